@@ -1,0 +1,34 @@
+# The two commands of the README. Both install what is missing (Debian 12,
+# as root), configure and build with CMake, then run.
+BUILD_DIR ?= build
+CMAKE_BUILD_TYPE ?= Release
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: demo check deps test-deps configure build check-sanitize clean
+
+demo: deps build
+	bash scripts/demo $(BUILD_DIR)/app/radiosity
+
+check: test-deps build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+check-sanitize: test-deps
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DRADIOSITY_SANITIZE=ON
+	cmake --build build-sanitize -j $(JOBS)
+	cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
+
+deps:
+	bash scripts/install-deps
+
+test-deps:
+	bash scripts/install-deps --test
+
+configure:
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(CMAKE_BUILD_TYPE)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR) build-sanitize out

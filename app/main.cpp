@@ -1,0 +1,7 @@
+#include "platform/fpmode.h"
+
+int main()
+{
+    SetFloatingPointMode();
+    return 0;
+}

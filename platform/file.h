@@ -1,0 +1,64 @@
+// A small file layer over POSIX calls. Every failure of the system raises
+// EInOutError, whose message is one of the program's fixed texts and which
+// carries the file's name separately for callers that want to show it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+class EInOutError : public std::runtime_error {
+public:
+    EInOutError(const std::string& message, std::string fileName, int code)
+        : std::runtime_error(message), FileName(std::move(fileName)), Code(code) {}
+
+    // The message for a system error number: "File not found",
+    // "File access denied" or "I/O error <n>".
+    static EInOutError FromErrno(int err, const std::string& fileName);
+    // A file too short for what must be in it.
+    static EInOutError ReadBeyondEnd(const std::string& fileName);
+
+    std::string FileName;
+    int Code;  // the system error number, or 38 for a read beyond the end
+};
+
+// An open file; closed exactly once, by Close() or by the destructor.
+class TFile {
+public:
+    TFile() = default;
+    TFile(TFile&& other) noexcept;
+    TFile& operator=(TFile&& other) noexcept;
+    TFile(const TFile&) = delete;
+    TFile& operator=(const TFile&) = delete;
+    ~TFile();
+
+    // Opens an existing file for reading only.
+    static TFile OpenRead(const std::string& fileName);
+    // Creates a file for writing, replacing an existing one.
+    static TFile Create(const std::string& fileName);
+
+    // Reads up to `count` bytes; returns how many were read (fewer only at
+    // the end of the file).
+    size_t Read(void* buffer, size_t count);
+    // Reads exactly `count` bytes or raises "Read beyond end of file".
+    void ReadExact(void* buffer, size_t count);
+    // Writes up to `count` bytes; returns how many were written.
+    size_t Write(const void* buffer, size_t count);
+    // Moves to an absolute offset.
+    void Seek(int64_t offset);
+    int64_t Position() const;
+    int64_t Size() const;
+    // Flushes written data to the disk.
+    void Sync();
+    void Close();
+
+    bool IsOpen() const { return Fd >= 0; }
+    const std::string& Name() const { return FileName; }
+
+private:
+    TFile(int fd, std::string fileName) : Fd(fd), FileName(std::move(fileName)) {}
+
+    int Fd = -1;
+    std::string FileName;
+};

@@ -1,0 +1,52 @@
+// Move-only owners of OpenGL object names, and a debug-build error check.
+// They need the context that made them to be current when they are destroyed.
+#pragma once
+
+#include "platform/gl.h"
+
+#include <utility>
+
+#ifndef NDEBUG
+#include <cstdio>
+#define GL_CHECK()                                                                   \
+    do {                                                                             \
+        GLenum glCheckError_ = glGetError();                                         \
+        if (glCheckError_ != GL_NO_ERROR)                                            \
+            std::fprintf(stderr, "%s:%d: GL error 0x%04x\n", __FILE__, __LINE__,    \
+                         glCheckError_);                                             \
+    } while (0)
+#else
+#define GL_CHECK() ((void)0)
+#endif
+
+// An off-screen target: RGBA8 colour and 24-bit depth renderbuffers in a
+// framebuffer object of a fixed size.
+class GlFramebuffer {
+public:
+    GlFramebuffer() = default;
+    GlFramebuffer(int width, int height);
+    GlFramebuffer(GlFramebuffer&& other) noexcept { *this = std::move(other); }
+    GlFramebuffer& operator=(GlFramebuffer&& other) noexcept;
+    GlFramebuffer(const GlFramebuffer&) = delete;
+    GlFramebuffer& operator=(const GlFramebuffer&) = delete;
+    ~GlFramebuffer() { Release(); }
+
+    // Binds it for drawing and reading.
+    void Bind() const;
+    // Binds the window-system framebuffer (0) again.
+    static void BindDefault();
+
+    int Width() const { return W; }
+    int Height() const { return H; }
+    GLuint Name() const { return Fbo; }
+    explicit operator bool() const { return Fbo != 0; }
+
+private:
+    void Release();
+
+    GLuint Fbo = 0;
+    GLuint Colour = 0;
+    GLuint Depth = 0;
+    int W = 0;
+    int H = 0;
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+// Draws the sixteen quads of RoomQuads, each as its surface texture with its
+// lightmap multiplied over it, then the full-white lamp square at
+// y = 19 * LampSide. Uses the caller's matrices and cleared buffers; leaves
+// depth test on with GL_LEQUAL, blending off, culling and 2D texturing on and
+// the current colour white.
+void DrawRoom();

@@ -1,0 +1,4 @@
+#include "image/texture_image.h"
+#include "tests/support/gl_fixture.h"
+
+TEST(TextureImage, Placeholder) {}
