@@ -1,0 +1,123 @@
+#include "app/cli.h"
+
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+CommandLine Failed(std::string why)
+{
+    CommandLine line;
+    line.What = CommandLine::Kind::Error;
+    line.Error = std::move(why);
+    return line;
+}
+
+bool ParseUnsigned32(const std::string& text, uint32_t& value)
+{
+    const char* end = text.data() + text.size();
+    auto [at, error] = std::from_chars(text.data(), end, value, 10);
+    return !text.empty() && error == std::errc() && at == end;
+}
+
+bool ParseFloat(const std::string& text, float& value)
+{
+    const char* end = text.data() + text.size();
+    auto [at, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc() && at == end;
+}
+
+CommandLine ParseBake(const std::vector<std::string>& args)
+{
+    CommandLine line;
+    line.What = CommandLine::Kind::Bake;
+    BakeOptions& bake = line.Bake;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (option == "-h" || option == "--help") {
+            line.What = CommandLine::Kind::Help;
+            return line;
+        }
+        if (i + 1 >= args.size())
+            return Failed("bake: " + option + (option.rfind("--", 0) == 0 ? " needs a value" : ": unknown argument"));
+        const std::string& value = args[++i];
+        if (option == "--scene") {
+            bake.SceneFolder = value;
+        } else if (option == "--out") {
+            bake.OutFolder = value;
+        } else if (option == "--preview") {
+            bake.PreviewFile = value;
+        } else if (option == "--lamp") {
+            if (value == "ceiling")
+                bake.LampSide = 1;
+            else if (value == "floor")
+                bake.LampSide = -1;
+            else
+                return Failed("bake: --lamp takes ceiling or floor, not '" + value + "'");
+        } else if (option == "--seed") {
+            uint32_t seed = 0;
+            if (!ParseUnsigned32(value, seed))
+                return Failed("bake: --seed takes a whole number from 0 to 4294967295, not '" + value + "'");
+            bake.Seed = seed;
+        } else if (option == "--angle") {
+            float angle = 0;
+            if (!ParseFloat(value, angle) || !(angle > -1e6f && angle < 1e6f))
+                return Failed("bake: --angle takes a number of degrees, not '" + value + "'");
+            bake.PreviewAngle = angle;
+        } else if (option == "--probe") {
+            if (value == "fast")
+                bake.Method = ProbeMethod::Fast;
+            else if (value == "reference")
+                bake.Method = ProbeMethod::Reference;
+            else
+                return Failed("bake: --probe takes fast or reference, not '" + value + "'");
+        } else {
+            return Failed("bake: unknown option " + option);
+        }
+    }
+    return line;
+}
+
+CommandLine ParseConvert(const std::vector<std::string>& args)
+{
+    if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+        CommandLine line;
+        line.What = CommandLine::Kind::Help;
+        return line;
+    }
+    if (args.size() != 2)
+        return Failed("convert takes two file names, IN and OUT");
+    CommandLine line;
+    line.What = CommandLine::Kind::Convert;
+    line.Convert = {args[0], args[1]};
+    return line;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv)
+{
+    if (argc <= 1)
+        return {};
+    std::string command = argv[1];
+    std::vector<std::string> rest(argv + 2, argv + argc);
+    if (command == "bake")
+        return ParseBake(rest);
+    if (command == "convert")
+        return ParseConvert(rest);
+    if (command == "-h" || command == "--help" || command == "help") {
+        CommandLine line;
+        line.What = CommandLine::Kind::Help;
+        return line;
+    }
+    return Failed("unknown command '" + command + "'");
+}
+
+const char* UsageText()
+{
+    return "usage: radiosity                      open the window\n"
+           "       radiosity bake [--scene DIR] [--out DIR] [--lamp ceiling|floor] [--seed N]\n"
+           "                      [--preview FILE] [--angle DEG] [--probe fast|reference]\n"
+           "       radiosity convert IN OUT       copy a BMP or TGA picture into the other format\n";
+}

@@ -1,0 +1,37 @@
+// The command line: what the user asked for, parsed without side effects so
+// that the parsing has tests of its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+enum class ProbeMethod { Fast, Reference };
+
+struct BakeOptions {
+    std::string SceneFolder;  // holds black.bmp, white.bmp, red.bmp, green.bmp; "" = here
+    std::string OutFolder;    // receives light0.bmp .. light15.bmp; "" = here
+    int32_t LampSide = 1;     // +1 ceiling, -1 floor
+    std::optional<uint32_t> Seed;  // none: seeded from the clock
+    std::string PreviewFile;  // "" = no preview
+    float PreviewAngle = 30;  // degrees the room is turned in the preview
+    ProbeMethod Method = ProbeMethod::Fast;
+};
+
+struct ConvertOptions {
+    std::string InFile;
+    std::string OutFile;
+};
+
+struct CommandLine {
+    enum class Kind { Window, Bake, Convert, Help, Error } What = Kind::Window;
+    BakeOptions Bake;
+    ConvertOptions Convert;
+    std::string Error;  // what was wrong, for Kind::Error
+};
+
+// argv[1..] of the program. No arguments: the window.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The usage text, ending in a newline.
+const char* UsageText();
