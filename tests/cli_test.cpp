@@ -1,0 +1,86 @@
+#include "app/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+CommandLine Parse(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "radiosity");
+    return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, NoArgumentsOpensTheWindow)
+{
+    EXPECT_EQ(Parse({}).What, CommandLine::Kind::Window);
+}
+
+TEST(CommandLine, BakeDefaultsAndEveryOption)
+{
+    CommandLine plain = Parse({"bake"});
+    ASSERT_EQ(plain.What, CommandLine::Kind::Bake);
+    EXPECT_EQ(plain.Bake.SceneFolder, "");
+    EXPECT_EQ(plain.Bake.OutFolder, "");
+    EXPECT_EQ(plain.Bake.LampSide, 1);
+    EXPECT_FALSE(plain.Bake.Seed.has_value());
+    EXPECT_EQ(plain.Bake.PreviewFile, "");
+    EXPECT_EQ(plain.Bake.PreviewAngle, 30.f);
+    EXPECT_EQ(plain.Bake.Method, ProbeMethod::Fast);
+
+    CommandLine full = Parse({"bake", "--scene", "assets", "--out", "out dir", "--lamp", "floor", "--seed",
+                              "4294967295", "--preview", "p.png", "--angle", "-12.5", "--probe", "reference"});
+    ASSERT_EQ(full.What, CommandLine::Kind::Bake) << full.Error;
+    EXPECT_EQ(full.Bake.SceneFolder, "assets");
+    EXPECT_EQ(full.Bake.OutFolder, "out dir");
+    EXPECT_EQ(full.Bake.LampSide, -1);
+    EXPECT_EQ(full.Bake.Seed, 4294967295u);
+    EXPECT_EQ(full.Bake.PreviewFile, "p.png");
+    EXPECT_EQ(full.Bake.PreviewAngle, -12.5f);
+    EXPECT_EQ(full.Bake.Method, ProbeMethod::Reference);
+}
+
+TEST(CommandLine, ConvertTakesExactlyTwoNames)
+{
+    CommandLine line = Parse({"convert", "a.tga", "b.bmp"});
+    ASSERT_EQ(line.What, CommandLine::Kind::Convert);
+    EXPECT_EQ(line.Convert.InFile, "a.tga");
+    EXPECT_EQ(line.Convert.OutFile, "b.bmp");
+}
+
+struct BadCase {
+    const char* Name;
+    std::vector<const char*> Args;
+};
+
+class BadCommandLine : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadCommandLine, IsAnErrorWithAReason)
+{
+    CommandLine line = Parse(GetParam().Args);
+    EXPECT_EQ(line.What, CommandLine::Kind::Error);
+    EXPECT_FALSE(line.Error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadCommandLine,
+    ::testing::Values(BadCase{"UnknownCommand", {"render"}}, BadCase{"ConvertOneName", {"convert", "a.bmp"}},
+                      BadCase{"ConvertThreeNames", {"convert", "a", "b", "c"}},
+                      BadCase{"SeedNegative", {"bake", "--seed", "-1"}},
+                      BadCase{"SeedTooBig", {"bake", "--seed", "4294967296"}},
+                      BadCase{"SeedNotANumber", {"bake", "--seed", "12x"}},
+                      BadCase{"LampSideways", {"bake", "--lamp", "wall"}},
+                      BadCase{"AngleNotANumber", {"bake", "--angle", "east"}},
+                      BadCase{"ProbeUnknown", {"bake", "--probe", "gpu"}},
+                      BadCase{"MissingValue", {"bake", "--out"}},
+                      BadCase{"UnknownOption", {"bake", "--fast", "1"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(CommandLine, HelpIsRecognised)
+{
+    EXPECT_EQ(Parse({"--help"}).What, CommandLine::Kind::Help);
+    EXPECT_EQ(Parse({"bake", "--help"}).What, CommandLine::Kind::Help);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+#include "scene/renderer.h"
+#include "scene/room.h"
+#include "tests/support/gl_fixture.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int N = TestTargetSize;
+
+// Empties the scene tables as at program start (the GL names are deleted).
+void ClearScene()
+{
+    for (int i = 0; i < RoomQuadCount; ++i) {
+        RoomQuads[i] = TRoomQuad{};
+        for (TTextureImage* image : {&Lightmaps[i], &SurfaceTextures[i]}) {
+            if (image->TextureID)
+                glDeleteTextures(1, &image->TextureID);
+            *image = TTextureImage{};
+        }
+    }
+    LampSide = 0;
+}
+
+// A 1 x 1 texture of one colour, uploaded.
+void FillSolid(TTextureImage& image, uint8_t r, uint8_t g, uint8_t b)
+{
+    image.Width = 1;
+    image.Height = 1;
+    AllocPixels(image);
+    uint8_t rgba[4] = {r, g, b, 255};
+    std::memcpy(image.Pixels.get(), rgba, 4);
+    image.MinFilter = image.MagFilter = GL_LINEAR;
+    SetWrap(image, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+    UploadTexture(image);
+}
+
+// Quad i as a square facing the eye of an identity model-view (looking down -z),
+// counter-clockwise on screen, at depth z, spanning [x0, x1] x [y0, y1].
+void PlaceQuad(int i, float x0, float y0, float x1, float y1, float z)
+{
+    RoomQuads[i].Corners[0] = {x0, y0, z};
+    RoomQuads[i].Corners[1] = {x1, y0, z};
+    RoomQuads[i].Corners[2] = {x1, y1, z};
+    RoomQuads[i].Corners[3] = {x0, y1, z};
+}
+
+void OrthoView()
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1, 1, -1, 1, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+// The window's camera: 45 degrees, eye 100 units in front of the centre.
+void WindowView()
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45, 1, 0.1, 500);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, 0, -100, 0, 0, 0, 0, 1, 0);
+    glRotatef(30, 0, 1, 0);
+}
+
+void ClearTarget()
+{
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glColor3f(1, 1, 1);
+}
+
+const uint8_t* PixelAt(const std::vector<uint8_t>& rgba, int x, int y)
+{
+    return &rgba[(static_cast<size_t>(y) * N + x) * 4];
+}
+
+class DrawRoomTest : public GlTest {
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        ClearScene();
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_CULL_FACE);
+        glDepthFunc(GL_LESS);
+    }
+    void TearDown() override { ClearScene(); }
+};
+
+struct LampRows {
+    int Lit = 0;
+    int Lowest = N;
+    int Highest = -1;
+};
+
+LampRows FindLitRows(const std::vector<uint8_t>& rgba)
+{
+    LampRows rows;
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            const uint8_t* p = PixelAt(rgba, x, y);
+            if (p[0] == 255 && p[1] == 255 && p[2] == 255) {
+                ++rows.Lit;
+                rows.Lowest = std::min(rows.Lowest, y);
+                rows.Highest = std::max(rows.Highest, y);
+            } else {
+                EXPECT_EQ(p[0] + p[1] + p[2], 0) << "unexpected colour at " << x << "," << y;
+            }
+        }
+    return rows;
+}
+
+TEST_F(DrawRoomTest, BeforeTheRoomIsBuiltOnlyTheLampIsDrawnOnItsSide)
+{
+    for (int side : {1, -1}) {
+        SCOPED_TRACE(side);
+        LampSide = side;
+        WindowView();
+        ClearTarget();
+        DrawRoom();
+        LampRows rows = FindLitRows(ReadTargetRgba(N, N));
+        ASSERT_GT(rows.Lit, 0) << "the lamp is not drawn";
+        // Seen from y = 0 the lamp at y = +-19 is a narrow band above or below the centre.
+        if (side > 0)
+            EXPECT_GT(rows.Lowest, N / 2);
+        else
+            EXPECT_LT(rows.Highest, N / 2);
+        EXPECT_LT(rows.Highest - rows.Lowest, N / 4) << "the lamp should be seen nearly edge-on";
+    }
+}
+
+TEST_F(DrawRoomTest, SurfaceIsMultipliedByItsLightmap)
+{
+    struct Case {
+        uint8_t Light;
+        uint8_t Expected[3];
+    } cases[] = {{255, {200, 100, 50}}, {0, {0, 0, 0}}, {128, {100, 50, 25}}};
+    OrthoView();
+    PlaceQuad(0, -0.5f, -0.5f, 0.5f, 0.5f, 0);
+    FillSolid(SurfaceTextures[0], 200, 100, 50);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.Light));
+        FillSolid(Lightmaps[0], c.Light, c.Light, c.Light);
+        ClearTarget();
+        DrawRoom();
+        auto rgba = ReadTargetRgba(N, N);
+        const uint8_t* centre = PixelAt(rgba, N / 2, N / 2);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(centre[ch], c.Expected[ch], 1) << "channel " << ch;
+        EXPECT_EQ(PixelAt(rgba, 2, 2)[0], 0) << "outside the quad";
+    }
+}
+
+TEST_F(DrawRoomTest, HiddenQuadIsNotMultipliedWhereItIsHidden)
+{
+    // Quad 0 in front, half-lit; quad 1 behind it and larger, lightmap black.
+    // Drawn in both table orders: the depth test must decide, not the order.
+    OrthoView();
+    for (bool nearFirst : {true, false}) {
+        SCOPED_TRACE(nearFirst);
+        ClearScene();
+        const int nearQuad = nearFirst ? 0 : 1;
+        const int farQuad = nearFirst ? 1 : 0;
+        PlaceQuad(nearQuad, -0.5f, -0.5f, 0.5f, 0.5f, 1);
+        PlaceQuad(farQuad, -0.9f, -0.9f, 0.9f, 0.9f, 0);
+        FillSolid(SurfaceTextures[nearQuad], 255, 255, 255);
+        FillSolid(Lightmaps[nearQuad], 128, 128, 128);
+        FillSolid(SurfaceTextures[farQuad], 255, 255, 255);
+        FillSolid(Lightmaps[farQuad], 0, 0, 0);
+        ClearTarget();
+        DrawRoom();
+        auto rgba = ReadTargetRgba(N, N);
+        EXPECT_NEAR(PixelAt(rgba, N / 2, N / 2)[0], 128, 1) << "the near quad was multiplied by the far lightmap";
+        EXPECT_EQ(PixelAt(rgba, N / 2, 20)[0], 0) << "the far quad's own pixels are lit";
+    }
+}
+
+TEST_F(DrawRoomTest, BackFacesAreCulledAndTheLampIsSeenFromBelowAndAbove)
+{
+    OrthoView();
+    // Clockwise on screen: a back face, not drawn.
+    RoomQuads[0].Corners[0] = {-0.5f, -0.5f, 0};
+    RoomQuads[0].Corners[1] = {-0.5f, 0.5f, 0};
+    RoomQuads[0].Corners[2] = {0.5f, 0.5f, 0};
+    RoomQuads[0].Corners[3] = {0.5f, -0.5f, 0};
+    FillSolid(SurfaceTextures[0], 255, 255, 255);
+    FillSolid(Lightmaps[0], 255, 255, 255);
+    ClearTarget();
+    DrawRoom();  // first call: culling is still off when it starts
+    ClearTarget();
+    DrawRoom();
+    EXPECT_EQ(PixelAt(ReadTargetRgba(N, N), N / 2, N / 2)[0], 0);
+
+    // Looking straight down and straight up at the lamp square.
+    for (float eyeY : {40.f, 0.f}) {
+        SCOPED_TRACE(eyeY);
+        LampSide = 1;
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(90, 1, 0.1, 500);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        gluLookAt(0, eyeY, 0, 0, 19, 0, 0, 0, 1);
+        ClearTarget();
+        DrawRoom();
+        const uint8_t* centre = PixelAt(ReadTargetRgba(N, N), N / 2, N / 2);
+        EXPECT_EQ(centre[0] + centre[1] + centre[2], 3 * 255);
+    }
+}
+
+TEST_F(DrawRoomTest, LeavesLessOrEqualDepthCullingTexturingAndWhite)
+{
+    glColor3f(0.2f, 0.3f, 0.4f);
+    DrawRoom();
+    GLint depthFunc = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    EXPECT_EQ(depthFunc, GL_LEQUAL);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    GLfloat colour[4] = {};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(colour[0], 1.f);
+    EXPECT_EQ(colour[1], 1.f);
+    EXPECT_EQ(colour[2], 1.f);
+    EXPECT_EQ(colour[3], 1.f);
+}
+
+TEST_F(DrawRoomTest, LightmapWithoutTextureUsesTheOneBoundBeforeIt)
+{
+    // Quad 1's lightmap has no texture: it is multiplied by quad 0's lightmap,
+    // the image bound just before it in the same pass.
+    OrthoView();
+    PlaceQuad(0, -0.9f, -0.9f, -0.1f, 0.9f, 0);
+    PlaceQuad(1, 0.1f, -0.9f, 0.9f, 0.9f, 0);
+    FillSolid(SurfaceTextures[0], 255, 255, 255);
+    FillSolid(SurfaceTextures[1], 255, 255, 255);
+    FillSolid(Lightmaps[0], 64, 64, 64);
+    ClearTarget();
+    DrawRoom();
+    auto rgba = ReadTargetRgba(N, N);
+    EXPECT_NEAR(PixelAt(rgba, N / 4, N / 2)[0], 64, 1);
+    EXPECT_NEAR(PixelAt(rgba, 3 * N / 4, N / 2)[0], 64, 1);
+}
+
+}  // namespace
