@@ -1,0 +1,93 @@
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/fpmode.h"
+#include "platform/random.h"
+#include "tests/support/gl_fixture.h"
+
+#include <cmath>
+#include <fpu_control.h>
+#include <limits>
+
+namespace {
+
+std::string MessageOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const EInOutError& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+TEST(FileLayer, ErrorsCarryTheFixedMessagesAndTheFileName)
+{
+    TempFolder folder;
+    const std::string missing = folder.File("missing.bmp");
+    EXPECT_EQ(MessageOf([&] { TFile::OpenRead(missing); }), "File not found");
+    EXPECT_EQ(MessageOf([&] { TFile::Create(folder.File("no/such/folder.bmp")); }), "File not found");
+    EXPECT_EQ(MessageOf([&] { TFile::OpenRead(folder.Path()); }), "I/O error 21");  // a folder
+    try {
+        TFile::OpenRead(missing);
+    } catch (const EInOutError& error) {
+        EXPECT_EQ(error.FileName, missing);
+    }
+
+    WriteFileBytes(folder.File("short"), {1, 2, 3});
+    TFile file = TFile::OpenRead(folder.File("short"));
+    uint8_t buffer[8] = {};
+    EXPECT_EQ(file.Read(buffer, 8), 3u) << "a read reports how much it got";
+    file.Seek(1);
+    EXPECT_EQ(MessageOf([&] { file.ReadExact(buffer, 3); }), "Read beyond end of file");
+    EXPECT_EQ(file.Size(), 3);
+}
+
+TEST(FileLayer, CreateReplacesAnExistingFile)
+{
+    TempFolder folder;
+    WriteFileBytes(folder.File("f"), {9, 9, 9, 9});
+    TFile file = TFile::Create(folder.File("f"));
+    EXPECT_EQ(file.Write("ab", 2), 2u);
+    file.Close();
+    file.Close();  // a second close does nothing
+    EXPECT_EQ(ReadFileBytes(folder.File("f")), (std::vector<uint8_t>{'a', 'b'}));
+}
+
+TEST(FloatingPointMode, MasksExceptionsExtendedPrecisionRoundsToEven)
+{
+    SetFloatingPointMode();
+    fpu_control_t word = 0;
+    _FPU_GETCW(word);
+    EXPECT_EQ(word & 0x1F3F, 0x133F);
+    volatile float zero = 0;
+    EXPECT_TRUE(std::isinf(1.f / zero));
+    EXPECT_TRUE(std::isnan(zero / zero));
+    EXPECT_EQ(std::lrint(2.5), 2);
+    EXPECT_EQ(std::lrint(3.5), 4);
+    // 1 + 2^-63 survives only with 64-bit significands.
+    volatile long double tiny = std::ldexp(1.0L, -63);
+    EXPECT_NE(1.0L + tiny, 1.0L);
+}
+
+TEST(Generator, SameSeedSameSequenceInRange)
+{
+    RandomSeed(1234);
+    std::vector<int> first;
+    for (int i = 0; i < 1000; ++i)
+        first.push_back(RandomInt(255));
+    RandomSeed(1234);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(RandomInt(255), first[i]);
+    EXPECT_EQ(*std::min_element(first.begin(), first.end()), 0);
+    EXPECT_EQ(*std::max_element(first.begin(), first.end()), 254);
+}
+
+TEST(Clock, TimeOfDayIsWithinADay)
+{
+    EXPECT_LT(TimeOfDayMs(), 24u * 3600u * 1000u);
+    uint32_t a = TickCount();
+    uint32_t b = TickCount();
+    EXPECT_LE(uint32_t(b - a), 1000u);
+}
+
+}  // namespace
