@@ -3,13 +3,26 @@
 // header.
 #pragma once
 
+#include "image/image_codec.h"
 #include "image/texture_image.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 // False (and no pixels) for content this reader does not take; file errors
 // raise EInOutError.
 bool LoadBMP(TTextureImage& image, const std::string& fileName);
 // False, touching no file, without pixels; true when the whole file was
-// written. The pixels are in RGBA order again after every outcome.
+// written. The file is replaced whole or not at all. The pixels are in RGBA
+// order again after every outcome.
 bool SaveBMP(TTextureImage& image, const std::string& fileName);
+
+// LoadBMP without the opening: reads the file's bytes from `source`.
+bool DecodeBMP(TTextureImage& image, TImageSource& source);
+// The two headers of the file SaveBMP writes for `image`.
+std::array<uint8_t, 54> BMPHeader(const TTextureImage& image);
+
+// Widens a channel value of `bits` bits (1 to 7) to 8 bits by repeating its
+// bits, so that the largest value becomes 255; other widths pass the value on.
+uint32_t ExpandChannel(uint32_t value, int bits);

@@ -1,0 +1,64 @@
+#include "image/image_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+TImageSource FileSource(TFile& file)
+{
+    TImageSource source;
+    source.File = &file;
+    source.Name = file.Name();
+    return source;
+}
+
+TImageSource MemorySource(const uint8_t* bytes, size_t count, std::string name)
+{
+    TImageSource source;
+    source.Bytes = bytes;
+    source.Count = count;
+    source.Name = std::move(name);
+    return source;
+}
+
+size_t SourceRead(TImageSource& source, void* buffer, size_t count)
+{
+    if (source.File)
+        return source.File->Read(buffer, count);
+    if (source.At >= source.Count)
+        return 0;
+    size_t n = std::min<uint64_t>(count, source.Count - source.At);
+    if (n > 0)
+        std::memcpy(buffer, source.Bytes + source.At, n);
+    source.At += n;
+    return n;
+}
+
+void SourceReadExact(TImageSource& source, void* buffer, size_t count)
+{
+    if (SourceRead(source, buffer, count) != count)
+        throw EInOutError::ReadBeyondEnd(source.Name);
+}
+
+void SourceSeek(TImageSource& source, int64_t offset)
+{
+    if (source.File)
+        source.File->Seek(offset);
+    else
+        source.At = static_cast<uint64_t>(std::max<int64_t>(offset, 0));
+}
+
+int64_t SourceBytesLeft(TImageSource& source)
+{
+    if (source.File)
+        return std::max<int64_t>(source.File->Size() - source.File->Position(), 0);
+    return source.At >= source.Count ? 0 : static_cast<int64_t>(source.Count - source.At);
+}
+
+int64_t PixelBytes(int64_t width, int64_t height)
+{
+    if (width < 0 || height < 0)
+        return -1;
+    // Both fit in 32 bits here, so the product cannot overflow 64.
+    int64_t bytes = width * height * 4;
+    return bytes > INT32_MAX ? -1 : bytes;
+}

@@ -1,0 +1,121 @@
+#include "app/convert.h"
+
+#include "image/bmp.h"
+#include "image/tga.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/image_builder.h"
+
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class Convert : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Rgba = TestPicture(4, 3, true);
+        TTextureImage image = ImageWithPixels(4, 3, Rgba);
+        ASSERT_TRUE(SaveTGA(image, Folder.File("in.tga")));
+        ASSERT_TRUE(SaveBMP(image, Folder.File("in.bmp")));
+    }
+
+    int Run(const std::string& in, const std::string& out)
+    {
+        Err.str("");
+        return RunConvert({in, out}, Err);
+    }
+
+    TempFolder Folder;
+    Bytes Rgba;
+    std::ostringstream Err;
+};
+
+TEST_F(Convert, TgaToBmpAndBackSilently)
+{
+    EXPECT_EQ(Run(Folder.File("in.tga"), Folder.File("out.bmp")), 0);
+    EXPECT_EQ(Err.str(), "");
+    EXPECT_EQ(ReadFileBytes(Folder.File("out.bmp")), ReadFileBytes(Folder.File("in.bmp")));
+
+    EXPECT_EQ(Run(Folder.File("out.bmp"), Folder.File("back.tga")), 0);
+    EXPECT_EQ(Err.str(), "");
+    TTextureImage back;
+    ASSERT_TRUE(LoadTGA(back, Folder.File("back.tga")));
+    // BMP holds no alpha: the colours come back, alpha is opaque.
+    Bytes opaque = Rgba;
+    for (size_t i = 3; i < opaque.size(); i += 4)
+        opaque[i] = 255;
+    EXPECT_EQ(PixelBytesOf(back), opaque);
+}
+
+TEST_F(Convert, SameFormatAndSameFileRewrite)
+{
+    // Reading and writing one file: the picture is read whole before the
+    // file is replaced.
+    Bytes before = ReadFileBytes(Folder.File("in.tga"));
+    EXPECT_EQ(Run(Folder.File("in.tga"), Folder.File("in.tga")), 0);
+    EXPECT_EQ(ReadFileBytes(Folder.File("in.tga")), before);
+}
+
+struct TFailureCase {
+    std::string Name;
+    std::string In;   // names in the test folder
+    std::string Out;
+    std::string Message;  // after "radiosity: "; FILE stands for the folder path
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TFailureCase& test, std::ostream* out)
+{
+    *out << test.Name;
+}
+
+class ConvertFailure : public Convert, public testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(ConvertFailure, StatusOneWithOneLineAndOutputUntouched)
+{
+    const TFailureCase& test = GetParam();
+    WriteFileBytes(Folder.File("rle.tga"), BuildTga({2, 1, 24, 10, 0, 0, 0, {1, 2, 3, 4, 5, 6}}));
+    WriteFileBytes(Folder.File("text.bmp"), Bytes(100, 'x'));
+    WriteFileBytes(Folder.File("short.bmp"), Bytes{'B', 'M', 0, 0});
+    WriteFileBytes(Folder.File("old.bmp"), Bytes{'o', 'l', 'd'});
+    WriteFileBytes(Folder.File("empty.tga"), BuildTga({0, 5, 24, 2, 0, 0, 0, {}}));
+
+    EXPECT_EQ(Run(Folder.File(test.In), Folder.File(test.Out)), 1);
+    std::string expected = test.Message;
+    expected.replace(expected.find("FILE"), 4, Folder.Path());
+    EXPECT_EQ(Err.str(), "radiosity: " + expected + "\n");
+    EXPECT_EQ(ReadFileBytes(Folder.File("old.bmp")), Bytes({'o', 'l', 'd'}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConvertFailure,
+    testing::Values(
+        TFailureCase{"RunLengthTga", "rle.tga", "old.bmp", "FILE/rle.tga: not a BMP or TGA image this program reads"},
+        TFailureCase{"NotABitmap", "text.bmp", "old.bmp", "FILE/text.bmp: not a BMP or TGA image this program reads"},
+        TFailureCase{"UnknownInputKind", "in.png", "old.bmp", "FILE/in.png: not a BMP or TGA image this program reads"},
+        TFailureCase{"MissingInput", "none.bmp", "old.bmp", "FILE/none.bmp: File not found"},
+        TFailureCase{"ShortHeader", "short.bmp", "old.bmp", "FILE/short.bmp: Read beyond end of file"},
+        TFailureCase{"NoPixels", "empty.tga", "old.bmp", "FILE/empty.tga: the image has no pixels"},
+        TFailureCase{"UnknownOutputKind", "in.bmp", "out.png",
+                     "FILE/out.png: cannot write this kind of file (name it .bmp or .tga)"},
+        TFailureCase{"OutputFolderMissing", "in.bmp", "no/such.bmp", "FILE/no/such.bmp: File not found"}),
+    [](const testing::TestParamInfo<TFailureCase>& info) { return info.param.Name; });
+
+TEST_F(Convert, ReadOnlyOutputIsAccessDenied)
+{
+    WriteFileBytes(Folder.File("locked.bmp"), Bytes{'o', 'l', 'd'});
+    ::chmod(Folder.File("locked.bmp").c_str(), 0444);
+    ::chmod(Folder.Path().c_str(), 0777);
+    std::string outcome = AsUnprivileged([&] {
+        std::ostringstream err;
+        int status = RunConvert({Folder.File("in.tga"), Folder.File("locked.bmp")}, err);
+        return std::to_string(status) + " " + err.str();
+    });
+    EXPECT_EQ(outcome, "1 radiosity: " + Folder.File("locked.bmp") + ": File access denied\n");
+    EXPECT_EQ(ReadFileBytes(Folder.File("locked.bmp")), Bytes({'o', 'l', 'd'}));
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+#include "image/image_file.h"
+
+#include "image/bmp.h"
+#include "image/tga.h"
+#include "platform/file.h"
+#include "platform/gl.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/image_builder.h"
+
+#include <filesystem>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct TKindCase {
+    std::string Name;
+    std::string Kind;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TKindCase& test, std::ostream* out)
+{
+    *out << test.Name;
+}
+
+class ImageFileKindOf : public testing::TestWithParam<TKindCase> {};
+
+TEST_P(ImageFileKindOf, LastThreeCharactersUpperCased)
+{
+    EXPECT_EQ(ImageFileKind(GetParam().Name), GetParam().Kind);
+}
+
+// Only the last three characters count: no dot is looked for, and
+// characters other than a..z stay as they are.
+INSTANTIATE_TEST_SUITE_P(Names, ImageFileKindOf,
+                         testing::Values(TKindCase{"light3.bmp", "BMP"}, TKindCase{"Photo.Tga", "TGA"},
+                                         TKindCase{"x.bmpx", "MPX"}, TKindCase{"tga", "TGA"},
+                                         TKindCase{"lightbmp", "BMP"}, TKindCase{"a/b.jpg", "JPG"},
+                                         TKindCase{"f.b_1", "B_1"}, TKindCase{"\xe9mp", "\xe9MP"},
+                                         TKindCase{"bm", ""}, TKindCase{"b", ""}, TKindCase{"", ""}));
+
+// A folder holding one picture under several names, as BMP and as TGA.
+class ImageFileChoice : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Rgba = TestPicture(3, 2, true);
+        TTextureImage image = ImageWithPixels(3, 2, Rgba);
+        ASSERT_TRUE(SaveBMP(image, Folder.File("pic.bmp")));
+        ASSERT_TRUE(SaveTGA(image, Folder.File("pic.tga")));
+        std::filesystem::copy_file(Folder.File("pic.bmp"), Folder.File("picbmp"));
+        std::filesystem::copy_file(Folder.File("pic.tga"), Folder.File("tga"));
+        std::filesystem::copy_file(Folder.File("pic.tga"), Folder.File("PIC.TgA"));
+        std::filesystem::copy_file(Folder.File("pic.bmp"), Folder.File("pic.jpg"));
+        std::filesystem::copy_file(Folder.File("pic.bmp"), Folder.File("pic.bmpx"));
+    }
+
+    Bytes Opaque() const
+    {
+        Bytes rgba = Rgba;
+        for (size_t i = 3; i < rgba.size(); i += 4)
+            rgba[i] = 255;
+        return rgba;
+    }
+
+    // A record that already holds a picture, to see it freed.
+    static TTextureImage Holding()
+    {
+        return ImageWithPixels(1, 1, {1, 2, 3, 4});
+    }
+
+    TempFolder Folder;
+    Bytes Rgba;
+};
+
+TEST_F(ImageFileChoice, NameChoosesTheReader)
+{
+    struct {
+        std::string Name;
+        bool Bmp;
+    } names[] = {{"pic.bmp", true}, {"picbmp", true}, {"pic.tga", false}, {"PIC.TgA", false}};
+    for (const auto& entry : names) {
+        TTextureImage image = Holding();
+        ASSERT_TRUE(LoadImageFile(image, Folder.File(entry.Name))) << entry.Name;
+        // BMP gives opaque pixels, TGA keeps alpha: that shows which reader ran.
+        EXPECT_EQ(PixelBytesOf(image), entry.Bmp ? Opaque() : Rgba) << entry.Name;
+    }
+    // The bare name "tga", relative to the working folder.
+    std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(Folder.Path());
+    TTextureImage image;
+    bool read = LoadImageFile(image, "tga");
+    std::filesystem::current_path(here);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(PixelBytesOf(image), Rgba);
+}
+
+TEST_F(ImageFileChoice, ContentDoesNotChooseTheReader)
+{
+    // A BMP file named .tga goes to the TGA reader, which refuses it.
+    std::filesystem::copy_file(Folder.File("pic.bmp"), Folder.File("bmp-inside.tga"));
+    TTextureImage image;
+    EXPECT_FALSE(LoadImageFile(image, Folder.File("bmp-inside.tga")));
+    EXPECT_EQ(image.Pixels, nullptr);
+}
+
+TEST_F(ImageFileChoice, UnknownKindIsFalseAndFreesPixels)
+{
+    for (std::string name : {"pic.jpg", "pic.bmpx", "bm", "a"}) {
+        TTextureImage image = Holding();
+        EXPECT_FALSE(LoadImageFile(image, name == "bm" || name == "a" ? name : Folder.File(name))) << name;
+        EXPECT_EQ(image.Pixels, nullptr) << name;
+    }
+}
+
+TEST_F(ImageFileChoice, LoadErrorsPassThroughWithPixelsFreed)
+{
+    TTextureImage image = Holding();
+    EXPECT_THROW(LoadImageFile(image, Folder.File("none.bmp")), EInOutError);
+    EXPECT_EQ(image.Pixels, nullptr);
+}
+
+TEST_F(ImageFileChoice, SaveChoosesTheWriter)
+{
+    TTextureImage image = ImageWithPixels(3, 2, Rgba);
+    ASSERT_TRUE(SaveImageFile(image, Folder.File("out.Bmp")));
+    ASSERT_TRUE(SaveImageFile(image, Folder.File("out.TGA")));
+    EXPECT_EQ(ReadFileBytes(Folder.File("out.Bmp")), ReadFileBytes(Folder.File("pic.bmp")));
+    EXPECT_EQ(ReadFileBytes(Folder.File("out.TGA")), ReadFileBytes(Folder.File("pic.tga")));
+    EXPECT_EQ(PixelBytesOf(image), Rgba);  // the record is as it was
+}
+
+TEST_F(ImageFileChoice, SaveWithUnknownKindTouchesNoFile)
+{
+    TTextureImage image = ImageWithPixels(3, 2, Rgba);
+    Bytes before = ReadFileBytes(Folder.File("pic.jpg"));
+    EXPECT_FALSE(SaveImageFile(image, Folder.File("pic.jpg")));
+    EXPECT_EQ(ReadFileBytes(Folder.File("pic.jpg")), before);
+    EXPECT_FALSE(SaveImageFile(image, Folder.File("new.png")));
+    EXPECT_FALSE(std::filesystem::exists(Folder.File("new.png")));
+
+    std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(Folder.Path());
+    bool shortName = SaveImageFile(image, "bm") || SaveImageFile(image, "b");
+    std::filesystem::current_path(here);
+    EXPECT_FALSE(shortName);
+    EXPECT_FALSE(std::filesystem::exists(Folder.File("bm")));
+    EXPECT_FALSE(std::filesystem::exists(Folder.File("b")));
+}
+
+TEST_F(ImageFileChoice, InitSetsDefaultsAndKeepsTextureName)
+{
+    TTextureImage image = Holding();
+    image.TextureID = 42;
+    image.MinFilter = image.MagFilter = GL_NEAREST;
+    image.WrapS = image.WrapT = GL_CLAMP_TO_EDGE;
+    image.ImageSize = 1234;
+    InitTextureImage(image, Folder.File("pic.bmp"));
+    EXPECT_EQ(image.TextureID, 42u);
+    EXPECT_EQ(image.MinFilter, GL_LINEAR);
+    EXPECT_EQ(image.MagFilter, GL_LINEAR);
+    EXPECT_EQ(image.WrapS, GL_REPEAT);
+    EXPECT_EQ(image.WrapT, GL_REPEAT);
+    EXPECT_EQ(image.Width, 3);
+    EXPECT_EQ(PixelBytesOf(image), Opaque());
+}
+
+TEST_F(ImageFileChoice, InitOfMissingFileRaisesAfterDefaults)
+{
+    TTextureImage image = Holding();
+    image.Width = 9;
+    image.WrapS = GL_CLAMP_TO_EDGE;
+    try {
+        InitTextureImage(image, Folder.File("none.bmp"));
+        FAIL() << "no error raised";
+    } catch (const EInOutError& error) {
+        EXPECT_STREQ(error.what(), "File not found");
+    }
+    EXPECT_EQ(image.Pixels, nullptr);
+    EXPECT_EQ(image.Width, 0);
+    EXPECT_EQ(image.WrapS, GL_REPEAT);
+}
+
+TEST_F(ImageFileChoice, InitOfRefusedFileReportsNothing)
+{
+    TTextureImage image = Holding();
+    InitTextureImage(image, Folder.File("pic.jpg"));
+    EXPECT_EQ(image.Pixels, nullptr);
+    EXPECT_EQ(image.Width, 0);
+    EXPECT_EQ(image.Height, 0);
+    EXPECT_EQ(image.BitsPerPixel, 0);
+}
+
+}  // namespace
