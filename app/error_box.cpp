@@ -1,0 +1,49 @@
+#include "app/error_box.h"
+
+#include "app/app_title.h"
+
+#include <FL/fl_ask.H>
+
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+bool EndsInLetterOrDigit(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    char last = text.back();
+    return (last >= 'a' && last <= 'z') || (last >= 'A' && last <= 'Z') || (last >= '0' && last <= '9');
+}
+
+std::string MessageOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+}  // namespace
+
+std::string ErrorBoxText(const std::exception_ptr& error)
+{
+    std::string text = MessageOf(error);
+    if (EndsInLetterOrDigit(text))
+        text += '.';
+    return text;
+}
+
+void ShowErrorBox(const std::exception_ptr& error)
+{
+    std::string text = ErrorBoxText(error);
+    fl_message_title(AppTitle);
+    // The message is text, never a format: a '%' in a file name stays as it is.
+    fl_alert("%s", text.c_str());
+}

@@ -1,0 +1,343 @@
+#include "app/form.h"
+
+#include "app/app_title.h"
+#include "app/error_box.h"
+#include "platform/clock.h"
+#include "platform/gl.h"
+#include "scene/renderer.h"
+#include "scene/room.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+// FL/fl_draw.H brings in X11's headers, whose mouse button macros would
+// replace the form's fields of the same names.
+#undef Button1
+#undef Button2
+#undef Button3
+
+namespace {
+
+// The layout in pixels, client coordinates of the form (origin top left).
+constexpr int FormLeft = 70, FormTop = 23;  // screen position
+constexpr int FormWidth = 694, FormHeight = 480;
+constexpr int TitleHeight = 33;  // Panel1
+constexpr int StripWidth = 209;  // Panel2
+constexpr int FontSize = 11;     // pixels
+// The captions were laid out for a narrow 8-point face; a condensed sans
+// face fits them into the 193-pixel controls, where fontconfig has one (it
+// falls back to the plain sans face where not).
+constexpr Fl_Font FormFont = FL_FREE_FONT;
+const char* const FormFontName = " DejaVu Sans Condensed";
+
+// Controls inside Panel2, relative to its top left corner.
+constexpr int ControlLeft = 8, ControlWidth = 193;
+constexpr int RadioTop = 8, RadioHeight = 57;
+constexpr int ButtonHeight = 25;
+constexpr int Button1Top = 72, Button2Top = 104, Button3Top = 136;
+
+const char* const RadioCaption = "1. Положение лампы (light position)";
+const char* const RadioItemCaptions[2] = {"на потолке (on the ceil)", "на полу (on the floor)"};
+const char* const Button1Caption = "2. Создать lightmap (create lightmaps)";
+const char* const Button2Caption = "3. Сохранить в файл (save lightmap)";
+const char* const Button3Caption = "4. Загрузить готовые (load lightmap)";
+
+// The widget callbacks only pass the event on to the form's handler.
+void OnButton1(Fl_Widget*, void* form) { static_cast<TForm1*>(form)->Button1Click(); }
+void OnButton2(Fl_Widget*, void* form) { static_cast<TForm1*>(form)->Button2Click(); }
+void OnButton3(Fl_Widget*, void* form) { static_cast<TForm1*>(form)->Button3Click(); }
+void OnRadioItem(Fl_Widget*, void* form) { static_cast<TForm1*>(form)->lampclick(); }
+
+void UseFormFont(Fl_Widget* widget)
+{
+    widget->labelfont(FormFont);
+    widget->labelsize(FontSize);
+    widget->labelcolor(FL_FOREGROUND_COLOR);
+}
+
+Fl_Button* MakeButton(int top, const char* caption, Fl_Callback* callback, TForm1* form)
+{
+    auto* button = new Fl_Button(ControlLeft, TitleHeight + top, ControlWidth, ButtonHeight, caption);
+    UseFormFont(button);
+    button->callback(callback, form);
+    return button;
+}
+
+// Fl::fatal is how FLTK reports a display it cannot open; it must not
+// return, so the reason travels back to RunWindow as an exception.
+struct DisplayUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void ThrowDisplayUnavailable(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    throw DisplayUnavailable(text);
+}
+
+}  // namespace
+
+float FrameAngle(uint32_t tickCount)
+{
+    return static_cast<float>(static_cast<double>(tickCount) / 100.0);
+}
+
+TDrawPanel::TDrawPanel(TForm1& form, int x, int y, int w, int h)
+    : Fl_Gl_Window(x, y, w, h), Form(form)
+{
+    // Ask for the depth buffer explicitly: the room relies on hidden
+    // surfaces being hidden.
+    mode(FL_RGB | FL_DOUBLE | FL_DEPTH);
+    box(FL_NO_BOX);
+    color(FL_BLACK);
+}
+
+void TDrawPanel::draw()
+{
+    RunHandler([this] {
+        if (!valid())
+            Form.FormResize();
+        else
+            Form.DrawFrame();
+    });
+}
+
+TRadioGroup::TRadioGroup(int x, int y, int w, int h, const char* caption)
+    : Fl_Group(x, y, w, h, caption)
+{
+    box(FL_NO_BOX);
+    UseFormFont(this);
+    align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
+}
+
+void TRadioGroup::draw()
+{
+    // The frame starts half a line down; the caption interrupts its top line.
+    const int half = FontSize / 2;
+    fl_color(color());
+    fl_rectf(x(), y(), w(), h());
+    fl_draw_box(FL_ENGRAVED_FRAME, x(), y() + half, w(), h() - half, color());
+    fl_font(labelfont(), labelsize());
+    int textWidth = 0, textHeight = 0;
+    fl_measure(label(), textWidth, textHeight, 0);
+    fl_color(color());
+    fl_rectf(x() + 6, y(), textWidth + 4, textHeight);
+    fl_color(labelcolor());
+    fl_draw(label(), x() + 8, y(), textWidth, textHeight, FL_ALIGN_LEFT | FL_ALIGN_INSIDE, nullptr, 0);
+    draw_children();
+}
+
+TForm1::TForm1()
+    : Fl_Double_Window(FormLeft, FormTop, FormWidth, FormHeight, AppTitle)
+{
+    const int stripHeight = FormHeight - TitleHeight;
+    const int drawWidth = FormWidth - StripWidth;
+
+    Panel1 = new Fl_Box(0, 0, FormWidth, TitleHeight, AppTitle);
+    Panel1->box(FL_THIN_UP_BOX);
+    Panel1->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    UseFormFont(Panel1);
+
+    Panel2 = new Fl_Group(0, TitleHeight, StripWidth, stripHeight);
+    Panel2->box(FL_THIN_UP_BOX);
+    {
+        // Children are created in the order keyboard focus moves through them.
+        RadioGroup1 = new TRadioGroup(ControlLeft, TitleHeight + RadioTop, ControlWidth, RadioHeight,
+                                      RadioCaption);
+        const int itemLeft = ControlLeft + 8;
+        const int itemWidth = ControlWidth - 16;
+        const int itemHeight = 19;
+        const int itemTop = TitleHeight + RadioTop + 15;
+        for (int i = 0; i < 2; ++i) {
+            auto* item = new Fl_Round_Button(itemLeft, itemTop + i * (itemHeight + 1), itemWidth,
+                                             itemHeight, RadioItemCaptions[i]);
+            item->type(FL_RADIO_BUTTON);
+            UseFormFont(item);
+            item->callback(OnRadioItem, this);
+            RadioItems[i] = item;
+        }
+        RadioItems[0]->setonly();
+        RadioGroup1->end();
+        RadioGroup1->resizable(nullptr);
+
+        Button1 = MakeButton(Button1Top, Button1Caption, OnButton1, this);
+        Button2 = MakeButton(Button2Top, Button2Caption, OnButton2, this);
+        Button3 = MakeButton(Button3Top, Button3Caption, OnButton3, this);
+    }
+    Panel2->end();
+    // The strip's controls keep their place and size whatever its height.
+    Panel2->resizable(nullptr);
+
+    Panel3 = new TDrawPanel(*this, StripWidth, TitleHeight, drawWidth, stripHeight);
+    Panel3->end();
+
+    end();
+    // Panel3 takes every change of size: Panel1 keeps its height, Panel2 its
+    // width, since they lie wholly above and to the left of Panel3.
+    resizable(Panel3);
+    size_range(StripWidth + 1, TitleHeight + 1);
+    callback([](Fl_Widget*, void* form) { static_cast<TForm1*>(form)->CloseRequested(); }, this);
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+}
+
+void TForm1::FormCreate()
+{
+    // The panel's native window exists once the form is shown; the first
+    // make_current makes the context on it.
+    Panel3->show();
+    Panel3->make_current();
+    RenderContext = true;
+    InitGLState();
+    LampSide = 1;
+    Timer1.Running = true;
+    Fl::add_timeout(Timer1.Interval, TimerTick, this);
+}
+
+void TForm1::InitGLState()
+{
+    glClearColor(0, 0, 0, 1);
+    glShadeModel(GL_SMOOTH);
+    glClearDepth(1);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+}
+
+void TForm1::FormResize()
+{
+    // Panel3 has no border: its size is its client size, in pixels.
+    const int w = Panel3->pixel_w();
+    const int h = Panel3->pixel_h();
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // A height of 0 gives an infinite (or NaN) aspect; GLU takes it without
+    // harm and the next real size sets the view right again.
+    gluPerspective(45, static_cast<double>(w) / static_cast<double>(h), 0.1, 500);
+    glMatrixMode(GL_MODELVIEW);
+    DrawFrame();
+}
+
+void TForm1::DrawFrame()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gluLookAt(0, 0, -100, 0, 0, 0, 0, 1, 0);
+    glColor3f(1, 1, 1);
+    glRotatef(FrameAngle(TickCount()), 0, 1, 0);
+    DrawRoom();
+    // Presenting is FLTK's: it swaps the buffers when draw() returns.
+}
+
+void TForm1::TimerDraw()
+{
+    // The frame is drawn by the panel's draw() at the next flush, which
+    // follows this tick at once.
+    Panel3->redraw();
+}
+
+void TForm1::FormDestroy()
+{
+    if (Timer1.Running) {
+        Fl::remove_timeout(TimerTick, this);
+        Timer1.Running = false;
+    }
+    if (RenderContext) {
+        // Leaves no context current, then deletes it, while the panel's
+        // native window still exists.
+        Panel3->context(nullptr, 1);
+        RenderContext = false;
+    }
+}
+
+void TForm1::Button1Click()
+{
+    RunHandler([] {});
+}
+
+void TForm1::Button2Click()
+{
+    RunHandler([] {});
+}
+
+void TForm1::Button3Click()
+{
+    RunHandler([] {});
+}
+
+void TForm1::lampclick()
+{
+    RunHandler([] {});
+}
+
+int TForm1::RadioItemIndex() const
+{
+    for (int i = 0; i < 2; ++i)
+        if (RadioItems[i]->value())
+            return i;
+    return -1;
+}
+
+void TForm1::TimerTick(void* data)
+{
+    auto* form = static_cast<TForm1*>(data);
+    Fl::repeat_timeout(form->Timer1.Interval, TimerTick, form);
+    RunHandler([form] { form->TimerDraw(); });
+}
+
+void TForm1::CloseRequested()
+{
+    // Escape closes an FLTK window by default; here only the window
+    // manager's close does.
+    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+        return;
+    FormDestroy();
+    hide();
+}
+
+int RunWindow(int argc, char** argv)
+{
+    auto* previousFatal = Fl::fatal;
+    Fl::fatal = ThrowDisplayUnavailable;
+    try {
+        fl_open_display();
+    } catch (const DisplayUnavailable&) {
+        Fl::fatal = previousFatal;
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            std::fprintf(stderr, "radiosity: no display to open the window on (DISPLAY is not set); "
+                                 "'radiosity bake' works without one\n");
+        else
+            std::fprintf(stderr, "radiosity: cannot open the display '%s' for the window\n", display);
+        return 1;
+    }
+    Fl::fatal = previousFatal;
+    if (!Fl_Gl_Window::can_do(FL_RGB | FL_DOUBLE | FL_DEPTH)) {
+        std::fprintf(stderr, "radiosity: the display offers no double-buffered OpenGL with a depth buffer\n");
+        return 1;
+    }
+
+    FL_NORMAL_SIZE = FontSize;
+    Fl::set_font(FormFont, FormFontName);
+    TForm1 form;
+    form.show(argc, argv);
+    form.FormCreate();
+    Fl::run();
+    form.FormDestroy();
+    return 0;
+}

@@ -1,0 +1,89 @@
+// The main window: the title strip on top, the command strip on the left
+// and the OpenGL drawing panel filling the rest, redrawn every 10 ms with
+// the room turning at 10 degrees per second.
+#pragma once
+
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Gl_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Round_Button.H>
+
+#include <cstdint>
+
+class TForm1;
+
+// Degrees the room is turned at a tick count (milliseconds, unsigned 32-bit):
+// the count over 100 in double precision, rounded once to float, so the room
+// turns at 10 degrees a second and the angle stays positive past 2^31 ms.
+float FrameAngle(uint32_t tickCount);
+
+// The drawing panel. The form's handlers do all the drawing; the panel only
+// tells them when: a new size (or the first showing) runs FormResize, any
+// other redraw runs DrawFrame. FLTK swaps the buffers after draw().
+class TDrawPanel : public Fl_Gl_Window {
+public:
+    TDrawPanel(TForm1& form, int x, int y, int w, int h);
+    void draw() override;
+
+private:
+    TForm1& Form;
+};
+
+// A framed group with its caption set into the top line of the frame, as a
+// radio group looks on the desktops this program comes from.
+class TRadioGroup : public Fl_Group {
+public:
+    TRadioGroup(int x, int y, int w, int h, const char* caption);
+    void draw() override;
+};
+
+// The 10 ms frame clock, running from FormCreate to FormDestroy.
+struct TFrameTimer {
+    double Interval = 0.01;  // seconds
+    bool Running = false;
+};
+
+class TForm1 : public Fl_Double_Window {
+public:
+    TForm1();
+    ~TForm1() override;
+
+    Fl_Box* Panel1 = nullptr;
+    Fl_Group* Panel2 = nullptr;
+    TDrawPanel* Panel3 = nullptr;
+    TFrameTimer Timer1;
+    TRadioGroup* RadioGroup1 = nullptr;
+    Fl_Round_Button* RadioItems[2] = {};
+    Fl_Button* Button1 = nullptr;
+    Fl_Button* Button2 = nullptr;
+    Fl_Button* Button3 = nullptr;
+    // Panel3 owns the rendering context (made by FormCreate, deleted by
+    // FormDestroy); this records whether it exists.
+    bool RenderContext = false;
+
+    void FormCreate();
+    void InitGLState();
+    void FormResize();
+    void DrawFrame();
+    void TimerDraw();
+    void FormDestroy();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void lampclick();
+
+    // 0 with the lamp item "on the ceiling" chosen, 1 with "on the floor",
+    // -1 with neither.
+    int RadioItemIndex() const;
+
+private:
+    static void TimerTick(void* form);
+    void CloseRequested();
+};
+
+// Opens the main window and runs it until it is closed; the exit status.
+// Where no display can be opened (or it has no OpenGL) it prints one line on
+// stderr and returns 1.
+int RunWindow(int argc, char** argv);

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Resizing: the top strip keeps its height of 33, the left strip its width of
+# 209, the drawing panel takes the rest and shows the lamp band centred in its
+# new area; a panel shrunk to no height at all does no harm.
+source "$(dirname "$0")/lib.sh" "$@"
+
+make_scene
+start_window
+
+check_layout() {
+    local w=$1 h=$2 file=$3
+    is_face $(pixel $((w - 4)) 16 "$file") || fail "${w}x$h: top strip does not span the width"
+    is_face $(pixel $((w - 4)) 31 "$file") || fail "${w}x$h: top strip lower than 33"
+    is_black $(pixel $((w - 4)) 33 "$file") || fail "${w}x$h: drawing panel does not start at row 33"
+    is_face $(pixel 100 $((h - 4)) "$file") || fail "${w}x$h: left strip does not reach the bottom"
+    is_face $(pixel 206 $((h - 4)) "$file") || fail "${w}x$h: left strip narrower than 209"
+    is_black $(pixel 209 $((h - 4)) "$file") || fail "${w}x$h: drawing panel does not start at column 209"
+    is_black $(pixel $((w - 1)) $((h - 1)) "$file") || fail "${w}x$h: drawing panel does not fill the corner"
+
+    local px py pw ph box l t r b
+    read -r px py pw ph < <(panel_rect "$w" "$h")
+    box=$(white_box $px $py $pw $ph "$file")
+    [[ $box != none ]] || fail "${w}x$h: no lamp band"
+    read -r l t r b <<<"$box"
+    local mid=$(((l + r) / 2)) centre_x=$((px + pw / 2)) centre_y=$((py + ph / 2))
+    ((mid > centre_x - 10 && mid < centre_x + 10)) ||
+        fail "${w}x$h: lamp band $box not centred on column $centre_x"
+    ((b < centre_y - 30)) || fail "${w}x$h: lamp band $box not above the centre row $centre_y"
+    echo "${w}x$h: lamp band $box"
+}
+
+for size in "900 600" "500 300" "694 480"; do
+    read -r w h <<<"$size"
+    xdotool windowsize "$window" "$w" "$h"
+    sleep 0.5
+    [[ $(window_size) == "$w $h" ]] || fail "window did not take the size $w x $h"
+    shot "$work/shot.png"
+    check_layout "$w" "$h" "$work/shot.png"
+done
+
+# A drawing panel of no height, then a real size again.
+xdotool windowsize "$window" 300 33
+sleep 0.5
+alive || fail "the program ended with a panel of height 0"
+xdotool windowsize "$window" 694 480
+sleep 0.5
+shot "$work/shot.png"
+check_layout 694 480 "$work/shot.png"
+
+alive || fail "the program ended"
+[[ -s $work/stderr ]] && fail "the program wrote on stderr"
+echo "ok"
