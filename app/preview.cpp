@@ -1,0 +1,151 @@
+#include "app/preview.h"
+
+#include "image/image_file.h"
+#include "image/texture_image.h"
+#include "platform/file.h"
+#include "platform/gl_objects.h"
+#include "scene/renderer.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+// The view state the preview replaces, to give it back afterwards.
+struct TSavedView {
+    GLint Framebuffer = 0;
+    GLint Viewport[4] = {};
+    GLfloat Projection[16] = {};
+    GLfloat ModelView[16] = {};
+    GLint MatrixMode = GL_MODELVIEW;
+};
+
+TSavedView SaveView()
+{
+    TSavedView saved;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &saved.Framebuffer);
+    glGetIntegerv(GL_VIEWPORT, saved.Viewport);
+    glGetFloatv(GL_PROJECTION_MATRIX, saved.Projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, saved.ModelView);
+    glGetIntegerv(GL_MATRIX_MODE, &saved.MatrixMode);
+    return saved;
+}
+
+void RestoreView(const TSavedView& saved)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, saved.Framebuffer);
+    glViewport(saved.Viewport[0], saved.Viewport[1], saved.Viewport[2], saved.Viewport[3]);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(saved.Projection);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(saved.ModelView);
+    glMatrixMode(saved.MatrixMode);
+}
+
+bool EndsWithPng(const std::string& name)
+{
+    if (name.size() < 4)
+        return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return end == ".png";
+}
+
+void WriteWholeFile(const std::string& fileName, const std::vector<uint8_t>& bytes)
+{
+    // Written beside the name and moved over it once complete, so a failed
+    // write never leaves a broken picture where a good one stood.
+    std::string partial = fileName + ".partial";
+    try {
+        TFile file = TFile::Create(partial);
+        if (file.Write(bytes.data(), bytes.size()) != bytes.size())
+            throw EInOutError::FromErrno(ENOSPC, fileName);
+        file.Close();
+    } catch (...) {
+        std::remove(partial.c_str());
+        throw;
+    }
+    if (std::rename(partial.c_str(), fileName.c_str()) != 0) {
+        int err = errno;
+        std::remove(partial.c_str());
+        throw EInOutError::FromErrno(err, fileName);
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> RenderPreview(float angleDegrees)
+{
+    TSavedView saved = SaveView();
+    std::vector<uint8_t> pixels(static_cast<size_t>(PreviewWidth) * PreviewHeight * 4);
+    {
+        GlFramebuffer target(PreviewWidth, PreviewHeight);
+        target.Bind();
+        // The window's view: its resize handler's projection, its frame's camera.
+        glViewport(0, 0, PreviewWidth, PreviewHeight);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(45, static_cast<double>(PreviewWidth) / PreviewHeight, 0.1, 500);
+        glMatrixMode(GL_MODELVIEW);
+        glClearColor(0, 0, 0, 1);
+        glClearDepth(1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glLoadIdentity();
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        gluLookAt(0, 0, -100, 0, 0, 0, 0, 1, 0);
+        glColor3f(1, 1, 1);
+        glRotatef(angleDegrees, 0, 1, 0);
+        DrawRoom();
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, PreviewWidth, PreviewHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    RestoreView(saved);
+    return pixels;
+}
+
+std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgbaBottomUp, int width, int height)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGBA;
+    // A negative row stride hands libpng the rows bottom first, as read back.
+    const png_int_32 stride = -static_cast<png_int_32>(width) * 4;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgbaBottomUp.data(), stride, nullptr))
+        throw std::runtime_error(std::string("cannot encode PNG: ") + image.message);
+    std::vector<uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgbaBottomUp.data(), stride, nullptr))
+        throw std::runtime_error(std::string("cannot encode PNG: ") + image.message);
+    bytes.resize(size);
+    return bytes;
+}
+
+bool SavePreview(const std::string& fileName, float angleDegrees)
+{
+    std::string kind = ImageFileKind(fileName);
+    bool png = EndsWithPng(fileName);
+    if (!png && kind != "BMP" && kind != "TGA")
+        return false;
+    std::vector<uint8_t> pixels = RenderPreview(angleDegrees);
+    if (png) {
+        WriteWholeFile(fileName, EncodePng(pixels, PreviewWidth, PreviewHeight));
+        return true;
+    }
+    // The BMP and TGA writers store row 0 first, which both formats read as
+    // the bottom row: the read-back order already.
+    TTextureImage image;
+    image.Width = PreviewWidth;
+    image.Height = PreviewHeight;
+    AllocPixels(image);
+    std::memcpy(image.Pixels.get(), pixels.data(), pixels.size());
+    SetAlpha(image, 255);
+    return SaveImageFile(image, fileName);
+}

@@ -1,0 +1,210 @@
+// The hemisphere probe: its weight table, the averaging, its own framebuffer
+// and the views it sets.
+#include "solver/probe.h"
+
+#include "platform/random.h"
+#include "scene/room.h"
+#include "tests/support/scene_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace {
+
+class Probe : public GlTest {
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        SetProbeView(32, 32, 1);
+        AllocProbePixels();
+        BuildProbeWeights();
+    }
+    void TearDown() override { ReleaseProbeView(); }
+
+    void FillPixels(uint8_t value) { std::memset(ProbePixels.get(), value, 32 * 32 * 3); }
+    void SetPixel(int row, int column, uint8_t r, uint8_t g, uint8_t b)
+    {
+        uint8_t* p = ProbePixels.get() + 3 * (row * 32 + column);
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+    }
+};
+
+TEST_F(Probe, WeightsAreHalfOnTheFirstRowAndColumn)
+{
+    for (int k = 0; k < 32; ++k) {
+        EXPECT_EQ(ProbeWeights[0][k], 0.5f) << k;
+        EXPECT_EQ(ProbeWeights[k][0], 0.5f) << k;
+    }
+}
+
+TEST_F(Probe, WeightTableHasTheKnownShape)
+{
+    // 3.14 rather than pi: the last row and column stay a little above 0.5.
+    EXPECT_NEAR(ProbeWeights[31][31], 0.5000013f, 1e-7);
+    EXPECT_NEAR(ProbeWeights[31][16], 0.50080f, 1e-5);
+    EXPECT_NEAR(ProbeWeights[16][16], 0.99876f, 1e-5);
+    double sum = 0;
+    for (int i = 0; i < 32; ++i) {
+        for (int j = 0; j < 32; ++j) {
+            EXPECT_EQ(ProbeWeights[i][j], ProbeWeights[j][i]) << i << "," << j;
+            EXPECT_LE(ProbeWeights[i][j], ProbeWeights[16][16]) << i << "," << j;
+            EXPECT_GE(ProbeWeights[i][j], 0.5f);
+            sum += ProbeWeights[i][j];
+        }
+    }
+    EXPECT_NEAR(sum / 1024, 0.69006, 5e-6);
+}
+
+struct AverageCase {
+    const char* Name;
+    int Row, Column;  // the one white pixel; -1: a uniform view of `Fill`
+    uint8_t Fill;
+    double Expected;
+};
+
+class ProbeAverage : public Probe, public ::testing::WithParamInterface<AverageCase> {};
+
+TEST_P(ProbeAverage, DividesByPixelsTimes255)
+{
+    const AverageCase& c = GetParam();
+    FillPixels(c.Fill);
+    if (c.Row >= 0)
+        SetPixel(c.Row, c.Column, 255, 255, 255);
+    TVector3 average = AverageProbe();
+    // Five digits: the float accumulators of 1024 sums move the sixth.
+    EXPECT_NEAR(average.x, c.Expected, c.Row >= 0 || c.Fill == 0 ? 5e-9 : 5e-6);
+    EXPECT_EQ(average.x, average.y);
+    EXPECT_EQ(average.x, average.z);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ProbeAverage,
+                         ::testing::Values(AverageCase{"AllBlack", -1, -1, 0, 0.0},
+                                           AverageCase{"AllWhite", -1, -1, 255, 0.69006},
+                                           AverageCase{"WhiteAtCentre", 16, 16, 0, 0.00097535},
+                                           AverageCase{"WhiteOnRow0", 0, 9, 0, 0.00048828},
+                                           AverageCase{"WhiteOnColumn0", 20, 0, 0, 0.00048828}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Probe, AverageKeepsChannelsApartAndRowsFromColumns)
+{
+    // One red pixel in row 31, column 0 (weight 0.5) and one blue in row 0,
+    // column 31 (weight 0.5), one green at row 16, column 31 (0.5008).
+    FillPixels(0);
+    SetPixel(31, 0, 255, 0, 0);
+    SetPixel(16, 31, 0, 255, 0);
+    SetPixel(0, 31, 0, 0, 255);
+    TVector3 average = AverageProbe();
+    EXPECT_NEAR(average.x, 0.5 / 1024, 1e-9);
+    EXPECT_NEAR(average.y, ProbeWeights[16][31] / 1024.0, 1e-9);
+    EXPECT_GT(average.y, average.x);
+    EXPECT_NEAR(average.z, 0.5 / 1024, 1e-9);
+}
+
+TEST_F(Probe, SeedGivesTheGeneratorsSequence)
+{
+    SetProbeView(32, 32, 12345);
+    EXPECT_EQ(ProbeSeed, 12345u);
+    std::mt19937 expected(12345);
+    std::uniform_int_distribution<int> draw(0, 254);
+    for (int k = 0; k < 100; ++k)
+        ASSERT_EQ(RandomInt(255), draw(expected)) << k;
+}
+
+TEST_F(Probe, DrawsIntoItsOwnTargetAndGivesTheOuterOneBack)
+{
+    // Paint the outer (window-like) target grey, probe, and find it untouched.
+    SetMainView(TestTargetSize, TestTargetSize);
+    glClearColor(0.5f, 0.5f, 0.5f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<uint8_t> before = ReadTargetRgba(TestTargetSize, TestTargetSize);
+
+    TempFolder scene;
+    WriteScene(scene, 2);
+    BuildRoom(scene.Path());
+    LampSide = 1;
+    SetProbeView(32, 32, 1);
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_NE(static_cast<GLuint>(bound), TestContext().Target().Name());
+    // Half a unit under the lamp, looking up: the lamp fills the view.
+    TVector3 colour = RenderProbe({0, 18.5f, 0}, {0, 1, 0}, {1, 0, 0});
+    EXPECT_NEAR(colour.x, 0.69006, 5e-6);
+    // Looking down at the black floor.
+    colour = RenderProbe({0, 0, 0}, {0, -1, 0}, {1, 0, 0});
+    EXPECT_EQ(colour.x, 0.0f);
+
+    SetMainView(100, 60);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), TestContext().Target().Name());
+    glViewport(0, 0, TestTargetSize, TestTargetSize);
+    EXPECT_EQ(ReadTargetRgba(TestTargetSize, TestTargetSize), before);
+    ResetScene();
+}
+
+TEST_F(Probe, MainViewSetsViewportAndA45DegreeProjection)
+{
+    SetMainView(200, 100);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 0);
+    EXPECT_EQ(viewport[1], 0);
+    EXPECT_EQ(viewport[2], 200);
+    EXPECT_EQ(viewport[3], 100);
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    GLfloat m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(m[k], k % 5 == 0 ? 1.0f : 0.0f);
+    glGetFloatv(GL_PROJECTION_MATRIX, m);
+    // gluPerspective: m[5] = cot(fovy / 2), m[0] = m[5] / aspect; the depth
+    // terms from the planes 0.1 and 1000.
+    const double f = 1 / std::tan(22.5 * M_PI / 180);
+    EXPECT_NEAR(m[5], f, 1e-5);
+    EXPECT_NEAR(m[0], f / 2, 1e-5);
+    EXPECT_NEAR(m[10], -(1000 + 0.1) / (1000 - 0.1), 1e-6);
+    EXPECT_NEAR(m[14], -2 * 1000 * 0.1 / (1000 - 0.1), 1e-6);
+    EXPECT_EQ(m[11], -1.0f);
+    // The probe size stays.
+    EXPECT_EQ(ProbeWidth, 32);
+    EXPECT_EQ(ProbeHeight, 32);
+}
+
+TEST_F(Probe, ProbeViewIs90DegreesSquare)
+{
+    GLfloat m[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, m);
+    EXPECT_NEAR(m[0], 1.0, 1e-6);
+    EXPECT_NEAR(m[5], 1.0, 1e-6);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 32);
+    EXPECT_EQ(viewport[3], 32);
+}
+
+TEST_F(Probe, ASecondSetUpGivesAFreshBuffer)
+{
+    const uint8_t* first = ProbePixels.get();
+    AllocProbePixels();
+    EXPECT_NE(ProbePixels.get(), nullptr);
+    // Whether the allocator reuses the address is its business; the buffer
+    // must be whole: write all of it.
+    std::memset(ProbePixels.get(), 7, 32 * 32 * 3);
+    (void)first;
+}
+
+TEST_F(Probe, RefusesSizesItCannotHold)
+{
+    EXPECT_THROW(SetProbeView(32, 16, 1), std::invalid_argument);
+    EXPECT_THROW(SetProbeView(30, 30, 1), std::invalid_argument);
+    EXPECT_THROW(SetProbeView(1024, 1024, 1), std::invalid_argument);
+}
+
+}  // namespace

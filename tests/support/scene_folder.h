@@ -1,0 +1,30 @@
+// Scene folders for tests: the four pictures the room is built from, written
+// as 32-bit BMP files into a temporary folder.
+#pragma once
+
+#include "tests/support/gl_fixture.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TRgb {
+    uint8_t Red, Green, Blue;
+};
+
+// The bytes of an uncompressed 32-bit BMP of width x height in one colour.
+// `pixelBytesKept` < width * height * 4 cuts the pixel data short, which the
+// reader refuses after it has read the size.
+std::vector<uint8_t> FlatBmpBytes(int width, int height, TRgb colour, int64_t pixelBytesKept = -1);
+
+// Writes black.bmp (lightmapSize x lightmapSize), white.bmp, red.bmp and
+// green.bmp (4 x 4, the project's colours) into `folder`.
+void WriteScene(const TempFolder& folder, int lightmapSize);
+
+// The project's own scene pictures (assets/).
+std::string ProjectSceneFolder();
+
+// Puts the scene globals back to their start state (textures deleted, no
+// pixels, quads at the origin), so each test starts as the program does.
+// Needs the test context current.
+void ResetScene();
