@@ -14,6 +14,10 @@ constexpr size_t FileHeaderSize = 14;
 constexpr size_t InfoHeaderSize = 40;
 constexpr uint32_t HeadersSize = FileHeaderSize + InfoHeaderSize;
 constexpr uint32_t OldInfoHeaderSize = 12;  // the OS/2 header, whose fields are 16-bit
+// The usual 32-bit layout: blue, green, red and an unused byte.
+constexpr uint32_t Red32 = 0x00FF0000;
+constexpr uint32_t Green32 = 0x0000FF00;
+constexpr uint32_t Blue32 = 0x000000FF;
 
 // Bytes per stored row: every row is padded to whole 32-bit words. Width >= 0.
 int64_t RowStride(const TTextureImage& image, int bitsPerPixel)
@@ -64,24 +68,28 @@ void PaletteColor(const TTextureImage& image, unsigned index, uint8_t* pixel)
     pixel[2] = entry[0];
 }
 
-// The masks of a 16-bit picture go into the first three words of Palette:
-// read from the file (at offset 54, after the 40-byte info header, where they
-// also stand inside the longer headers) for bit fields, the standard 5-5-5
-// layout for an uncompressed file. False for any other compression.
+// The masks of a 16 or 32-bit picture go into the first three words of
+// Palette: read from the file for bit fields (at offset 54, after the 40-byte
+// info header, where they also stand inside the longer headers), the
+// standard layout for an uncompressed file (5-5-5 at 16 bits, blue, green,
+// red, unused bytes at 32). False for any other compression.
 bool ReadMasks(TTextureImage& image, TImageSource& source, uint32_t compression)
 {
-    if (compression == 0) {
-        if (image.BitsPerPixel == 16) {
-            PutLE32(image.Palette[0], 0x7C00);
-            PutLE32(image.Palette[1], 0x03E0);
-            PutLE32(image.Palette[2], 0x001F);
-        }
-        return true;
-    }
-    if (compression != 3)
+    if (compression != 0 && compression != 3)
         return false;
-    if (image.BitsPerPixel == 16)
+    if (image.BitsPerPixel != 16 && image.BitsPerPixel != 32)
+        return true;
+    if (compression == 3) {
         SourceReadExact(source, image.Palette, 12);
+    } else if (image.BitsPerPixel == 16) {
+        PutLE32(image.Palette[0], 0x7C00);
+        PutLE32(image.Palette[1], 0x03E0);
+        PutLE32(image.Palette[2], 0x001F);
+    } else {
+        PutLE32(image.Palette[0], Red32);
+        PutLE32(image.Palette[1], Green32);
+        PutLE32(image.Palette[2], Blue32);
+    }
     return true;
 }
 
@@ -149,16 +157,28 @@ void ReadBMP8(TTextureImage& image, TImageSource& source)
     });
 }
 
+struct TMasks {
+    TChannelMask Red, Green, Blue;
+};
+
+TMasks MasksOf(const TTextureImage& image)
+{
+    return {ChannelMask(GetLE32(image.Palette[0])), ChannelMask(GetLE32(image.Palette[1])),
+            ChannelMask(GetLE32(image.Palette[2]))};
+}
+
+void MaskedColor(uint32_t word, const TMasks& masks, uint8_t* pixel)
+{
+    pixel[0] = ChannelValue(word, masks.Red);
+    pixel[1] = ChannelValue(word, masks.Green);
+    pixel[2] = ChannelValue(word, masks.Blue);
+}
+
 void ReadBMP16(TTextureImage& image, TImageSource& source)
 {
-    TChannelMask red = ChannelMask(GetLE32(image.Palette[0]));
-    TChannelMask green = ChannelMask(GetLE32(image.Palette[1]));
-    TChannelMask blue = ChannelMask(GetLE32(image.Palette[2]));
-    ReadRows(image, source, [&](const uint8_t* row, int32_t column, uint8_t* pixel) {
-        uint32_t word = GetLE16(row + 2 * column);
-        pixel[0] = ChannelValue(word, red);
-        pixel[1] = ChannelValue(word, green);
-        pixel[2] = ChannelValue(word, blue);
+    TMasks masks = MasksOf(image);
+    ReadRows(image, source, [&masks](const uint8_t* row, int32_t column, uint8_t* pixel) {
+        MaskedColor(GetLE16(row + 2 * column), masks, pixel);
     });
 }
 
@@ -172,8 +192,9 @@ void ReadBMP24(TTextureImage& image, TImageSource& source)
     });
 }
 
-// 32-bit rows need no padding: the data goes straight into the pixel memory
-// and only red and blue are exchanged. Masks are not looked at.
+// 32-bit rows need no padding: the data goes straight into the pixel memory.
+// In the usual layout only red and blue are exchanged; other bit-field
+// masks are applied pixel by pixel, in place.
 void ReadBMP32(TTextureImage& image, TImageSource& source)
 {
     int64_t bytes = int64_t(image.Width) * image.Height * 4;
@@ -184,7 +205,15 @@ void ReadBMP32(TTextureImage& image, TImageSource& source)
         FreePixels(image);
         return;
     }
-    SwapRedBlue(image);
+    if (GetLE32(image.Palette[0]) == Red32 && GetLE32(image.Palette[1]) == Green32 &&
+        GetLE32(image.Palette[2]) == Blue32) {
+        SwapRedBlue(image);
+        return;
+    }
+    TMasks masks = MasksOf(image);
+    uint8_t* pixel = image.Pixels.get();
+    for (int64_t i = 0; i < bytes; i += 4, pixel += 4)
+        MaskedColor(GetLE32(pixel), masks, pixel);
 }
 
 }  // namespace

@@ -220,10 +220,17 @@ std::vector<TDecodeCase> DecodeCases()
         file.PixelData = {1, 2, 3, 4, 5, 6, 7, 8};
         cases.push_back({"Rgb32FourthByteDropped", file, true, Rgb({{3, 2, 1}, {7, 6, 5}})});
 
-        // Whatever the masks say, 32-bit pixels are blue, green, red, x.
+        // Bit fields in the usual layout: blue, green, red, x as above.
         file.Compression = 3;
+        file.Masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
+        cases.push_back({"Rgb32BitfieldsUsualMasks", file, true, Rgb({{3, 2, 1}, {7, 6, 5}})});
+
+        // Other masks are applied: red in the top byte, a green of 8 bits
+        // starting at bit 4, blue in the third byte.
+        file.Masks = {0xFF000000, 0x00000FF0, 0x00FF0000};
+        cases.push_back({"Rgb32BitfieldsOtherMasks", file, true, Rgb({{4, 32, 3}, {8, 96, 7}})});
         file.Masks = {0x000000FF, 0x0000FF00, 0x00FF0000};
-        cases.push_back({"Rgb32BitfieldsReadAsBlueGreenRed", file, true, Rgb({{3, 2, 1}, {7, 6, 5}})});
+        cases.push_back({"Rgb32BitfieldsRedGreenBlue", file, true, Rgb({{1, 2, 3}, {5, 6, 7}})});
 
         file.Compression = 0;
         file.Masks = {};
@@ -395,11 +402,14 @@ std::vector<TErrorCase> ErrorCases()
     masked.Compression = 3;
     masked.Masks = {0xF800, 0x07E0, 0x001F};
     Bytes bitfields = BuildBmp(masked);
+    masked.Bits = 32;
+    Bytes bitfields32 = BuildBmp(masked);
     return {
         {"Empty", {}, "Read beyond end of file"},
         {"FileHeaderCut", Bytes(valid.begin(), valid.begin() + 10), "Read beyond end of file"},
         {"InfoHeaderCut", Bytes(valid.begin(), valid.begin() + 30), "Read beyond end of file"},
         {"MasksCut", Bytes(bitfields.begin(), bitfields.begin() + 60), "Read beyond end of file"},
+        {"Rgb32MasksCut", Bytes(bitfields32.begin(), bitfields32.begin() + 58), "Read beyond end of file"},
     };
 }
 

@@ -155,7 +155,7 @@ std::optional<std::vector<uint8_t>> MagickRgba(const std::string& file, int32_t&
     if (std::sscanf(size.c_str(), "%d %d", &width, &height) != 2)
         return std::nullopt;
     std::string rgba =
-        ReadCommand("convert " + ShellQuote(file + "[0]") + " -depth 8 rgba:- 2>/dev/null");
+        ReadCommand("convert " + ShellQuote(file + "[0]") + " -auto-orient -depth 8 rgba:- 2>/dev/null");
     if (rgba.size() != size_t(width) * size_t(height) * 4)
         return std::nullopt;
     return std::vector<uint8_t>(rgba.begin(), rgba.end());

@@ -54,7 +54,9 @@ bool HaveImageMagick();
 // Runs `convert` with the arguments (each quoted for the shell); true on
 // exit status 0.
 bool Magick(const std::vector<std::string>& args);
-// Decodes any image file with ImageMagick into RGBA rows, the top row first.
+// Decodes any image file with ImageMagick into RGBA rows, the top row first
+// (as the file's origin says: ImageMagick 6 keeps a TGA's rows in file
+// order unless asked to orient them).
 std::optional<std::vector<uint8_t>> MagickRgba(const std::string& file, int32_t& width,
                                                int32_t& height);
 
