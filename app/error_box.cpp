@@ -44,6 +44,8 @@ void ShowErrorBox(const std::exception_ptr& error)
 {
     std::string text = ErrorBoxText(error);
     fl_message_title(AppTitle);
+    fl_message_font(FL_HELVETICA, 14);
+    fl_close = "OK";
     // The message is text, never a format: a '%' in a file name stays as it is.
     fl_alert("%s", text.c_str());
 }

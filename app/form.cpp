@@ -2,10 +2,12 @@
 
 #include "app/app_title.h"
 #include "app/error_box.h"
+#include "app/lightmap_files.h"
 #include "platform/clock.h"
 #include "platform/gl.h"
 #include "scene/renderer.h"
 #include "scene/room.h"
+#include "solver/gather.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
@@ -267,22 +269,31 @@ void TForm1::FormDestroy()
 
 void TForm1::Button1Click()
 {
-    RunHandler([] {});
+    RunHandler([this] {
+        Panel3->make_current();
+        TGatherOptions options;
+        // The window's view is restored for the panel's size at the end.
+        options.MainViewSize = [this] { return TViewSize{Panel3->pixel_w(), Panel3->pixel_h()}; };
+        CreateLightmaps(options);
+    });
 }
 
 void TForm1::Button2Click()
 {
-    RunHandler([] {});
+    RunHandler([] { SaveLightmaps(); });
 }
 
 void TForm1::Button3Click()
 {
-    RunHandler([] {});
+    RunHandler([this] {
+        Panel3->make_current();
+        LoadLightmaps();
+    });
 }
 
 void TForm1::lampclick()
 {
-    RunHandler([] {});
+    RunHandler([this] { ChooseLamp(RadioItemIndex()); });
 }
 
 int TForm1::RadioItemIndex() const

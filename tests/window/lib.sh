@@ -130,8 +130,14 @@ shot() {
 # The pixels of a client rectangle of screenshot $1, one "x y r g b" per line
 # in client coordinates: pixels X Y W H FILE.
 pixels() {
+    screen_pixels $((form_x + $1)) $((form_y + $2)) "$3" "$4" "$5" |
+        awk -v fx="$form_x" -v fy="$form_y" '{print $1 - fx, $2 - fy, $3, $4, $5}'
+}
+
+# The same in screen coordinates: screen_pixels X Y W H FILE.
+screen_pixels() {
     local x=$1 y=$2 w=$3 h=$4 file=$5
-    convert "$file" -crop "${w}x${h}+$((form_x + x))+$((form_y + y))" +repage -depth 8 rgb:- |
+    convert "$file" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 rgb:- |
         od -An -v -tu1 -w3 |
         awk -v ox="$x" -v oy="$y" -v w="$w" '{i = NR - 1; print ox + i % w, oy + int(i / w), $1, $2, $3}'
 }
@@ -178,4 +184,97 @@ is_face() {
 
 is_black() {
     (($1 <= 8 && $2 <= 8 && $3 <= 8))
+}
+
+# Counts the pixels of a client rectangle that are clearly red (red_pixels)
+# or clearly green (green_pixels): X Y W H FILE.
+red_pixels() {
+    pixels "$@" | awk '$3 >= 100 && $3 > 2 * $4 && $3 > 2 * $5 {n++} END {print n + 0}'
+}
+green_pixels() {
+    pixels "$@" | awk '$4 >= 100 && $4 > 2 * $3 && $4 > 2 * $5 {n++} END {print n + 0}'
+}
+
+# Counts the lightmap files in the working folder.
+light_files() {
+    find "$work" -maxdepth 1 -name 'light*.bmp' | wc -l
+}
+
+# Waits up to $1 seconds for the error box, a second window with the
+# program's title; sets box.
+wait_error_box() {
+    local limit=$1 _ id
+    box=
+    for _ in $(seq $((limit * 10))); do
+        for id in $(xdotool search --name '^Radiosity' 2>/dev/null); do
+            [[ $id != "$window" ]] && box=$id
+        done
+        [[ -n $box ]] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Whether a window other than the main window carries the program's title.
+error_box_open() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^Radiosity' 2>/dev/null); do
+        [[ $id != "$window" ]] && return 0
+    done
+    return 1
+}
+
+box_geometry() {
+    xwininfo -id "$box" | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4}
+        /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}'
+}
+
+# Width in pixels of the first line of dark text in "x y r g b" lines.
+first_line_width() {
+    awk '($3 + $4 + $5) / 3 < 100 {dark[$2] = 1; if (!($2 in lo) || $1 < lo[$2]) lo[$2] = $1; if ($1 > hi[$2]) hi[$2] = $1}
+        END {
+            for (y in dark) if (first == "" || y + 0 < first) first = y + 0
+            if (first == "") {print 0; exit}
+            l = lo[first]; r = hi[first]
+            for (y = first + 1; y in dark; y++) {if (lo[y] < l) l = lo[y]; if (hi[y] > r) r = hi[y]}
+            print r - l + 1
+        }'
+}
+
+# The width of the error box's first line of text, right of its icon and
+# above its button: box_text_width FILE.
+box_text_width() {
+    local bx by bw bh
+    read -r bx by bw bh < <(box_geometry)
+    screen_pixels $((bx + 65)) $((by + 5)) $((bw - 70)) $((bh - 45)) "$1" | first_line_width
+}
+
+# The width the same measure gives for TEXT drawn in the box's font (the
+# sans face fontconfig chooses, 14 pixels) on the box's grey.
+expected_text_width() {
+    local font
+    font=$(fc-match -f '%{file}' sans)
+    convert -background '#C0C0C0' -fill black -font "$font" -pointsize 14 -density 72 \
+        label:"$1" -bordercolor '#C0C0C0' -border 4 "$work/label.png" || fail "cannot draw '$1'"
+    local w h
+    read -r w h < <(identify -format '%w %h' "$work/label.png")
+    screen_pixels 0 0 "$w" "$h" "$work/label.png" | first_line_width
+}
+
+# Checks that the error box's first line reads TEXT, by its width: within
+# 4 pixels of TEXT's width and nearer to it than to any of the other texts
+# the program can show there. check_box_text TEXT FILE
+check_box_text() {
+    local text=$1 file=$2 measured expected other
+    measured=$(box_text_width "$file")
+    expected=$(expected_text_width "$text")
+    ((measured >= expected - 4 && measured <= expected + 4)) ||
+        fail "error box text is $measured pixels wide, '$text' is $expected"
+    for other in "File access denied." "Read beyond end of file." "I/O error 5." "Out of memory."; do
+        [[ $other == "$text" ]] && continue
+        local w
+        w=$(expected_text_width "$other")
+        local d1=$((measured - expected)) d2=$((measured - w))
+        ((d1 * d1 < d2 * d2)) || fail "error box text ($measured px) could as well be '$other' ($w px)"
+    done
 }

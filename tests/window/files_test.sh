@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The commands as a person uses them: Save before anything writes nothing;
+# Create lights the room; Save writes the sixteen files; Load with light3.bmp
+# missing shows "File not found." and the window goes on; Load of the whole
+# set shows the lit room without a computation, and a second Save writes the
+# same files as the first.
+source "$(dirname "$0")/lib.sh" "$@"
+
+make_scene
+start_window
+read -r px py pw ph < <(panel_rect 694 480)
+half=$((pw / 2))
+
+click "${button2[@]}"
+sleep 0.5
+(($(light_files) == 0)) || fail "Save right after start wrote $(light_files) files"
+error_box_open && fail "Save right after start opened an error box"
+
+# Create: waits for the lit room (a 4 x 4 start image keeps it short).
+click "${button1[@]}"
+lit=
+for _ in $(seq 60); do
+    sleep 0.5
+    shot "$work/created.png"
+    if (($(red_pixels $((px + half)) $py $half $ph "$work/created.png") > 500 &&
+        $(green_pixels $px $py $half $ph "$work/created.png") > 500)); then
+        lit=yes
+        break
+    fi
+done
+[[ -n $lit ]] || fail "no red wall on the right and green wall on the left 30 s after Create"
+error_box_open && fail "Create opened an error box"
+
+click "${button2[@]}"
+sleep 0.5
+expected=$(for n in $(seq 0 15); do echo "light$n.bmp"; done | sort)
+written=$(cd "$work" && ls light*.bmp | sort)
+[[ $written == "$expected" ]] || fail "Save wrote: $(echo $written)"
+mkdir "$work/first"
+cp "$work"/light*.bmp "$work/first/"
+
+# Load with light3.bmp missing: the error box says so; frames go on behind it.
+rm "$work/light3.bmp"
+click "${button3[@]}"
+wait_error_box 10 || fail "no error box after Load without light3.bmp"
+sleep 0.5
+shot "$work/error.png"
+check_box_text "File not found." "$work/error.png"
+sleep 0.5
+shot "$work/error2.png"
+crop="${pw}x${ph}+$((form_x + px))+$((form_y + py))"
+d=$(compare -metric AE <(convert "$work/error.png" -crop "$crop" png:-) \
+    <(convert "$work/error2.png" -crop "$crop" png:-) null: 2>&1)
+[[ ${d%% *} != 0 ]] || fail "no frame drawn while the error box is open"
+xdotool key --window "$box" Return 2>/dev/null
+sleep 0.5
+error_box_open && fail "the error box did not close on Return"
+alive || fail "the program ended after the error"
+
+# Load of the whole set: lit at once, and the same lightmaps as saved (a
+# computation would have drawn other random rolls).
+cp "$work/first/light3.bmp" "$work/"
+rm "$work"/light{0,7,15}.bmp
+cp "$work"/first/light{0,7,15}.bmp "$work/"
+click "${item_floor[@]}"
+click "${button3[@]}"
+sleep 1
+shot "$work/loaded.png"
+(($(red_pixels $((px + half)) $py $half $ph "$work/loaded.png") > 500)) || fail "no red wall after Load"
+(($(green_pixels $px $py $half $ph "$work/loaded.png") > 500)) || fail "no green wall after Load"
+error_box_open && fail "Load of the whole set opened an error box"
+mkdir "$work/second"
+mv "$work"/light*.bmp "$work/second/"
+click "${button2[@]}"
+sleep 0.5
+for n in $(seq 0 15); do
+    cmp -s "$work/first/light$n.bmp" "$work/light$n.bmp" || fail "light$n.bmp differs after Save, Load, Save"
+done
+
+alive || fail "the program ended"
+echo "ok"
