@@ -58,7 +58,10 @@ int64_t PixelBytes(int64_t width, int64_t height)
 {
     if (width < 0 || height < 0)
         return -1;
-    // Both fit in 32 bits here, so the product cannot overflow 64.
-    int64_t bytes = width * height * 4;
-    return bytes > INT32_MAX ? -1 : bytes;
+    // Each side alone may be near 2^31, so the count of pixels is bounded
+    // before it is multiplied by 4.
+    if (width > INT32_MAX || height > INT32_MAX)
+        return -1;
+    int64_t pixels = width * height;
+    return pixels > INT32_MAX / 4 ? -1 : pixels * 4;
 }

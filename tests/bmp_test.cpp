@@ -250,6 +250,8 @@ std::vector<TDecodeCase> DecodeCases()
         // without trying to take the memory.
         file = Rgb24File(60000, 60000, {1, 2, 3, Pad});
         cases.push_back({"SizeBeyond32BitCount", file, false, {}});
+        file = Rgb24File(INT32_MAX, INT32_MAX, {1, 2, 3, Pad});
+        cases.push_back({"SidesNear2To31", file, false, {}});
         file = Rgb24File(20000, 20000, {1, 2, 3, Pad});
         cases.push_back({"SizeBeyondFileBytes", file, false, {}});
         file = Rgb24File(3, 2, Rgb24Rows3x2);

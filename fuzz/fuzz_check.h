@@ -1,0 +1,32 @@
+// What every decoded record must satisfy, checked by the fuzz targets: a
+// failure aborts, so libFuzzer keeps the input that caused it.
+#pragma once
+
+#include "image/texture_image.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+inline void CheckDecoded(const TTextureImage& image, bool result, bool opaque)
+{
+    if (!result) {
+        if (image.Pixels)
+            std::abort();  // a refused file leaves no pixels
+        return;
+    }
+    if (!image.Pixels)
+        return;  // a TGA picture of no pixels
+    if (image.Width <= 0 || image.Height <= 0 ||
+        int64_t(image.Width) * image.Height * 4 > INT32_MAX)
+        std::abort();
+    // Touch every byte, so that AddressSanitizer sees a short allocation.
+    unsigned sum = 0;
+    size_t bytes = size_t(image.Width) * size_t(image.Height) * 4;
+    for (size_t i = 0; i < bytes; ++i) {
+        sum += image.Pixels[i];
+        if (opaque && i % 4 == 3 && image.Pixels[i] != 255)
+            std::abort();  // BMP pixels are always opaque
+    }
+    static volatile unsigned sink;
+    sink = sum;
+}
