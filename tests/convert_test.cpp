@@ -2,9 +2,11 @@
 
 #include "image/bmp.h"
 #include "image/tga.h"
+#include "platform/file.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/image_builder.h"
 
+#include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -116,6 +118,40 @@ TEST_F(Convert, ReadOnlyOutputIsAccessDenied)
     });
     EXPECT_EQ(outcome, "1 radiosity: " + Folder.File("locked.bmp") + ": File access denied\n");
     EXPECT_EQ(ReadFileBytes(Folder.File("locked.bmp")), Bytes({'o', 'l', 'd'}));
+}
+
+TEST_F(Convert, SuiteFilesBecomeTgaWithTheSamePixels)
+{
+    // Files that other programs wrote, as a user would pass them on.
+    std::string good = std::string(RADIOSITY_SHARED_TESTDATA) + "/bmpsuite/g";
+    if (!std::filesystem::is_directory(good))
+        GTEST_SKIP() << "no BMP suite at " << good;
+    int converted = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(good)) {
+        std::string in = entry.path().string();
+        SCOPED_TRACE(in);
+        TTextureImage original;
+        bool taken = false;
+        try {
+            taken = LoadBMP(original, in);
+        } catch (const EInOutError&) {
+        }
+        std::string out = Folder.File(entry.path().stem().string() + ".tga");
+        int status = Run(in, out);
+        if (!taken) {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(Err.str(), "radiosity: " + in + ": not a BMP or TGA image this program reads\n");
+            EXPECT_FALSE(std::filesystem::exists(out));
+            continue;
+        }
+        ASSERT_EQ(status, 0) << Err.str();
+        TTextureImage copy;
+        ASSERT_TRUE(LoadTGA(copy, out));
+        EXPECT_EQ(copy.Width, original.Width);
+        EXPECT_EQ(PixelBytesOf(copy), PixelBytesOf(original));
+        ++converted;
+    }
+    EXPECT_GT(converted, 0);
 }
 
 }  // namespace
