@@ -1,7 +1,51 @@
+// Entry point: sets the floating-point mode, then runs what the command line
+// asks for: the window (no arguments), a headless bake, or a conversion.
+#include "app/bake.h"
+#include "app/cli.h"
+#include "app/convert.h"
+#include "app/form.h"
 #include "platform/fpmode.h"
 
-int main()
+#include <X11/Xlib.h>
+
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+// Exit status 0 when an X display can be opened; used by scripts/demo to
+// choose between the window and a headless bake.
+int CheckDisplay()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 1;
+    XCloseDisplay(display);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
 {
     SetFloatingPointMode();
-    return 0;
+    if (argc == 2 && std::strcmp(argv[1], "--check-display") == 0)
+        return CheckDisplay();
+
+    CommandLine line = ParseCommandLine(argc, argv);
+    switch (line.What) {
+    case CommandLine::Kind::Window:
+        return RunWindow(argc, argv);
+    case CommandLine::Kind::Bake:
+        return RunBake(line.Bake, std::cerr);
+    case CommandLine::Kind::Convert:
+        return RunConvert(line.Convert, std::cerr);
+    case CommandLine::Kind::Help:
+        std::cout << UsageText();
+        return 0;
+    case CommandLine::Kind::Error:
+        break;
+    }
+    std::cerr << "radiosity: " << line.Error << "\n" << UsageText();
+    return 2;
 }
