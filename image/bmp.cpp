@@ -35,7 +35,9 @@ int CountBits(uint32_t mask)
     return std::popcount(mask);
 }
 
-// One channel of a 16-bit pixel, cut out by its mask.
+// One channel of a 16 or 32-bit pixel, cut out by its mask. Every channel,
+// blue included, is shifted down to its lowest mask bit, so that masks in
+// any order give the right colour.
 struct TChannelMask {
     uint32_t Mask;
     int Shift;
