@@ -1,6 +1,7 @@
 #include "app/error_box.h"
 
 #include "app/app_title.h"
+#include "platform/file.h"
 
 #include <FL/fl_ask.H>
 
@@ -37,6 +38,16 @@ std::string ErrorBoxText(const std::exception_ptr& error)
     std::string text = MessageOf(error);
     if (EndsInLetterOrDigit(text))
         text += '.';
+    // A file error names its file, so the person knows which one to look for.
+    try {
+        std::rethrow_exception(error);
+    } catch (const EInOutError& e) {
+        if (!e.FileName.empty()) {
+            text += '\n';
+            text += e.FileName;
+        }
+    } catch (...) {
+    }
     return text;
 }
 

@@ -13,9 +13,12 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 // FL/fl_draw.H brings in X11's headers, whose mouse button macros would
@@ -43,12 +46,16 @@ constexpr int ControlLeft = 8, ControlWidth = 193;
 constexpr int RadioTop = 8, RadioHeight = 57;
 constexpr int ButtonHeight = 25;
 constexpr int Button1Top = 72, Button2Top = 104, Button3Top = 136;
+constexpr int ProgressTop = 172, ProgressHeight = 18;
+constexpr int CancelTop = 196;
+constexpr int StatusTop = 232, StatusHeight = 200;
 
 const char* const RadioCaption = "1. Положение лампы (light position)";
 const char* const RadioItemCaptions[2] = {"на потолке (on the ceil)", "на полу (on the floor)"};
 const char* const Button1Caption = "2. Создать lightmap (create lightmaps)";
 const char* const Button2Caption = "3. Сохранить в файл (save lightmap)";
 const char* const Button3Caption = "4. Загрузить готовые (load lightmap)";
+const char* const CancelCaption = "Cancel (Esc)";
 
 // The widget callbacks only pass the event on to the form's handler.
 void OnButton1(Fl_Widget*, void* form) { static_cast<TForm1*>(form)->Button1Click(); }
@@ -175,6 +182,25 @@ TForm1::TForm1()
         Button1 = MakeButton(Button1Top, Button1Caption, OnButton1, this);
         Button2 = MakeButton(Button2Top, Button2Caption, OnButton2, this);
         Button3 = MakeButton(Button3Top, Button3Caption, OnButton3, this);
+
+        ProgressBar = new Fl_Progress(ControlLeft, TitleHeight + ProgressTop, ControlWidth, ProgressHeight);
+        ProgressBar->minimum(0);
+        ProgressBar->maximum(1);
+        UseFormFont(ProgressBar);
+        // Black text reads on both the filled (light blue) and the empty part.
+        ProgressBar->color(FL_BACKGROUND2_COLOR);
+        ProgressBar->selection_color(fl_rgb_color(120, 160, 230));
+        ProgressBar->hide();
+        CancelButton = new Fl_Button(ControlLeft, TitleHeight + CancelTop, ControlWidth, ButtonHeight,
+                                     CancelCaption);
+        UseFormFont(CancelButton);
+        CancelButton->callback([](Fl_Widget*, void* form) { static_cast<TForm1*>(form)->CancelClick(); }, this);
+        CancelButton->hide();
+
+        StatusLine = new Fl_Box(ControlLeft, TitleHeight + StatusTop, ControlWidth, StatusHeight);
+        StatusLine->box(FL_NO_BOX);
+        StatusLine->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_CLIP);
+        UseFormFont(StatusLine);
     }
     Panel2->end();
     // The strip's controls keep their place and size whatever its height.
@@ -267,33 +293,133 @@ void TForm1::FormDestroy()
     }
 }
 
+template <class Body>
+void TForm1::RunCommand(const char* name, Body&& body)
+{
+    try {
+        body();
+    } catch (...) {
+        std::exception_ptr error = std::current_exception();
+        std::string text = ErrorBoxText(error);
+        for (char& c : text)
+            if (c == '\n')
+                c = ' ';
+        SetStatus(std::string(name) + " stopped: " + text);
+        ShowErrorBox(error);
+    }
+}
+
 void TForm1::Button1Click()
 {
-    RunHandler([this] {
+    RunCommand("Create", [this] {
         Panel3->make_current();
+        BeginComputation();
+        std::string notices;
         TGatherOptions options;
-        // The window's view is restored for the panel's size at the end.
+        // The window's view is restored for the panel's size of the moment:
+        // it may be resized while the computation runs.
         options.MainViewSize = [this] { return TViewSize{Panel3->pixel_w(), Panel3->pixel_h()}; };
-        CreateLightmaps(options);
+        options.Progress = [this](const TGatherProgress& progress) { return ShowProgress(progress); };
+        options.Notice = [&notices](const std::string& text) { notices += " (" + text + ")"; };
+        try {
+            TGatherResult result = CreateLightmaps(options);
+            EndComputation();
+            SetStatus(CreateStatusText(result) + notices);
+        } catch (...) {
+            EndComputation();
+            throw;
+        }
     });
+    if (CloseAsked) {
+        FormDestroy();
+        hide();
+    }
 }
 
 void TForm1::Button2Click()
 {
-    RunHandler([] { SaveLightmaps(); });
+    RunCommand("Save", [this] {
+        int written = SaveLightmaps();
+        SetStatus(SaveStatusText(written, std::filesystem::current_path().string()));
+    });
 }
 
 void TForm1::Button3Click()
 {
-    RunHandler([this] {
+    RunCommand("Load", [this] {
         Panel3->make_current();
-        LoadLightmaps();
+        TLoadReport report = LoadLightmaps();
+        SetStatus(LoadStatusText(report));
     });
 }
 
 void TForm1::lampclick()
 {
     RunHandler([this] { ChooseLamp(RadioItemIndex()); });
+}
+
+void TForm1::CancelClick()
+{
+    CancelAsked = true;
+    CancelButton->label("Cancelling...");
+    CancelButton->deactivate();
+}
+
+bool TForm1::ShowProgress(const TGatherProgress& progress)
+{
+    const std::string text = ProgressText(progress);
+    ProgressBar->value(static_cast<float>(ProgressShare(progress)));
+    const char* shown = ProgressBar->label();
+    if (!shown || text != shown) {
+        ProgressBar->copy_label(text.c_str());
+        SetIconText(text);
+    }
+    // Frames, moves, resizes and the Cancel button are handled here; the
+    // computation has handed the context over with the window's own view.
+    Fl::check();
+    return !CancelAsked;
+}
+
+void TForm1::BeginComputation()
+{
+    Running = true;
+    CancelAsked = false;
+    for (Fl_Widget* command : {static_cast<Fl_Widget*>(RadioGroup1), static_cast<Fl_Widget*>(Button1),
+                               static_cast<Fl_Widget*>(Button2), static_cast<Fl_Widget*>(Button3)})
+        command->deactivate();
+    ProgressBar->value(0);
+    ProgressBar->copy_label("Building the room");
+    ProgressBar->show();
+    CancelButton->label(CancelCaption);
+    CancelButton->activate();
+    CancelButton->show();
+    SetStatus("Computing the lightmaps...");
+    Fl::check();
+}
+
+void TForm1::EndComputation()
+{
+    Running = false;
+    ProgressBar->hide();
+    CancelButton->hide();
+    for (Fl_Widget* command : {static_cast<Fl_Widget*>(RadioGroup1), static_cast<Fl_Widget*>(Button1),
+                               static_cast<Fl_Widget*>(Button2), static_cast<Fl_Widget*>(Button3)})
+        command->activate();
+}
+
+void TForm1::SetStatus(const std::string& text)
+{
+    StatusLine->copy_label(text.c_str());
+    // The strip behind the text is redrawn too: the text has no box of its own.
+    Panel2->redraw();
+    SetIconText(text);
+}
+
+void TForm1::SetIconText(const std::string& text)
+{
+    // FLTK keeps the pointer, so the text lives in the form.
+    IconText = "Radiosity: " + text;
+    iconlabel(IconText.c_str());
 }
 
 int TForm1::RadioItemIndex() const
@@ -313,12 +439,93 @@ void TForm1::TimerTick(void* data)
 
 void TForm1::CloseRequested()
 {
-    // Escape closes an FLTK window by default; here only the window
-    // manager's close does.
-    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+    // Escape closes an FLTK window by default; here it cancels a running
+    // computation, and only the window manager's close closes the window.
+    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
+        if (Running)
+            CancelClick();
         return;
+    }
+    if (Running) {
+        // The context must outlive the computation: it stops at its next
+        // batch, and Button1Click closes the window then.
+        CancelClick();
+        CloseAsked = true;
+        return;
+    }
     FormDestroy();
     hide();
+}
+
+double ProgressShare(const TGatherProgress& progress)
+{
+    if (progress.ProbesTotal <= 0)
+        return 0;
+    return std::clamp(static_cast<double>(progress.ProbesDone) / static_cast<double>(progress.ProbesTotal), 0.0, 1.0);
+}
+
+std::string ProgressText(const TGatherProgress& progress)
+{
+    const double share = ProgressShare(progress);
+    std::string text = "Pass " + std::to_string(progress.Pass) + " of " + std::to_string(GatherPasses) + " · " +
+                       std::to_string(static_cast<int>(share * 100)) + "%";
+    if (progress.ProbesDone > 0 && progress.Seconds > 0 && share < 1) {
+        // The rate so far, applied to the probes still to come.
+        const double left = progress.Seconds * static_cast<double>(progress.ProbesTotal - progress.ProbesDone) /
+                            static_cast<double>(progress.ProbesDone);
+        text += " · " + std::to_string(static_cast<int64_t>(std::ceil(left))) + " s left";
+    }
+    return text;
+}
+
+std::string CreateStatusText(const TGatherResult& result)
+{
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", result.Seconds);
+    if (result.Completed)
+        return std::string("Lightmaps computed in ") + seconds + " s (" + GroupThousands(result.Probes) + " probes)";
+    if (result.PassesDone == 0)
+        return std::string("Cancelled during pass 1 after ") + seconds + " s: the lightmaps are black";
+    return "Cancelled after pass " + std::to_string(result.PassesDone) + " of " +
+           std::to_string(GatherPasses) + ": the lightmaps hold the light of " +
+           std::to_string(result.PassesDone) + (result.PassesDone == 1 ? " pass" : " passes");
+}
+
+std::string SaveStatusText(int written, const std::string& folder)
+{
+    if (written == 0)
+        return "Nothing saved: there are no lightmaps yet (create or load them first)";
+    if (written == RoomQuadCount)
+        return "Saved light0.bmp … light15.bmp in " + folder;
+    return "Saved " + std::to_string(written) + " of " + std::to_string(RoomQuadCount) + " lightmaps in " + folder +
+           "; the others hold no picture";
+}
+
+std::string LoadStatusText(const TLoadReport& report)
+{
+    std::string text = "Loaded " + std::to_string(report.Loaded) +
+                       (report.Loaded == 1 ? " lightmap" : " lightmaps");
+    if (!report.Refused.empty()) {
+        text += "; not a picture this program reads:";
+        for (int n : report.Refused) {
+            text += ' ';
+            text += LightmapFileName(n);
+        }
+        text += " (drawn black)";
+    }
+    return text;
+}
+
+std::string GroupThousands(int64_t value)
+{
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return value < 0 ? "-" + grouped : grouped;
 }
 
 int RunWindow(int argc, char** argv)

@@ -8,9 +8,15 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Gl_Window.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Progress.H>
 #include <FL/Fl_Round_Button.H>
 
 #include <cstdint>
+#include <string>
+
+struct TGatherProgress;
+struct TGatherResult;
+struct TLoadReport;
 
 class TForm1;
 
@@ -63,6 +69,13 @@ public:
     // FormDestroy); this records whether it exists.
     bool RenderContext = false;
 
+    // Under the commands: the progress of a computation with its Cancel
+    // button (shown only while one runs), and a line saying what the last
+    // command did.
+    Fl_Progress* ProgressBar = nullptr;
+    Fl_Button* CancelButton = nullptr;
+    Fl_Box* StatusLine = nullptr;
+
     void FormCreate();
     void InitGLState();
     void FormResize();
@@ -77,11 +90,47 @@ public:
     // 0 with the lamp item "on the ceiling" chosen, 1 with "on the floor",
     // -1 with neither.
     int RadioItemIndex() const;
+    bool Computing() const { return Running; }
 
 private:
     static void TimerTick(void* form);
     void CloseRequested();
+    void CancelClick();
+    // Called by the computation between its batches: shows the progress,
+    // lets the event loop run (frames, moves, resizes, Cancel) and says
+    // whether to go on.
+    bool ShowProgress(const TGatherProgress& progress);
+    // Disables the commands and shows the progress while a computation runs,
+    // and puts everything back afterwards.
+    void BeginComputation();
+    void EndComputation();
+    // The status line; also the window's icon name, so that a minimised
+    // window still tells what it is doing.
+    void SetStatus(const std::string& text);
+    void SetIconText(const std::string& text);
+    // Runs a command's body; an error that escapes it is shown in the error
+    // box and named in the status line.
+    template <class Body>
+    void RunCommand(const char* name, Body&& body);
+
+    bool Running = false;       // a computation is under way
+    bool CancelAsked = false;   // Cancel, Escape or a close asked it to stop
+    bool CloseAsked = false;    // the window is to close once it has stopped
+    std::string IconText;
 };
+
+// What the progress bar says: "Pass 3 of 8 · 41% · 6 s left".
+std::string ProgressText(const TGatherProgress& progress);
+// The share of the computation done, 0 to 1.
+double ProgressShare(const TGatherProgress& progress);
+// What the status line says after a computation ended or was cancelled.
+std::string CreateStatusText(const TGatherResult& result);
+// ... after a save that wrote `written` files into `folder`.
+std::string SaveStatusText(int written, const std::string& folder);
+// ... after a load.
+std::string LoadStatusText(const TLoadReport& report);
+// 131072 -> "131,072".
+std::string GroupThousands(int64_t value);
 
 // Opens the main window and runs it until it is closed; the exit status.
 // Where no display can be opened (or it has no OpenGL) it prints one line on

@@ -2,7 +2,9 @@
 // frame angle. The window itself is tested under Xvfb (tests/window).
 #include "app/error_box.h"
 #include "app/form.h"
+#include "app/lightmap_files.h"
 #include "platform/file.h"
+#include "solver/gather.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +27,7 @@ std::exception_ptr Runtime(const char* message)
 
 class ErrorBoxTextTest : public ::testing::TestWithParam<ErrorTextCase> {};
 
-TEST_P(ErrorBoxTextTest, AddsAFullStopOnlyAfterALetterOrDigit)
+TEST_P(ErrorBoxTextTest, AddsAFullStopAfterALetterOrDigitAndTheFileName)
 {
     EXPECT_EQ(ErrorBoxText(GetParam().Error), GetParam().Expected);
 }
@@ -42,7 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorTextCase{"EndsInBracket", Runtime("(light3.bmp)"), "(light3.bmp)"},
         ErrorTextCase{"Empty", Runtime(""), ""},
         ErrorTextCase{"OutOfMemory", std::make_exception_ptr(std::bad_alloc()), "Out of memory."},
-        ErrorTextCase{"NotAStandardException", std::make_exception_ptr(42), "Unknown error."}),
+        ErrorTextCase{"NotAStandardException", std::make_exception_ptr(42), "Unknown error."},
+        ErrorTextCase{"FileErrorNamesItsFile",
+                      std::make_exception_ptr(EInOutError("File not found", "light3.bmp", 2)),
+                      "File not found.\nlight3.bmp"},
+        ErrorTextCase{"FileErrorNumber", std::make_exception_ptr(EInOutError("I/O error 28", "out/light15.bmp", 28)),
+                      "I/O error 28.\nout/light15.bmp"},
+        ErrorTextCase{"FileErrorWithoutName", std::make_exception_ptr(EInOutError("File access denied", "", 13)),
+                      "File access denied."}),
     [](const ::testing::TestParamInfo<ErrorTextCase>& info) { return std::string(info.param.Name); });
 
 TEST(FrameAngleTest, TurnsTenDegreesASecond)
@@ -60,6 +69,82 @@ TEST(FrameAngleTest, StaysPositivePastTwoToThe31Milliseconds)
     // The last count before the wrap: 42949672.95, floats 4 apart.
     EXPECT_EQ(FrameAngle(4294967295u), 42949672.0f);
     EXPECT_GT(FrameAngle(4294967295u), FrameAngle(2147483648u));
+}
+
+TEST(GroupThousandsTest, PutsACommaBetweenGroupsOfThree)
+{
+    EXPECT_EQ(GroupThousands(0), "0");
+    EXPECT_EQ(GroupThousands(999), "999");
+    EXPECT_EQ(GroupThousands(1000), "1,000");
+    EXPECT_EQ(GroupThousands(131072), "131,072");
+    EXPECT_EQ(GroupThousands(2048), "2,048");
+    EXPECT_EQ(GroupThousands(1234567890), "1,234,567,890");
+    EXPECT_EQ(GroupThousands(-45000), "-45,000");
+}
+
+TGatherProgress Progress(int pass, int64_t done, int64_t total, double seconds)
+{
+    TGatherProgress progress;
+    progress.Pass = pass;
+    progress.ProbesDone = done;
+    progress.ProbesTotal = total;
+    progress.Seconds = seconds;
+    return progress;
+}
+
+TEST(ProgressTextTest, SaysThePassTheShareAndTheTimeLeft)
+{
+    // A quarter done in 3 s: 9 s to go at the same rate.
+    EXPECT_EQ(ProgressText(Progress(2, 32768, 131072, 3.0)), "Pass 2 of 8 · 25% · 9 s left");
+    // The share is rounded down and the time left up.
+    EXPECT_EQ(ProgressText(Progress(1, 1000, 3000, 1.0)), "Pass 1 of 8 · 33% · 2 s left");
+    // Nothing done yet: no rate to go by.
+    EXPECT_EQ(ProgressText(Progress(1, 0, 131072, 0.5)), "Pass 1 of 8 · 0%");
+    // All done.
+    EXPECT_EQ(ProgressText(Progress(8, 131072, 131072, 9.0)), "Pass 8 of 8 · 100%");
+}
+
+TEST(ProgressTextTest, ShareStaysWithinZeroAndOne)
+{
+    EXPECT_EQ(ProgressShare(Progress(1, 0, 0, 0)), 0.0);
+    EXPECT_EQ(ProgressShare(Progress(1, 5, 4, 0)), 1.0);
+    EXPECT_EQ(ProgressShare(Progress(4, 3, 4, 0)), 0.75);
+}
+
+TGatherResult GatherResult(bool completed, int passes, int64_t probes, double seconds)
+{
+    TGatherResult result;
+    result.Completed = completed;
+    result.PassesDone = passes;
+    result.Probes = probes;
+    result.Seconds = seconds;
+    return result;
+}
+
+TEST(StatusTextTest, SaysWhatTheComputationDid)
+{
+    EXPECT_EQ(CreateStatusText(GatherResult(true, 8, 131072, 2.44)), "Lightmaps computed in 2.4 s (131,072 probes)");
+    EXPECT_EQ(CreateStatusText(GatherResult(false, 3, 60000, 4.0)),
+              "Cancelled after pass 3 of 8: the lightmaps hold the light of 3 passes");
+    EXPECT_EQ(CreateStatusText(GatherResult(false, 1, 20000, 1.0)),
+              "Cancelled after pass 1 of 8: the lightmaps hold the light of 1 pass");
+    EXPECT_EQ(CreateStatusText(GatherResult(false, 0, 500, 0.25)),
+              "Cancelled during pass 1 after 0.2 s: the lightmaps are black");
+}
+
+TEST(StatusTextTest, SaysWhatSaveAndLoadDid)
+{
+    EXPECT_EQ(SaveStatusText(16, "/home/me/room"), "Saved light0.bmp … light15.bmp in /home/me/room");
+    EXPECT_EQ(SaveStatusText(0, "/home/me/room"), "Nothing saved: there are no lightmaps yet (create or load them first)");
+    EXPECT_EQ(SaveStatusText(15, "/r"), "Saved 15 of 16 lightmaps in /r; the others hold no picture");
+
+    TLoadReport all;
+    all.Loaded = 16;
+    EXPECT_EQ(LoadStatusText(all), "Loaded 16 lightmaps");
+    TLoadReport some;
+    some.Loaded = 14;
+    some.Refused = {5, 12};
+    EXPECT_EQ(LoadStatusText(some), "Loaded 14 lightmaps; not a picture this program reads: light5.bmp light12.bmp (drawn black)");
 }
 
 }  // namespace

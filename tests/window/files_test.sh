@@ -9,30 +9,20 @@ source "$(dirname "$0")/lib.sh" "$@"
 make_scene
 start_window
 read -r px py pw ph < <(panel_rect 694 480)
-half=$((pw / 2))
 
 click "${button2[@]}"
-sleep 0.5
+wait_icon "Nothing saved" 10 || fail "status after Save right after start: $icon"
 (($(light_files) == 0)) || fail "Save right after start wrote $(light_files) files"
 error_box_open && fail "Save right after start opened an error box"
 
-# Create: waits for the lit room (a 4 x 4 start image keeps it short).
+# Create (a 4 x 4 start image keeps it short) lights the room.
 click "${button1[@]}"
-lit=
-for _ in $(seq 60); do
-    sleep 0.5
-    shot "$work/created.png"
-    if (($(red_pixels $((px + half)) $py $half $ph "$work/created.png") > 500 &&
-        $(green_pixels $px $py $half $ph "$work/created.png") > 500)); then
-        lit=yes
-        break
-    fi
-done
-[[ -n $lit ]] || fail "no red wall on the right and green wall on the left 30 s after Create"
+wait_icon 'Lightmaps computed in [0-9.]+ s \(2,048 probes\)' 60 || fail "status after Create: $icon"
+wait_lit 40 || fail "no red and green walls seen after Create"
 error_box_open && fail "Create opened an error box"
 
 click "${button2[@]}"
-sleep 0.5
+wait_icon "Saved light0.bmp … light15.bmp in $work" 10 || fail "status after Save: $icon"
 expected=$(for n in $(seq 0 15); do echo "light$n.bmp"; done | sort)
 written=$(cd "$work" && ls light*.bmp | sort)
 [[ $written == "$expected" ]] || fail "Save wrote: $(echo $written)"
@@ -46,6 +36,9 @@ wait_error_box 10 || fail "no error box after Load without light3.bmp"
 sleep 0.5
 shot "$work/error.png"
 check_box_text "File not found." "$work/error.png"
+# The box's second line names the file.
+lines=$(box_text_lines "$work/error.png")
+((lines == 2)) || fail "the error box shows $lines lines of text, expected the message and the file name"
 sleep 0.5
 shot "$work/error2.png"
 crop="${pw}x${ph}+$((form_x + px))+$((form_y + py))"
@@ -56,6 +49,7 @@ xdotool key --window "$box" Return 2>/dev/null
 sleep 0.5
 error_box_open && fail "the error box did not close on Return"
 alive || fail "the program ended after the error"
+[[ $(icon_name) =~ "Load stopped: File not found. light3.bmp" ]] || fail "status after the failed Load: $(icon_name)"
 
 # Load of the whole set: lit at once, and the same lightmaps as saved (a
 # computation would have drawn other random rolls).
@@ -64,15 +58,13 @@ rm "$work"/light{0,7,15}.bmp
 cp "$work"/first/light{0,7,15}.bmp "$work/"
 click "${item_floor[@]}"
 click "${button3[@]}"
-sleep 1
-shot "$work/loaded.png"
-(($(red_pixels $((px + half)) $py $half $ph "$work/loaded.png") > 500)) || fail "no red wall after Load"
-(($(green_pixels $px $py $half $ph "$work/loaded.png") > 500)) || fail "no green wall after Load"
+wait_icon "Loaded 16 lightmaps" 10 || fail "status after Load: $icon"
+wait_lit 40 || fail "no red and green walls seen after Load"
 error_box_open && fail "Load of the whole set opened an error box"
 mkdir "$work/second"
 mv "$work"/light*.bmp "$work/second/"
 click "${button2[@]}"
-sleep 0.5
+wait_icon "Saved light0.bmp" 10 || fail "status after the second Save: $icon"
 for n in $(seq 0 15); do
     cmp -s "$work/first/light$n.bmp" "$work/light$n.bmp" || fail "light$n.bmp differs after Save, Load, Save"
 done

@@ -20,6 +20,7 @@ item_floor=(100 84)
 button1=(104 117)
 button2=(104 149)
 button3=(104 181)
+cancel=(104 241)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/radiosity-window-XXXXXX")
 pid=
@@ -249,6 +250,15 @@ box_text_width() {
     screen_pixels $((bx + 65)) $((by + 5)) $((bw - 70)) $((bh - 45)) "$1" | first_line_width
 }
 
+# How many lines of text the error box shows.
+box_text_lines() {
+    local bx by bw bh
+    read -r bx by bw bh < <(box_geometry)
+    screen_pixels $((bx + 65)) $((by + 5)) $((bw - 70)) $((bh - 45)) "$1" |
+        awk '($3 + $4 + $5) / 3 < 100 {dark[$2] = 1}
+            END {for (y in dark) if (!((y - 1) in dark) && !((y - 2) in dark)) n++; print n + 0}'
+}
+
 # The width the same measure gives for TEXT drawn in the box's font (the
 # sans face fontconfig chooses, 14 pixels) on the box's grey.
 expected_text_width() {
@@ -277,4 +287,48 @@ check_box_text() {
         local d1=$((measured - expected)) d2=$((measured - w))
         ((d1 * d1 < d2 * d2)) || fail "error box text ($measured px) could as well be '$other' ($w px)"
     done
+}
+
+# The window's icon name, which carries the status line (and the progress
+# while a computation runs): "Radiosity: Loaded 16 lightmaps".
+icon_name() {
+    xprop -id "$window" _NET_WM_ICON_NAME 2>/dev/null | sed -n 's/^[^=]*= "\(.*\)"$/\1/p'
+}
+
+# Waits up to $2 seconds for the icon name to match the extended regular
+# expression $1; sets icon to the last name seen.
+wait_icon() {
+    local pattern=$1 limit=$2 _
+    for _ in $(seq $((limit * 10))); do
+        icon=$(icon_name)
+        [[ $icon =~ $pattern ]] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits up to $1 seconds until the drawing panel has shown the red and the
+# green wall (the room turns, so not always both in one picture).
+wait_lit() {
+    local limit=$1 red=0 green=0 _ px py pw ph size
+    read -r px py pw ph < <(panel_rect $(window_size))
+    for _ in $(seq $((limit * 2))); do
+        shot "$work/lit.png"
+        (($(red_pixels $px $py $pw $ph "$work/lit.png") > 500)) && red=1
+        (($(green_pixels $px $py $pw $ph "$work/lit.png") > 500)) && green=1
+        ((red && green)) && return 0
+        sleep 0.5
+    done
+    return 1
+}
+
+# Pixels of the progress bar's filled part in screenshot $1.
+bar_filled() {
+    pixels 8 205 193 18 "$1" | awk '$3 >= 100 && $3 <= 140 && $4 >= 140 && $4 <= 180 && $5 >= 210 {n++} END {print n + 0}'
+}
+
+# Dark (caption) pixels of the button at client row $1 in screenshot $2: few
+# when the button is disabled and its caption greyed.
+caption_pixels() {
+    pixels 12 $(($1 - 6)) 185 12 "$2" | awk '$3 < 80 {n++} END {print n + 0}'
 }
