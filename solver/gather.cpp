@@ -5,6 +5,7 @@
 #include "platform/gl.h"
 #include "platform/random.h"
 #include "scene/room.h"
+#include "solver/fast_probe.h"
 #include "solver/probe.h"
 
 #include <cmath>
@@ -89,6 +90,22 @@ void RestoreSnapshot(const TPassSnapshot& snapshot)
     for (int i = 0; i < RoomQuadCount; ++i)
         if (LightmapGathered(i) && !snapshot.Pixels[i].empty())
             std::memcpy(Lightmaps[i].Pixels.get(), snapshot.Pixels[i].data(), snapshot.Pixels[i].size());
+}
+
+// A batch of probes with their colours, and the target it was drawn into.
+struct TProbeBatch {
+    std::vector<TTexelProbe> Probes;
+    std::vector<TVector3> Colours;
+    int Count = 0;
+    int Slot = -1;
+};
+
+void RenderReferenceBatch(TProbeBatch& batch)
+{
+    for (int k = 0; k < batch.Count; ++k) {
+        const TTexelProbe& probe = batch.Probes[k];
+        batch.Colours[k] = RenderProbe(probe.Centre, RoomQuads[probe.Quad].Normal, probe.Up);
+    }
 }
 
 TViewSize MainViewSize(const TGatherOptions& options, const TViewSize& initial)
@@ -192,14 +209,32 @@ TGatherResult CreateLightmaps(const TGatherOptions& options)
     BuildProbeWeights();
     result.Seed = ProbeSeed;
     result.MethodUsed = GatherMethod::Reference;
-    if (options.Method == GatherMethod::Fast && options.Notice)
-        options.Notice("fast probe rendering is not built in; using the reference path");
+    TFastProbePtr fast;
+    if (options.Method == GatherMethod::Fast) {
+        std::string why;
+        fast = CreateFastProbe(why);
+        if (fast) {
+            result.MethodUsed = GatherMethod::Fast;
+        } else {
+            // Said once per run of the program, not at every computation.
+            static bool told = false;
+            if (!told && options.Notice)
+                options.Notice("fast probe rendering " + why + "; using the one-by-one probe");
+            told = true;
+        }
+        ApplyProbeView();
+    }
 
     TGatherProgress progress;
     progress.ProbesTotal = GatherPasses * TexelsPerPass();
     const bool cancellable = static_cast<bool>(options.Progress);
     TPassSnapshot snapshot;
-    std::vector<TTexelProbe> batch(ReferenceBatch);
+    const int batchSize = fast ? FastProbeBatchSize() : ReferenceBatch;
+    TProbeBatch batches[2];
+    for (TProbeBatch& batch : batches) {
+        batch.Probes.resize(batchSize);
+        batch.Colours.resize(batchSize);
+    }
     bool cancelled = false;
 
     // Hands the context to the caller's callback with its own view, and takes
@@ -220,21 +255,36 @@ TGatherResult CreateLightmaps(const TGatherOptions& options)
             TakeSnapshot(snapshot);
         TPassWalk walk;
         int64_t passDone = 0;
-        int count;
-        while ((count = NextTexelProbes(walk, batch.data(), static_cast<int>(batch.size()))) > 0) {
-            for (int k = 0; k < count; ++k) {
-                const TTexelProbe& probe = batch[k];
-                AddProbeColour(probe, RenderProbe(probe.Centre, RoomQuads[probe.Quad].Normal, probe.Up));
+        // One batch may be in flight while the one before it is read back
+        // and added to the lightmaps.
+        TProbeBatch* pending = nullptr;
+        for (int current = 0;; current ^= 1) {
+            TProbeBatch& next = batches[current];
+            next.Count = NextTexelProbes(walk, next.Probes.data(), batchSize);
+            if (next.Count > 0) {
+                if (fast)
+                    next.Slot = SubmitFastProbes(*fast, next.Probes.data(), next.Count, result.Times);
+                else
+                    RenderReferenceBatch(next);
             }
-            passDone += count;
-            result.Probes += count;
-            progress.ProbesDone = result.Probes;
-            progress.Quad = batch[count - 1].Quad;
-            // The last batch of a pass is reported after the upload instead.
-            if (cancellable && passDone < perPass && !report()) {
-                cancelled = true;
+            if (pending) {
+                if (fast)
+                    CollectFastProbes(*fast, pending->Slot, pending->Count, pending->Colours.data(), result.Times);
+                for (int k = 0; k < pending->Count; ++k)
+                    AddProbeColour(pending->Probes[k], pending->Colours[k]);
+                passDone += pending->Count;
+                result.Probes += pending->Count;
+                progress.ProbesDone = result.Probes;
+                progress.Quad = pending->Probes[pending->Count - 1].Quad;
+                // The last batch of a pass is reported after the upload instead.
+                if (cancellable && passDone < perPass && !report()) {
+                    cancelled = true;
+                    break;
+                }
+            }
+            if (next.Count == 0)
                 break;
-            }
+            pending = &next;
         }
         if (cancelled)
             RestoreSnapshot(snapshot);

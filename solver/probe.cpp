@@ -118,13 +118,17 @@ void ReadProbe()
 
 TVector3 AverageProbe()
 {
+    return AverageProbeView(ProbePixels.get(), 3, static_cast<size_t>(ProbeWidth) * 3);
+}
+
+TVector3 AverageProbeView(const uint8_t* pixels, size_t pixelBytes, size_t rowBytes)
+{
     // Each product of a byte and a weight, and its sum with the accumulator,
     // is exact in extended precision; the sum is rounded to float once.
     float r = 0, g = 0, b = 0;
-    const uint8_t* pixels = ProbePixels.get();
     for (int i = 0; i < ProbeWidth; ++i) {
-        for (int j = 0; j < ProbeHeight; ++j) {
-            const uint8_t* pixel = pixels + 3 * (static_cast<size_t>(i) * ProbeWidth + j);
+        const uint8_t* pixel = pixels + i * rowBytes;
+        for (int j = 0; j < ProbeHeight; ++j, pixel += pixelBytes) {
             Ext w = ProbeWeights[i][j];
             r = static_cast<float>(r + pixel[0] * w);
             g = static_cast<float>(g + pixel[1] * w);

@@ -50,6 +50,10 @@ void ReadProbe();
 // The weighted average of ProbePixels: sum of pixel * weight over the pixel
 // count times 255, so an all-white view gives 0.69006, not 1.
 TVector3 AverageProbe();
+// The same average of a view held elsewhere: ProbeWidth x ProbeHeight pixels
+// whose red, green and blue bytes start `pixelBytes` apart within a row and
+// whose rows (bottom first) start `rowBytes` apart.
+TVector3 AverageProbeView(const uint8_t* pixels, size_t pixelBytes, size_t rowBytes);
 // Binds the framebuffer that was bound before SetProbeView and sets a
 // viewport of width x height with a 45-degree projection (planes 0.1 and
 // 1000) and an identity model-view matrix.

@@ -233,6 +233,7 @@ TEST_F(Gather, CancelKeepsWholePassesOnlyAndGivesTheViewBack)
     TGatherOptions options;
     options.SceneFolder = Scene.Path();
     options.Seed = 9;
+    options.Method = GatherMethod::Reference;  // batches of 256: a pass has a middle
     options.MainViewSize = [] { return TViewSize{120, 80}; };
     options.Progress = [&](const TGatherProgress& p) { return p.ProbesDone < 2 * perPass; };
     TGatherResult atPassEnd = CreateLightmaps(options);

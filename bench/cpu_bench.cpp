@@ -1,0 +1,89 @@
+// The per-texel work on the CPU: averaging a probe view, adding to a texel,
+// the vector operations of one texel's position and roll, and the walk that
+// draws the rolls. Each is a few microseconds at most per texel, against the
+// tens of microseconds a probe view takes to render.
+#include "image/texture_image.h"
+#include "math/vector.h"
+#include "platform/random.h"
+#include "solver/probe.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+void SetUpProbeBuffers()
+{
+    ProbeWidth = ProbeHeight = 32;
+    AllocProbePixels();
+    BuildProbeWeights();
+    for (int k = 0; k < 32 * 32 * 3; ++k)
+        ProbePixels[k] = static_cast<uint8_t>(k * 37);
+}
+
+void BM_AverageProbe(benchmark::State& state)
+{
+    SetUpProbeBuffers();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AverageProbe());
+}
+BENCHMARK(BM_AverageProbe);
+
+void BM_AddTexelColor(benchmark::State& state)
+{
+    TTextureImage image;
+    image.Width = image.Height = 32;
+    AllocPixels(image);
+    std::memset(image.Pixels.get(), 0, 32 * 32 * 4);
+    int k = 0;
+    for (auto _ : state) {
+        AddTexelColor(image, k & 31, (k >> 5) & 31, 3, 2, 1);
+        ++k;
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_AddTexelColor);
+
+// One texel's vector work: the roll (normalise, cross) and the centre (two
+// scalings, two additions), with the three random draws.
+void BM_TexelVectors(benchmark::State& state)
+{
+    RandomSeed(1);
+    const TVector3 normal{0, 1, 0}, first{-19.375f, -20, 19.375f}, du{1, 0, 0}, dv{0, 0, -1};
+    int v = 0;
+    for (auto _ : state) {
+        TVector3 m = VectorNormalize(MakeVector(static_cast<float>(127 - RandomInt(255)),
+                                                static_cast<float>(127 - RandomInt(255)),
+                                                static_cast<float>(127 - RandomInt(255))));
+        TVector3 up = VectorCross(normal, m);
+        TVector3 centre =
+            VectorAdd(first, VectorAdd(VectorScale(du, 1.25f * (v & 31)), VectorScale(dv, 1.25f * (v >> 5 & 31))));
+        benchmark::DoNotOptimize(up);
+        benchmark::DoNotOptimize(centre);
+        ++v;
+    }
+}
+BENCHMARK(BM_TexelVectors);
+
+void BM_VectorNormalize(benchmark::State& state)
+{
+    TVector3 a{3, -4, 12};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(VectorNormalize(a));
+    }
+}
+BENCHMARK(BM_VectorNormalize);
+
+void BM_VectorCross(benchmark::State& state)
+{
+    TVector3 a{3, -4, 12}, b{0.5f, 1, -2};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(VectorCross(a, b));
+    }
+}
+BENCHMARK(BM_VectorCross);
+
+}  // namespace

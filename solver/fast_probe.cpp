@@ -1,0 +1,452 @@
+#include "solver/fast_probe.h"
+
+#include "platform/clock.h"
+#include "scene/room.h"
+#include "solver/probe.h"
+
+#include <cstring>
+
+namespace {
+
+// The target holds TilesAcross x TilesUp probe views. A batch of 2,048 views
+// keeps the rasteriser busy while the batch before it is read back and
+// averaged, and leaves little undone at the end of each pass, where the next
+// pass must wait for the lightmaps' upload.
+constexpr int TilesAcross = 64;
+constexpr int TilesUp = 32;
+constexpr int TargetWidth = TilesAcross * ProbeViewSize;  // 2048 pixels
+constexpr int TargetHeight = TilesUp * ProbeViewSize;     // 1024 pixels
+constexpr int LampVertex = RoomQuadCount * 4;             // the lamp's 4 corners follow the quads'
+
+// The probe's projection and the texel's view, multiplied here instead of by
+// the fixed-function pipeline; each instance then places its clip
+// coordinates in its own tile: x' = (x + w (1 + 2 tx - n)) / n for n tiles
+// across (and the same for y), which maps
+// the view's [-w, w] onto the tile's share of the target. The four clip
+// distances cut everything outside the view's own frustum sides, so nothing
+// spills into a neighbouring tile; near and far clip as before (z and w are
+// untouched, so are the depths).
+const char* const VertexShader = R"(#version 330 core
+layout(location = 0) in vec3 Position;   // world units
+layout(location = 1) in vec2 TexCoord;   // s along corner 0 -> 1, t along 0 -> 3
+layout(location = 2) in vec4 ViewColumn0;  // per instance: projection x view
+layout(location = 3) in vec4 ViewColumn1;
+layout(location = 4) in vec4 ViewColumn2;
+layout(location = 5) in vec4 ViewColumn3;
+uniform vec2 Tiles;  // tiles across and up the target
+out vec2 St;
+out float gl_ClipDistance[4];
+void main()
+{
+    vec4 clip = ViewColumn0 * Position.x + ViewColumn1 * Position.y + ViewColumn2 * Position.z + ViewColumn3;
+    gl_ClipDistance[0] = clip.w + clip.x;
+    gl_ClipDistance[1] = clip.w - clip.x;
+    gl_ClipDistance[2] = clip.w + clip.y;
+    gl_ClipDistance[3] = clip.w - clip.y;
+    int across = int(Tiles.x);
+    vec2 tile = vec2(gl_InstanceID % across, gl_InstanceID / across);
+    clip.xy = (clip.xy + clip.w * (1.0 + 2.0 * tile - Tiles)) / Tiles;
+    gl_Position = clip;
+    St = TexCoord;
+}
+)";
+
+// The surface texel times the lightmap texel: what the room renderer's two
+// passes (surface, then the lightmap blended over it) leave in the pixel.
+// The lamp is full white.
+const char* const FragmentShader = R"(#version 330 core
+in vec2 St;
+uniform sampler2D Surface;
+uniform sampler2D Lightmap;
+uniform bool Lamp;
+out vec4 Colour;
+void main()
+{
+    Colour = Lamp ? vec4(1.0) : texture(Surface, St) * texture(Lightmap, St);
+}
+)";
+
+class GlName {
+public:
+    GlName() = default;
+    GlName(GLuint name, void (*destroy)(GLuint)) : Name(name), Destroy(destroy) {}
+    GlName(GlName&& other) noexcept { *this = std::move(other); }
+    GlName& operator=(GlName&& other) noexcept
+    {
+        std::swap(Name, other.Name);
+        std::swap(Destroy, other.Destroy);
+        return *this;
+    }
+    ~GlName()
+    {
+        if (Name)
+            Destroy(Name);
+    }
+    GLuint Name = 0;
+
+private:
+    void (*Destroy)(GLuint) = nullptr;
+};
+
+void DeleteBuffer(GLuint name) { glDeleteBuffers(1, &name); }
+void DeleteVertexArray(GLuint name) { glDeleteVertexArrays(1, &name); }
+void DeleteTexture(GLuint name) { glDeleteTextures(1, &name); }
+void DeleteProgram(GLuint name) { glDeleteProgram(name); }
+
+GLuint CompileShader(GLenum kind, const char* source, std::string& why)
+{
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[512] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        why = std::string("cannot compile its shaders: ") + log;
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint LinkProgram(std::string& why)
+{
+    GLuint vertex = CompileShader(GL_VERTEX_SHADER, VertexShader, why);
+    if (!vertex)
+        return 0;
+    GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, FragmentShader, why);
+    if (!fragment) {
+        glDeleteShader(vertex);
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        why = "cannot link its shaders";
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+// Column-major 4 x 4 product a * b in single precision, summed left to right
+// as the GL implementation forms its model-view-projection product.
+void MultiplyMatrices(const float a[16], const float b[16], float product[16])
+{
+    for (int row = 0; row < 4; ++row) {
+        const float a0 = a[row], a1 = a[4 + row], a2 = a[8 + row], a3 = a[12 + row];
+        for (int col = 0; col < 4; ++col) {
+            const float* bc = b + 4 * col;
+            float sum = a0 * bc[0];
+            sum = sum + a1 * bc[1];
+            sum = sum + a2 * bc[2];
+            sum = sum + a3 * bc[3];
+            product[4 * col + row] = sum;
+        }
+    }
+}
+
+// The texture the room renderer's binding rule leaves in use for each quad:
+// its own image's texture, or, for an image without one, whatever was bound
+// before it (the surface pass starts after the lightmap pass of the previous
+// view; the lightmap pass after the surface pass). A 1 x 1 white texture
+// stands in for "none at all", as untextured drawing is white.
+void EffectiveTextures(GLuint white, GLuint surface[RoomQuadCount], GLuint lightmap[RoomQuadCount])
+{
+    GLuint lastLightmap = 0;
+    for (int i = 0; i < RoomQuadCount; ++i)
+        if (Lightmaps[i].TextureID)
+            lastLightmap = Lightmaps[i].TextureID;
+    GLuint bound = lastLightmap;
+    for (int i = 0; i < RoomQuadCount; ++i) {
+        if (SurfaceTextures[i].TextureID)
+            bound = SurfaceTextures[i].TextureID;
+        surface[i] = bound;
+    }
+    for (int i = 0; i < RoomQuadCount; ++i) {
+        if (Lightmaps[i].TextureID)
+            bound = Lightmaps[i].TextureID;
+        lightmap[i] = bound;
+    }
+    for (int i = 0; i < RoomQuadCount; ++i) {
+        if (!surface[i])
+            surface[i] = white;
+        if (!lightmap[i])
+            lightmap[i] = white;
+    }
+}
+
+}  // namespace
+
+struct TFastProbe {
+    GlFramebuffer Targets[2];
+    int NextSlot = 0;
+    GlName Program;
+    GlName VertexArray;
+    GlName Vertices;   // the 16 quads' corners, then the lamp's, with texture coordinates
+    GlName Instances;  // one projection x view matrix per probe of the batch
+    GlName White;      // stands in where no texture is bound
+    GLint SurfaceUnit = -1, LightmapUnit = -1, LampFlag = -1;
+    std::vector<float> Matrices;      // 16 floats per probe
+    std::vector<uint8_t> ReadBack;    // the target's rows, RGBA
+    float Projection[16] = {};
+};
+
+void TFastProbeDeleter::operator()(TFastProbe* probe) const
+{
+    delete probe;
+}
+
+int FastProbeBatchSize()
+{
+    return TilesAcross * TilesUp;
+}
+
+namespace {
+
+bool ContextCanDoIt(std::string& why)
+{
+    if (!epoxy_is_desktop_gl() || epoxy_gl_version() < 33) {
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        why = std::string("needs OpenGL 3.3; this context has ") + (version ? version : "none");
+        return false;
+    }
+    GLint clipDistances = 0, viewport[2] = {0, 0}, renderbuffer = 0;
+    glGetIntegerv(GL_MAX_CLIP_DISTANCES, &clipDistances);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    if (clipDistances < 4 || viewport[0] < TargetWidth || viewport[1] < TargetHeight ||
+        renderbuffer < TargetWidth) {
+        why = "needs 4 clip distances and a 2048 x 1024 target";
+        return false;
+    }
+    return true;
+}
+
+void SetUpVertices(TFastProbe& probe)
+{
+    // Position (world units) and texture coordinate per corner.
+    static const float CornerS[4] = {0, 1, 1, 0};
+    static const float CornerT[4] = {0, 0, 1, 1};
+    std::vector<float> data;
+    for (int i = 0; i < RoomQuadCount; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            const TVector3& c = RoomQuads[i].Corners[k];
+            data.insert(data.end(), {c.x, c.y, c.z, CornerS[k], CornerT[k]});
+        }
+    }
+    const float h = static_cast<float>(19 * LampSide);
+    const float lamp[4][2] = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
+    for (const auto& corner : lamp)
+        data.insert(data.end(), {corner[0], h, corner[1], 0, 0});
+
+    glBindVertexArray(probe.VertexArray.Name);
+    glBindBuffer(GL_ARRAY_BUFFER, probe.Vertices.Name);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+                 GL_STATIC_DRAW);
+    const GLsizei stride = 5 * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+
+    glBindBuffer(GL_ARRAY_BUFFER, probe.Instances.Name);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(FastProbeBatchSize() * 16 * sizeof(float)), nullptr,
+                 GL_STREAM_DRAW);
+    for (int column = 0; column < 4; ++column) {
+        GLuint location = 2 + column;
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, 16 * sizeof(float),
+                              reinterpret_cast<void*>(column * 4 * sizeof(float)));
+        glVertexAttribDivisor(location, 1);
+    }
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+GLuint MakeWhiteTexture()
+{
+    GLuint name = 0;
+    const uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return name;
+}
+
+// The views of a batch: the probe's projection (as SetProbeView set it)
+// times each texel's look-at matrix, both as the GL implementation holds them.
+void ComputeViews(TFastProbe& probe, const TTexelProbe* probes, int count)
+{
+    probe.Matrices.resize(static_cast<size_t>(count) * 16);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    for (int k = 0; k < count; ++k) {
+        const TTexelProbe& p = probes[k];
+        double eye[3], centre[3];
+        ProbeEye(p.Centre, RoomQuads[p.Quad].Normal, eye, centre);
+        glLoadIdentity();
+        gluLookAt(eye[0], eye[1], eye[2], centre[0], centre[1], centre[2], p.Up.x, p.Up.y, p.Up.z);
+        float view[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, view);
+        MultiplyMatrices(probe.Projection, view, &probe.Matrices[static_cast<size_t>(k) * 16]);
+    }
+    glPopMatrix();
+}
+
+void DrawBatch(TFastProbe& probe, int slot, int count)
+{
+    probe.Targets[slot].Bind();
+    glViewport(0, 0, TargetWidth, TargetHeight);
+    const int rows = (count + TilesAcross - 1) / TilesAcross;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, TargetWidth, rows * ProbeViewSize);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+
+    glUseProgram(probe.Program.Name);
+    glBindVertexArray(probe.VertexArray.Name);
+    glBindBuffer(GL_ARRAY_BUFFER, probe.Instances.Name);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(FastProbeBatchSize() * 16 * sizeof(float)), nullptr,
+                 GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(probe.Matrices.size() * sizeof(float)),
+                    probe.Matrices.data());
+    for (int k = 0; k < 4; ++k)
+        glEnable(GL_CLIP_DISTANCE0 + k);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+
+    GLuint surface[RoomQuadCount], lightmap[RoomQuadCount];
+    EffectiveTextures(probe.White.Name, surface, lightmap);
+    glUniform1i(probe.LampFlag, 0);
+    // Quad by quad over all views: within a tile the fragments arrive in the
+    // room renderer's order, quad 0 first, the lamp last.
+    for (int i = 0; i < RoomQuadCount; ++i) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, surface[i]);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, lightmap[i]);
+        glDrawArraysInstanced(GL_QUADS, 4 * i, 4, count);
+    }
+    glUniform1i(probe.LampFlag, 1);
+    glDisable(GL_CULL_FACE);
+    glDrawArraysInstanced(GL_QUADS, LampVertex, 4, count);
+    glEnable(GL_CULL_FACE);
+
+    // Back to what the fixed-function room renderer expects.
+    for (int k = 0; k < 4; ++k)
+        glDisable(GL_CLIP_DISTANCE0 + k);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    // The room renderer leaves the last lightmap bound, and the next drawing
+    // of a quad without a texture of its own uses it.
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, lightmap[RoomQuadCount - 1]);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glUseProgram(0);
+}
+
+void ReadBatch(TFastProbe& probe, int slot, int count)
+{
+    probe.Targets[slot].Bind();
+    const int rows = (count + TilesAcross - 1) / TilesAcross;
+    probe.ReadBack.resize(static_cast<size_t>(TargetWidth) * rows * ProbeViewSize * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, TargetWidth, rows * ProbeViewSize, GL_RGBA, GL_UNSIGNED_BYTE, probe.ReadBack.data());
+}
+
+// The average of tile k, straight from the read-back rows (RGBA, bottom row
+// first), with the probe's own weights and arithmetic.
+TVector3 AverageTile(const TFastProbe& probe, int k)
+{
+    const int tx = k % TilesAcross, ty = k / TilesAcross;
+    const size_t rowBytes = static_cast<size_t>(TargetWidth) * 4;
+    return AverageProbeView(probe.ReadBack.data() + ty * ProbeViewSize * rowBytes + tx * ProbeViewSize * 4, 4,
+                            rowBytes);
+}
+
+}  // namespace
+
+TFastProbePtr CreateFastProbe(std::string& why)
+{
+    if (!ContextCanDoIt(why))
+        return nullptr;
+    TFastProbePtr probe(new TFastProbe);
+    GLuint program = LinkProgram(why);
+    if (!program)
+        return nullptr;
+    probe->Program = GlName(program, DeleteProgram);
+    try {
+        probe->Targets[0] = GlFramebuffer(TargetWidth, TargetHeight);
+        probe->Targets[1] = GlFramebuffer(TargetWidth, TargetHeight);
+    } catch (const std::runtime_error& error) {
+        why = error.what();
+        return nullptr;
+    }
+    GLuint name = 0;
+    glGenVertexArrays(1, &name);
+    probe->VertexArray = GlName(name, DeleteVertexArray);
+    glGenBuffers(1, &name);
+    probe->Vertices = GlName(name, DeleteBuffer);
+    glGenBuffers(1, &name);
+    probe->Instances = GlName(name, DeleteBuffer);
+    probe->White = GlName(MakeWhiteTexture(), DeleteTexture);
+    SetUpVertices(*probe);
+
+    glUseProgram(program);
+    glUniform2f(glGetUniformLocation(program, "Tiles"), TilesAcross, TilesUp);
+    glUniform1i(glGetUniformLocation(program, "Surface"), 0);
+    glUniform1i(glGetUniformLocation(program, "Lightmap"), 1);
+    probe->LampFlag = glGetUniformLocation(program, "Lamp");
+    glUseProgram(0);
+    // The probe view's projection, as SetProbeView made it.
+    glGetFloatv(GL_PROJECTION_MATRIX, probe->Projection);
+    GL_CHECK();
+    return probe;
+}
+
+int SubmitFastProbes(TFastProbe& probe, const TTexelProbe* probes, int count, TGatherTimes& times)
+{
+    double start = SecondsNow();
+    const int slot = probe.NextSlot;
+    probe.NextSlot ^= 1;
+    ComputeViews(probe, probes, count);
+    DrawBatch(probe, slot, count);
+    glFlush();  // hands the batch to the rasteriser now, not at the read-back
+    ApplyProbeView();
+    times.Drawing += SecondsNow() - start;
+    return slot;
+}
+
+void CollectFastProbes(TFastProbe& probe, int slot, int count, TVector3* colours, TGatherTimes& times)
+{
+    double start = SecondsNow();
+    ReadBatch(probe, slot, count);
+    double read = SecondsNow();
+    for (int k = 0; k < count; ++k)
+        colours[k] = AverageTile(probe, k);
+    ApplyProbeView();
+    times.Reading += read - start;
+    times.Averaging += SecondsNow() - read;
+}
+
+void RenderFastProbes(TFastProbe& probe, const TTexelProbe* probes, int count, TVector3* colours,
+                      TGatherTimes& times)
+{
+    int slot = SubmitFastProbes(probe, probes, count, times);
+    CollectFastProbes(probe, slot, count, colours, times);
+}

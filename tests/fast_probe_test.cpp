@@ -1,0 +1,195 @@
+// The batched probe against the one-by-one probe: the same seed must give
+// the same lighting, byte for byte within the rounding a rasteriser may do
+// differently at the edges of a tile.
+#include "solver/fast_probe.h"
+
+#include "scene/room.h"
+#include "solver/gather.h"
+#include "solver/probe.h"
+#include "tests/support/scene_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using Pixels = std::vector<std::vector<uint8_t>>;
+
+Pixels CopyLightmaps()
+{
+    Pixels copy(RoomQuadCount);
+    for (int i = 0; i < RoomQuadCount; ++i) {
+        const TTextureImage& image = Lightmaps[i];
+        if (image.Pixels)
+            copy[i].assign(image.Pixels.get(), image.Pixels.get() + image.Width * image.Height * 4);
+    }
+    return copy;
+}
+
+struct TAgreement {
+    int Worst = 0;
+    double Mean = 0;
+};
+
+TAgreement Compare(const Pixels& a, const Pixels& b)
+{
+    TAgreement agreement;
+    double sum = 0;
+    long count = 0;
+    for (int i = 0; i < RoomQuadCount; ++i) {
+        EXPECT_EQ(a[i].size(), b[i].size());
+        for (size_t k = 0; k < a[i].size() && k < b[i].size(); ++k) {
+            int d = std::abs(a[i][k] - b[i][k]);
+            agreement.Worst = std::max(agreement.Worst, d);
+            sum += d;
+            ++count;
+        }
+    }
+    agreement.Mean = count ? sum / count : 0;
+    return agreement;
+}
+
+class FastProbe : public GlTest {
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        ResetScene();
+        // 12 x 12 lightmaps: 2,304 probes a pass, a full batch and a part one.
+        WriteScene(Scene, 12);
+    }
+    void TearDown() override { ResetScene(); }
+
+    TGatherResult Run(GatherMethod method, uint32_t seed)
+    {
+        TGatherOptions options;
+        options.SceneFolder = Scene.Path();
+        options.Seed = seed;
+        options.Method = method;
+        options.Notice = [this](const std::string& text) { Notices.push_back(text); };
+        return CreateLightmaps(options);
+    }
+
+    TempFolder Scene;
+    std::vector<std::string> Notices;
+};
+
+struct LampCase {
+    const char* Name;
+    int Side;
+};
+
+class FastProbeLamp : public FastProbe, public ::testing::WithParamInterface<LampCase> {};
+
+TEST_P(FastProbeLamp, AgreesWithTheReferencePath)
+{
+    LampSide = GetParam().Side;
+    TGatherResult reference = Run(GatherMethod::Reference, 21);
+    Pixels expected = CopyLightmaps();
+    TGatherResult fast = Run(GatherMethod::Fast, 21);
+    ASSERT_EQ(fast.MethodUsed, GatherMethod::Fast) << (Notices.empty() ? "" : Notices[0]);
+    EXPECT_EQ(fast.Probes, reference.Probes);
+    TAgreement agreement = Compare(expected, CopyLightmaps());
+    EXPECT_LE(agreement.Worst, 4);
+    EXPECT_LT(agreement.Mean, 0.5);
+    // It is lighting, not black: the lamp's side of the room is lit.
+    int lit = GetParam().Side > 0 ? 1 : 0;  // ceiling over a ceiling lamp, floor over a floor lamp
+    EXPECT_GT(Lightmaps[lit].Pixels[(6 * 12 + 6) * 4], 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lamp, FastProbeLamp,
+                         ::testing::Values(LampCase{"OnTheCeiling", 1}, LampCase{"OnTheFloor", -1}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(FastProbe, QuadsWithoutTexturesAreDrawnAsTheRendererDrawsThem)
+{
+    // A white.bmp that the reader refuses on a first build leaves 14 surfaces
+    // without a texture: the room renderer draws each of them with whatever
+    // texture is still bound (the floor and ceiling with the last lightmap,
+    // the quads after the red wall in red), and so must the batched views.
+    // Coloured lightmaps make any other choice show.
+    WriteFileBytes(Scene.File("white.bmp"), FlatBmpBytes(4, 4, {255, 255, 255}, 20));
+    LampSide = 1;
+    BuildRoom(Scene.Path());
+    for (int i = 0; i < RoomQuadCount; ++i) {
+        TTextureImage& image = Lightmaps[i];
+        for (int k = 0; k < image.Width * image.Height; ++k) {
+            uint8_t* p = image.Pixels.get() + 4 * k;
+            p[0] = i == 15 ? 40 : 200;
+            p[1] = i == 15 ? 90 : 200;
+            p[2] = i == 15 ? 250 : 200;
+        }
+        UploadTexture(image);
+    }
+    SetProbeView(32, 32, 3);
+    AllocProbePixels();
+    BuildProbeWeights();
+    std::vector<TTexelProbe> probes(600);
+    TPassWalk walk;
+    const int count = NextTexelProbes(walk, probes.data(), 600);
+    std::string why;
+    TFastProbePtr fast = CreateFastProbe(why);
+    ASSERT_TRUE(fast) << why;
+    ApplyProbeView();
+    std::vector<TVector3> colours(count);
+    TGatherTimes times;
+    RenderFastProbes(*fast, probes.data(), count, colours.data(), times);
+    double worst = 0;
+    for (int k = 0; k < count; ++k) {
+        const TTexelProbe& p = probes[k];
+        TVector3 expected = RenderProbe(p.Centre, RoomQuads[p.Quad].Normal, p.Up);
+        // The renderer's own draws of quads that share a texture are merged
+        // by the GL and leave a stray pixel or two unmultiplied at their
+        // edges; that is worth at most a few thousandths of a probe's average.
+        for (float d : {expected.x - colours[k].x, expected.y - colours[k].y, expected.z - colours[k].z})
+            worst = std::max(worst, static_cast<double>(std::abs(d)));
+    }
+    EXPECT_LT(worst, 0.01);
+    fast.reset();
+    ReleaseProbeView();
+}
+
+TEST_F(FastProbe, CancelWithABatchInFlightKeepsWholePasses)
+{
+    LampSide = 1;
+    const int64_t perPass = 16 * 144;
+    TGatherOptions options;
+    options.SceneFolder = Scene.Path();
+    options.Seed = 8;
+    options.Method = GatherMethod::Fast;
+    options.Progress = [&](const TGatherProgress& p) { return p.ProbesDone < 2 * perPass; };
+    TGatherResult atPassEnd = CreateLightmaps(options);
+    EXPECT_EQ(atPassEnd.PassesDone, 2);
+    Pixels twoPasses = CopyLightmaps();
+
+    // Pass 3's second batch is drawn when the first is reported: it is
+    // dropped with the rest of the pass.
+    options.Progress = [&](const TGatherProgress& p) { return !(p.Pass == 3 && p.ProbesDone > 2 * perPass); };
+    TGatherResult midPass = CreateLightmaps(options);
+    EXPECT_FALSE(midPass.Completed);
+    EXPECT_EQ(midPass.PassesDone, 2);
+    EXPECT_EQ(CopyLightmaps(), twoPasses);
+}
+
+TEST_F(FastProbe, LeavesTheStateTheRoomRendererExpects)
+{
+    LampSide = 1;
+    Run(GatherMethod::Fast, 2);
+    GLint program = -1, activeTexture = 0, vertexArray = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    EXPECT_EQ(program, 0);
+    EXPECT_EQ(activeTexture, GL_TEXTURE0);
+    EXPECT_EQ(vertexArray, 0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_FALSE(glIsEnabled(GL_CLIP_DISTANCE0 + k));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), TestContext().Target().Name());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
