@@ -131,6 +131,8 @@ TAtomicFile TAtomicFile::Create(const std::string& fileName)
         // where the system lets us).
         ::fchmod(file.Fd, info.st_mode & 07777);
         if (::fchown(file.Fd, info.st_uid, info.st_gid) != 0) {
+            // Only root may give a file away; otherwise the new file is the
+            // writer's own, as any file the writer creates.
         }
     }
     return file;
