@@ -194,8 +194,10 @@ struct TFastProbe {
     GlName Instances;  // one projection x view matrix per probe of the batch
     GlName White;      // stands in where no texture is bound
     GLint SurfaceUnit = -1, LightmapUnit = -1, LampFlag = -1;
-    std::vector<float> Matrices;      // 16 floats per probe
-    std::vector<uint8_t> ReadBack;    // the target's rows, RGBA
+    // Per slot: 16 floats of projection x view per probe, and the target's
+    // rows as read back (RGBA, bottom row first).
+    std::vector<float> Matrices[2];
+    std::vector<uint8_t> ReadBack[2];
     float Projection[16] = {};
 };
 
@@ -286,9 +288,10 @@ GLuint MakeWhiteTexture()
 
 // The views of a batch: the probe's projection (as SetProbeView set it)
 // times each texel's look-at matrix, both as the GL implementation holds them.
-void ComputeViews(TFastProbe& probe, const TTexelProbe* probes, int count)
+void ComputeViews(TFastProbe& probe, int slot, const TTexelProbe* probes, int count)
 {
-    probe.Matrices.resize(static_cast<size_t>(count) * 16);
+    std::vector<float>& matrices = probe.Matrices[slot];
+    matrices.resize(static_cast<size_t>(count) * 16);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     for (int k = 0; k < count; ++k) {
@@ -299,7 +302,7 @@ void ComputeViews(TFastProbe& probe, const TTexelProbe* probes, int count)
         gluLookAt(eye[0], eye[1], eye[2], centre[0], centre[1], centre[2], p.Up.x, p.Up.y, p.Up.z);
         float view[16];
         glGetFloatv(GL_MODELVIEW_MATRIX, view);
-        MultiplyMatrices(probe.Projection, view, &probe.Matrices[static_cast<size_t>(k) * 16]);
+        MultiplyMatrices(probe.Projection, view, &matrices[static_cast<size_t>(k) * 16]);
     }
     glPopMatrix();
 }
@@ -320,8 +323,8 @@ void DrawBatch(TFastProbe& probe, int slot, int count)
     glBindBuffer(GL_ARRAY_BUFFER, probe.Instances.Name);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(FastProbeBatchSize() * 16 * sizeof(float)), nullptr,
                  GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(probe.Matrices.size() * sizeof(float)),
-                    probe.Matrices.data());
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * 16 * sizeof(float)),
+                    probe.Matrices[slot].data());
     for (int k = 0; k < 4; ++k)
         glEnable(GL_CLIP_DISTANCE0 + k);
     glEnable(GL_DEPTH_TEST);
@@ -364,18 +367,19 @@ void ReadBatch(TFastProbe& probe, int slot, int count)
 {
     probe.Targets[slot].Bind();
     const int rows = (count + TilesAcross - 1) / TilesAcross;
-    probe.ReadBack.resize(static_cast<size_t>(TargetWidth) * rows * ProbeViewSize * 4);
+    std::vector<uint8_t>& pixels = probe.ReadBack[slot];
+    pixels.resize(static_cast<size_t>(TargetWidth) * rows * ProbeViewSize * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, TargetWidth, rows * ProbeViewSize, GL_RGBA, GL_UNSIGNED_BYTE, probe.ReadBack.data());
+    glReadPixels(0, 0, TargetWidth, rows * ProbeViewSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
 }
 
 // The average of tile k, straight from the read-back rows (RGBA, bottom row
 // first), with the probe's own weights and arithmetic.
-TVector3 AverageTile(const TFastProbe& probe, int k)
+TVector3 AverageTile(const TFastProbe& probe, int slot, int k)
 {
     const int tx = k % TilesAcross, ty = k / TilesAcross;
     const size_t rowBytes = static_cast<size_t>(TargetWidth) * 4;
-    return AverageProbeView(probe.ReadBack.data() + ty * ProbeViewSize * rowBytes + tx * ProbeViewSize * 4, 4,
+    return AverageProbeView(probe.ReadBack[slot].data() + ty * ProbeViewSize * rowBytes + tx * ProbeViewSize * 4, 4,
                             rowBytes);
 }
 
@@ -419,34 +423,46 @@ TFastProbePtr CreateFastProbe(std::string& why)
     return probe;
 }
 
-int SubmitFastProbes(TFastProbe& probe, const TTexelProbe* probes, int count, TGatherTimes& times)
+int PrepareFastProbes(TFastProbe& probe, const TTexelProbe* probes, int count, TGatherTimes& times)
 {
     double start = SecondsNow();
     const int slot = probe.NextSlot;
     probe.NextSlot ^= 1;
-    ComputeViews(probe, probes, count);
-    DrawBatch(probe, slot, count);
-    glFlush();  // hands the batch to the rasteriser now, not at the read-back
-    ApplyProbeView();
+    ComputeViews(probe, slot, probes, count);
     times.Drawing += SecondsNow() - start;
     return slot;
 }
 
-void CollectFastProbes(TFastProbe& probe, int slot, int count, TVector3* colours, TGatherTimes& times)
+void DrawFastProbes(TFastProbe& probe, int slot, int count, TGatherTimes& times)
+{
+    double start = SecondsNow();
+    DrawBatch(probe, slot, count);
+    glFlush();  // hands the batch to the rasteriser now, not at the read-back
+    ApplyProbeView();
+    times.Drawing += SecondsNow() - start;
+}
+
+void ReadFastProbes(TFastProbe& probe, int slot, int count, TGatherTimes& times)
 {
     double start = SecondsNow();
     ReadBatch(probe, slot, count);
-    double read = SecondsNow();
-    for (int k = 0; k < count; ++k)
-        colours[k] = AverageTile(probe, k);
     ApplyProbeView();
-    times.Reading += read - start;
-    times.Averaging += SecondsNow() - read;
+    times.Reading += SecondsNow() - start;
+}
+
+void AverageFastProbes(const TFastProbe& probe, int slot, int count, TVector3* colours, TGatherTimes& times)
+{
+    double start = SecondsNow();
+    for (int k = 0; k < count; ++k)
+        colours[k] = AverageTile(probe, slot, k);
+    times.Averaging += SecondsNow() - start;
 }
 
 void RenderFastProbes(TFastProbe& probe, const TTexelProbe* probes, int count, TVector3* colours,
                       TGatherTimes& times)
 {
-    int slot = SubmitFastProbes(probe, probes, count, times);
-    CollectFastProbes(probe, slot, count, colours, times);
+    int slot = PrepareFastProbes(probe, probes, count, times);
+    DrawFastProbes(probe, slot, count, times);
+    ReadFastProbes(probe, slot, count, times);
+    AverageFastProbes(probe, slot, count, colours, times);
 }

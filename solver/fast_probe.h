@@ -36,16 +36,21 @@ int FastProbeBatchSize();
 // distances, a 2048 x 2048 target).
 TFastProbePtr CreateFastProbe(std::string& why);
 
-// Draws up to FastProbeBatchSize() probes of a pass with the lightmap
-// textures as last uploaded, into the next of two targets, and starts the
-// rendering without waiting for it. Returns the target's slot for
-// CollectFastProbes. Two batches may be in flight: the second one's drawing
-// overlaps the first one's read-back and averaging.
-int SubmitFastProbes(TFastProbe& probe, const TTexelProbe* probes, int count, TGatherTimes& times);
-// Reads back the batch drawn into `slot` (waiting for it) and writes each
-// probe's average colour.
-void CollectFastProbes(TFastProbe& probe, int slot, int count, TVector3* colours, TGatherTimes& times);
-// Both of the above for one batch.
+// A batch of up to FastProbeBatchSize() probes of a pass goes through four
+// steps, each for one of two slots (target, views, read-back rows), so that
+// one batch renders while the CPU works on the other:
+//   Prepare: computes the views of the probes into the next slot; returns it.
+//   Draw:    draws them with the lightmap textures as last uploaded and
+//            starts the rendering without waiting for it.
+//   Read:    reads the slot's target back, waiting for its rendering. Read a
+//            batch before drawing the next one: the GL waits for everything
+//            drawn before a read-back of a target still being rendered.
+//   Average: the average colour of each probe of the slot.
+int PrepareFastProbes(TFastProbe& probe, const TTexelProbe* probes, int count, TGatherTimes& times);
+void DrawFastProbes(TFastProbe& probe, int slot, int count, TGatherTimes& times);
+void ReadFastProbes(TFastProbe& probe, int slot, int count, TGatherTimes& times);
+void AverageFastProbes(const TFastProbe& probe, int slot, int count, TVector3* colours, TGatherTimes& times);
+// All four steps for one batch.
 void RenderFastProbes(TFastProbe& probe, const TTexelProbe* probes, int count, TVector3* colours,
                       TGatherTimes& times);
 // Each of these leaves the fixed-function state DrawRoom expects (no program,

@@ -255,21 +255,25 @@ TGatherResult CreateLightmaps(const TGatherOptions& options)
             TakeSnapshot(snapshot);
         TPassWalk walk;
         int64_t passDone = 0;
-        // One batch may be in flight while the one before it is read back
-        // and added to the lightmaps.
+        // The fast path renders one batch while the one before it is
+        // averaged and added to the lightmaps.
         TProbeBatch* pending = nullptr;
         for (int current = 0;; current ^= 1) {
             TProbeBatch& next = batches[current];
             next.Count = NextTexelProbes(walk, next.Probes.data(), batchSize);
-            if (next.Count > 0) {
-                if (fast)
-                    next.Slot = SubmitFastProbes(*fast, next.Probes.data(), next.Count, result.Times);
-                else
-                    RenderReferenceBatch(next);
+            if (fast) {
+                if (next.Count > 0)
+                    next.Slot = PrepareFastProbes(*fast, next.Probes.data(), next.Count, result.Times);
+                if (pending)
+                    ReadFastProbes(*fast, pending->Slot, pending->Count, result.Times);
+                if (next.Count > 0)
+                    DrawFastProbes(*fast, next.Slot, next.Count, result.Times);
+                if (pending)
+                    AverageFastProbes(*fast, pending->Slot, pending->Count, pending->Colours.data(), result.Times);
+            } else if (next.Count > 0) {
+                RenderReferenceBatch(next);
             }
             if (pending) {
-                if (fast)
-                    CollectFastProbes(*fast, pending->Slot, pending->Count, pending->Colours.data(), result.Times);
                 for (int k = 0; k < pending->Count; ++k)
                     AddProbeColour(pending->Probes[k], pending->Colours[k]);
                 passDone += pending->Count;
