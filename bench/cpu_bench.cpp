@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -29,6 +30,21 @@ void BM_AverageProbe(benchmark::State& state)
         benchmark::DoNotOptimize(AverageProbe());
 }
 BENCHMARK(BM_AverageProbe);
+
+// The batched path's averaging: many views side by side, per view.
+void BM_AverageProbeViews(benchmark::State& state)
+{
+    SetUpProbeBuffers();
+    const int count = static_cast<int>(state.range(0));
+    std::vector<const uint8_t*> views(count, ProbePixels.get());
+    std::vector<TVector3> averages(count);
+    for (auto _ : state) {
+        AverageProbeViews(views.data(), count, 3, 32 * 3, averages.data());
+        benchmark::DoNotOptimize(averages.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_AverageProbeViews)->Arg(4)->Arg(64);
 
 void BM_AddTexelColor(benchmark::State& state)
 {

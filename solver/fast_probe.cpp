@@ -53,16 +53,36 @@ void main()
 
 // The surface texel times the lightmap texel: what the room renderer's two
 // passes (surface, then the lightmap blended over it) leave in the pixel.
-// The lamp is full white.
-const char* const FragmentShader = R"(#version 330 core
+const char* const TexturedShader = R"(#version 330 core
 in vec2 St;
 uniform sampler2D Surface;
 uniform sampler2D Lightmap;
-uniform bool Lamp;
 out vec4 Colour;
 void main()
 {
-    Colour = Lamp ? vec4(1.0) : texture(Surface, St) * texture(Lightmap, St);
+    Colour = texture(Surface, St) * texture(Lightmap, St);
+}
+)";
+
+// The same for a surface picture of one colour, which every filtered sample
+// of it returns exactly: one texture lookup less per fragment.
+const char* const FlatShader = R"(#version 330 core
+in vec2 St;
+uniform vec4 SurfaceColour;
+uniform sampler2D Lightmap;
+out vec4 Colour;
+void main()
+{
+    Colour = SurfaceColour * texture(Lightmap, St);
+}
+)";
+
+// The lamp: full white.
+const char* const LampShader = R"(#version 330 core
+out vec4 Colour;
+void main()
+{
+    Colour = vec4(1.0);
 }
 )";
 
@@ -110,12 +130,12 @@ GLuint CompileShader(GLenum kind, const char* source, std::string& why)
     return shader;
 }
 
-GLuint LinkProgram(std::string& why)
+GLuint LinkProgram(const char* fragmentShader, std::string& why)
 {
     GLuint vertex = CompileShader(GL_VERTEX_SHADER, VertexShader, why);
     if (!vertex)
         return 0;
-    GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, FragmentShader, why);
+    GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentShader, why);
     if (!fragment) {
         glDeleteShader(vertex);
         return 0;
@@ -185,15 +205,17 @@ void EffectiveTextures(GLuint white, GLuint surface[RoomQuadCount], GLuint light
 
 }  // namespace
 
+enum TFastProgram { TexturedProgram, FlatProgram, LampProgram, ProgramCount };
+
 struct TFastProbe {
     GlFramebuffer Targets[2];
     int NextSlot = 0;
-    GlName Program;
+    GlName Programs[ProgramCount];
+    GLint SurfaceColour = -1;  // in FlatProgram
     GlName VertexArray;
     GlName Vertices;   // the 16 quads' corners, then the lamp's, with texture coordinates
     GlName Instances;  // one projection x view matrix per probe of the batch
     GlName White;      // stands in where no texture is bound
-    GLint SurfaceUnit = -1, LightmapUnit = -1, LampFlag = -1;
     // Per slot: 16 floats of projection x view per probe, and the target's
     // rows as read back (RGBA, bottom row first).
     std::vector<float> Matrices[2];
@@ -307,6 +329,22 @@ void ComputeViews(TFastProbe& probe, int slot, const TTexelProbe* probes, int co
     glPopMatrix();
 }
 
+// Whether every pixel of the picture has the same colour, and that colour as
+// the texture unit hands it to a shader (bytes / 255).
+bool OneColour(const TTextureImage& image, float colour[4])
+{
+    const uint8_t* pixels = image.Pixels.get();
+    if (!pixels || image.Width <= 0 || image.Height <= 0)
+        return false;
+    const size_t count = static_cast<size_t>(image.Width) * image.Height;
+    for (size_t k = 1; k < count; ++k)
+        if (std::memcmp(pixels, pixels + 4 * k, 4) != 0)
+            return false;
+    for (int c = 0; c < 4; ++c)
+        colour[c] = pixels[c] / 255.0f;
+    return true;
+}
+
 void DrawBatch(TFastProbe& probe, int slot, int count)
 {
     probe.Targets[slot].Bind();
@@ -318,7 +356,6 @@ void DrawBatch(TFastProbe& probe, int slot, int count)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
 
-    glUseProgram(probe.Program.Name);
     glBindVertexArray(probe.VertexArray.Name);
     glBindBuffer(GL_ARRAY_BUFFER, probe.Instances.Name);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(FastProbeBatchSize() * 16 * sizeof(float)), nullptr,
@@ -334,17 +371,23 @@ void DrawBatch(TFastProbe& probe, int slot, int count)
 
     GLuint surface[RoomQuadCount], lightmap[RoomQuadCount];
     EffectiveTextures(probe.White.Name, surface, lightmap);
-    glUniform1i(probe.LampFlag, 0);
     // Quad by quad over all views: within a tile the fragments arrive in the
     // room renderer's order, quad 0 first, the lamp last.
     for (int i = 0; i < RoomQuadCount; ++i) {
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, surface[i]);
+        float flat[4];
+        if (surface[i] == SurfaceTextures[i].TextureID && OneColour(SurfaceTextures[i], flat)) {
+            glUseProgram(probe.Programs[FlatProgram].Name);
+            glUniform4fv(probe.SurfaceColour, 1, flat);
+        } else {
+            glUseProgram(probe.Programs[TexturedProgram].Name);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, surface[i]);
+        }
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, lightmap[i]);
         glDrawArraysInstanced(GL_QUADS, 4 * i, 4, count);
     }
-    glUniform1i(probe.LampFlag, 1);
+    glUseProgram(probe.Programs[LampProgram].Name);
     glDisable(GL_CULL_FACE);
     glDrawArraysInstanced(GL_QUADS, LampVertex, 4, count);
     glEnable(GL_CULL_FACE);
@@ -373,14 +416,12 @@ void ReadBatch(TFastProbe& probe, int slot, int count)
     glReadPixels(0, 0, TargetWidth, rows * ProbeViewSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
 }
 
-// The average of tile k, straight from the read-back rows (RGBA, bottom row
-// first), with the probe's own weights and arithmetic.
-TVector3 AverageTile(const TFastProbe& probe, int slot, int k)
+// Where tile k starts in the read-back rows (RGBA, bottom row first).
+const uint8_t* TileStart(const TFastProbe& probe, int slot, int k)
 {
     const int tx = k % TilesAcross, ty = k / TilesAcross;
     const size_t rowBytes = static_cast<size_t>(TargetWidth) * 4;
-    return AverageProbeView(probe.ReadBack[slot].data() + ty * ProbeViewSize * rowBytes + tx * ProbeViewSize * 4, 4,
-                            rowBytes);
+    return probe.ReadBack[slot].data() + ty * ProbeViewSize * rowBytes + tx * ProbeViewSize * 4;
 }
 
 }  // namespace
@@ -390,10 +431,13 @@ TFastProbePtr CreateFastProbe(std::string& why)
     if (!ContextCanDoIt(why))
         return nullptr;
     TFastProbePtr probe(new TFastProbe);
-    GLuint program = LinkProgram(why);
-    if (!program)
-        return nullptr;
-    probe->Program = GlName(program, DeleteProgram);
+    const char* const shaders[ProgramCount] = {TexturedShader, FlatShader, LampShader};
+    for (int k = 0; k < ProgramCount; ++k) {
+        GLuint program = LinkProgram(shaders[k], why);
+        if (!program)
+            return nullptr;
+        probe->Programs[k] = GlName(program, DeleteProgram);
+    }
     try {
         probe->Targets[0] = GlFramebuffer(TargetWidth, TargetHeight);
         probe->Targets[1] = GlFramebuffer(TargetWidth, TargetHeight);
@@ -411,11 +455,13 @@ TFastProbePtr CreateFastProbe(std::string& why)
     probe->White = GlName(MakeWhiteTexture(), DeleteTexture);
     SetUpVertices(*probe);
 
-    glUseProgram(program);
-    glUniform2f(glGetUniformLocation(program, "Tiles"), TilesAcross, TilesUp);
-    glUniform1i(glGetUniformLocation(program, "Surface"), 0);
-    glUniform1i(glGetUniformLocation(program, "Lightmap"), 1);
-    probe->LampFlag = glGetUniformLocation(program, "Lamp");
+    for (const GlName& program : probe->Programs) {
+        glUseProgram(program.Name);
+        glUniform2f(glGetUniformLocation(program.Name, "Tiles"), TilesAcross, TilesUp);
+        glUniform1i(glGetUniformLocation(program.Name, "Surface"), 0);
+        glUniform1i(glGetUniformLocation(program.Name, "Lightmap"), 1);
+    }
+    probe->SurfaceColour = glGetUniformLocation(probe->Programs[FlatProgram].Name, "SurfaceColour");
     glUseProgram(0);
     // The probe view's projection, as SetProbeView made it.
     glGetFloatv(GL_PROJECTION_MATRIX, probe->Projection);
@@ -453,8 +499,11 @@ void ReadFastProbes(TFastProbe& probe, int slot, int count, TGatherTimes& times)
 void AverageFastProbes(const TFastProbe& probe, int slot, int count, TVector3* colours, TGatherTimes& times)
 {
     double start = SecondsNow();
+    // The probe's own averaging, straight from the read-back rows.
+    std::vector<const uint8_t*> tiles(count);
     for (int k = 0; k < count; ++k)
-        colours[k] = AverageTile(probe, slot, k);
+        tiles[k] = TileStart(probe, slot, k);
+    AverageProbeViews(tiles.data(), count, 4, static_cast<size_t>(TargetWidth) * 4, colours);
     times.Averaging += SecondsNow() - start;
 }
 

@@ -123,21 +123,46 @@ TVector3 AverageProbe()
 
 TVector3 AverageProbeView(const uint8_t* pixels, size_t pixelBytes, size_t rowBytes)
 {
-    // Each product of a byte and a weight, and its sum with the accumulator,
-    // is exact in extended precision; the sum is rounded to float once.
-    float r = 0, g = 0, b = 0;
-    for (int i = 0; i < ProbeWidth; ++i) {
-        const uint8_t* pixel = pixels + i * rowBytes;
-        for (int j = 0; j < ProbeHeight; ++j, pixel += pixelBytes) {
-            Ext w = ProbeWeights[i][j];
-            r = static_cast<float>(r + pixel[0] * w);
-            g = static_cast<float>(g + pixel[1] * w);
-            b = static_cast<float>(b + pixel[2] * w);
-        }
-    }
+    TVector3 average;
+    AverageProbeViews(&pixels, 1, pixelBytes, rowBytes, &average);
+    return average;
+}
+
+void AverageProbeViews(const uint8_t* const* views, int count, size_t pixelBytes, size_t rowBytes,
+                       TVector3* averages)
+{
+    // Each sum is rounded to float before the next addition, so one view's
+    // sums form a chain of dependent steps; four views side by side keep the
+    // processor busy. The rounding is the only inexact step: a weight is a
+    // float in [0.5, 1), a multiple of 2^-24, so every product of a byte and
+    // a weight, and every sum with the accumulator, is a multiple of 2^-24
+    // below 2^27 and is held exactly in double precision, as in extended
+    // precision.
+    constexpr int Lanes = 4;
     const int32_t divisor = ProbeWidth * ProbeHeight * 255;
-    return {static_cast<float>(Ext(r) / divisor), static_cast<float>(Ext(g) / divisor),
-            static_cast<float>(Ext(b) / divisor)};
+    for (int first = 0; first < count; first += Lanes) {
+        const uint8_t* lane[Lanes];
+        for (int k = 0; k < Lanes; ++k)
+            lane[k] = views[first + k < count ? first + k : first];
+        float r[Lanes] = {}, g[Lanes] = {}, b[Lanes] = {};
+        for (int i = 0; i < ProbeWidth; ++i) {
+            const float* weights = ProbeWeights[i];
+            const size_t row = i * rowBytes;
+            for (int j = 0; j < ProbeHeight; ++j) {
+                const double w = weights[j];
+                const size_t at = row + j * pixelBytes;
+                for (int k = 0; k < Lanes; ++k) {
+                    const uint8_t* pixel = lane[k] + at;
+                    r[k] = static_cast<float>(r[k] + pixel[0] * w);
+                    g[k] = static_cast<float>(g[k] + pixel[1] * w);
+                    b[k] = static_cast<float>(b[k] + pixel[2] * w);
+                }
+            }
+        }
+        for (int k = 0; k < Lanes && first + k < count; ++k)
+            averages[first + k] = {static_cast<float>(Ext(r[k]) / divisor), static_cast<float>(Ext(g[k]) / divisor),
+                                   static_cast<float>(Ext(b[k]) / divisor)};
+    }
 }
 
 void SetMainView(int32_t width, int32_t height)

@@ -54,6 +54,10 @@ TVector3 AverageProbe();
 // whose red, green and blue bytes start `pixelBytes` apart within a row and
 // whose rows (bottom first) start `rowBytes` apart.
 TVector3 AverageProbeView(const uint8_t* pixels, size_t pixelBytes, size_t rowBytes);
+// The averages of `count` such views at once (faster than one by one), into
+// averages[0 .. count - 1].
+void AverageProbeViews(const uint8_t* const* views, int count, size_t pixelBytes, size_t rowBytes,
+                       TVector3* averages);
 // Binds the framebuffer that was bound before SetProbeView and sets a
 // viewport of width x height with a 45-degree projection (planes 0.1 and
 // 1000) and an identity model-view matrix.

@@ -208,3 +208,50 @@ TEST_F(Probe, RefusesSizesItCannotHold)
 }
 
 }  // namespace
+
+namespace {
+
+// The averaging as written for one view: extended precision, each sum
+// rounded to float before the next.
+TVector3 AverageInExtendedPrecision(const uint8_t* pixels)
+{
+    float r = 0, g = 0, b = 0;
+    for (int i = 0; i < 32; ++i) {
+        for (int j = 0; j < 32; ++j) {
+            const uint8_t* p = pixels + 3 * (i * 32 + j);
+            long double w = ProbeWeights[i][j];
+            r = static_cast<float>(r + p[0] * w);
+            g = static_cast<float>(g + p[1] * w);
+            b = static_cast<float>(b + p[2] * w);
+        }
+    }
+    return {static_cast<float>(r / 261120.0L), static_cast<float>(g / 261120.0L),
+            static_cast<float>(b / 261120.0L)};
+}
+
+TEST_F(Probe, SideBySideAveragingIsBitForBitTheExtendedPrecisionSum)
+{
+    // Seven views: a group of four and a part group. Random views, and views
+    // of a few levels, whose sums carry far.
+    constexpr int Views = 7;
+    std::mt19937 generator(42);
+    std::vector<std::vector<uint8_t>> views(Views, std::vector<uint8_t>(32 * 32 * 3));
+    for (int round = 0; round < 30; ++round) {
+        const uint8_t* starts[Views];
+        for (int v = 0; v < Views; ++v) {
+            for (uint8_t& byte : views[v])
+                byte = static_cast<uint8_t>((round + v) % 2 ? generator() : (generator() % 3) * 127);
+            starts[v] = views[v].data();
+        }
+        TVector3 got[Views];
+        AverageProbeViews(starts, Views, 3, 32 * 3, got);
+        for (int v = 0; v < Views; ++v) {
+            TVector3 want = AverageInExtendedPrecision(views[v].data());
+            ASSERT_EQ(got[v].x, want.x) << round << "/" << v;
+            ASSERT_EQ(got[v].y, want.y) << round << "/" << v;
+            ASSERT_EQ(got[v].z, want.z) << round << "/" << v;
+        }
+    }
+}
+
+}  // namespace
