@@ -16,35 +16,38 @@ constexpr int TilesAcross = 64;
 constexpr int TilesUp = 32;
 constexpr int TargetWidth = TilesAcross * ProbeViewSize;  // 2048 pixels
 constexpr int TargetHeight = TilesUp * ProbeViewSize;     // 1024 pixels
-constexpr int LampVertex = RoomQuadCount * 4;             // the lamp's 4 corners follow the quads'
+constexpr int ViewsUnit = 2;  // texture unit of the views' buffer texture
 
-// The probe's projection and the texel's view, multiplied here instead of by
-// the fixed-function pipeline; each instance then places its clip
-// coordinates in its own tile: x' = (x + w (1 + 2 tx - n)) / n for n tiles
-// across (and the same for y), which maps
-// the view's [-w, w] onto the tile's share of the target. The four clip
-// distances cut everything outside the view's own frustum sides, so nothing
-// spills into a neighbouring tile; near and far clip as before (z and w are
-// untouched, so are the depths).
+// One draw call per quad draws it for every view of the batch: vertex v is
+// corner v % 4 of the quad in view v / 4. The view's matrix (the probe's
+// projection times the texel's look-at, multiplied here instead of by the
+// fixed-function pipeline) comes from a buffer texture. Each view's clip
+// coordinates are then placed in its own tile: x' = (x + w (1 + 2 tx - n)) / n
+// for n tiles across (and the same for y), which maps the view's [-w, w] onto
+// the tile's share of the target. The four clip distances cut everything
+// outside the view's own frustum sides, so nothing spills into a neighbouring
+// tile; near and far clip as before (z and w are untouched, so are the
+// depths). Drawing without instancing keeps the GL's per-draw work to 17
+// draws a batch.
 const char* const VertexShader = R"(#version 330 core
-layout(location = 0) in vec3 Position;   // world units
-layout(location = 1) in vec2 TexCoord;   // s along corner 0 -> 1, t along 0 -> 3
-layout(location = 2) in vec4 ViewColumn0;  // per instance: projection x view
-layout(location = 3) in vec4 ViewColumn1;
-layout(location = 4) in vec4 ViewColumn2;
-layout(location = 5) in vec4 ViewColumn3;
-uniform vec2 Tiles;  // tiles across and up the target
+layout(location = 0) in vec2 TexCoord;  // s along corner 0 -> 1, t along 0 -> 3
+uniform vec3 Corners[4];                // the quad's corners in world units
+uniform samplerBuffer Views;            // 4 columns (RGBA32F texels) per view
+uniform vec2 Tiles;                     // tiles across and up the target
 out vec2 St;
 out float gl_ClipDistance[4];
 void main()
 {
-    vec4 clip = ViewColumn0 * Position.x + ViewColumn1 * Position.y + ViewColumn2 * Position.z + ViewColumn3;
+    int view = gl_VertexID / 4;
+    vec3 position = Corners[gl_VertexID % 4];
+    vec4 clip = texelFetch(Views, 4 * view) * position.x + texelFetch(Views, 4 * view + 1) * position.y +
+                texelFetch(Views, 4 * view + 2) * position.z + texelFetch(Views, 4 * view + 3);
     gl_ClipDistance[0] = clip.w + clip.x;
     gl_ClipDistance[1] = clip.w - clip.x;
     gl_ClipDistance[2] = clip.w + clip.y;
     gl_ClipDistance[3] = clip.w - clip.y;
     int across = int(Tiles.x);
-    vec2 tile = vec2(gl_InstanceID % across, gl_InstanceID / across);
+    vec2 tile = vec2(view % across, view / across);
     clip.xy = (clip.xy + clip.w * (1.0 + 2.0 * tile - Tiles)) / Tiles;
     gl_Position = clip;
     St = TexCoord;
@@ -211,10 +214,12 @@ struct TFastProbe {
     GlFramebuffer Targets[2];
     int NextSlot = 0;
     GlName Programs[ProgramCount];
-    GLint SurfaceColour = -1;  // in FlatProgram
+    GLint SurfaceColour = -1;               // in FlatProgram
+    GLint Corners[ProgramCount] = {-1, -1, -1};
     GlName VertexArray;
-    GlName Vertices;   // the 16 quads' corners, then the lamp's, with texture coordinates
-    GlName Instances;  // one projection x view matrix per probe of the batch
+    GlName TexCoords;    // (s, t) of corners 0..3, once per view of a batch
+    GlName ViewBuffer;   // the batch's matrices, 16 floats per view
+    GlName ViewTexture;  // ViewBuffer as RGBA32F texels
     GlName White;      // stands in where no texture is bound
     // Per slot: 16 floats of projection x view per probe, and the target's
     // rows as read back (RGBA, bottom row first).
@@ -246,8 +251,10 @@ bool ContextCanDoIt(std::string& why)
     glGetIntegerv(GL_MAX_CLIP_DISTANCES, &clipDistances);
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    GLint bufferTexels = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &bufferTexels);
     if (clipDistances < 4 || viewport[0] < TargetWidth || viewport[1] < TargetHeight ||
-        renderbuffer < TargetWidth) {
+        renderbuffer < TargetWidth || bufferTexels < 4 * FastProbeBatchSize()) {
         why = "needs 4 clip distances and a 2048 x 1024 target";
         return false;
     }
@@ -256,43 +263,38 @@ bool ContextCanDoIt(std::string& why)
 
 void SetUpVertices(TFastProbe& probe)
 {
-    // Position (world units) and texture coordinate per corner.
-    static const float CornerS[4] = {0, 1, 1, 0};
-    static const float CornerT[4] = {0, 0, 1, 1};
+    // The texture coordinates of corners 0..3 for every view. The GL draws
+    // only when a vertex array is enabled; the positions come from uniforms.
+    static const float CornerSt[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     std::vector<float> data;
-    for (int i = 0; i < RoomQuadCount; ++i) {
-        for (int k = 0; k < 4; ++k) {
-            const TVector3& c = RoomQuads[i].Corners[k];
-            data.insert(data.end(), {c.x, c.y, c.z, CornerS[k], CornerT[k]});
-        }
-    }
-    const float h = static_cast<float>(19 * LampSide);
-    const float lamp[4][2] = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
-    for (const auto& corner : lamp)
-        data.insert(data.end(), {corner[0], h, corner[1], 0, 0});
-
+    data.reserve(static_cast<size_t>(FastProbeBatchSize()) * 8);
+    for (int view = 0; view < FastProbeBatchSize(); ++view)
+        for (const auto& st : CornerSt)
+            data.insert(data.end(), {st[0], st[1]});
     glBindVertexArray(probe.VertexArray.Name);
-    glBindBuffer(GL_ARRAY_BUFFER, probe.Vertices.Name);
+    glBindBuffer(GL_ARRAY_BUFFER, probe.TexCoords.Name);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
                  GL_STATIC_DRAW);
-    const GLsizei stride = 5 * sizeof(float);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-
-    glBindBuffer(GL_ARRAY_BUFFER, probe.Instances.Name);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(FastProbeBatchSize() * 16 * sizeof(float)), nullptr,
-                 GL_STREAM_DRAW);
-    for (int column = 0; column < 4; ++column) {
-        GLuint location = 2 + column;
-        glEnableVertexAttribArray(location);
-        glVertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, 16 * sizeof(float),
-                              reinterpret_cast<void*>(column * 4 * sizeof(float)));
-        glVertexAttribDivisor(location, 1);
-    }
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    glBindBuffer(GL_TEXTURE_BUFFER, probe.ViewBuffer.Name);
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(FastProbeBatchSize() * 16 * sizeof(float)), nullptr,
+                 GL_STREAM_DRAW);
+    glBindTexture(GL_TEXTURE_BUFFER, probe.ViewTexture.Name);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, probe.ViewBuffer.Name);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+}
+
+void UseProgram(const TFastProbe& probe, TFastProgram program, const TVector3 (&corners)[4])
+{
+    glUseProgram(probe.Programs[program].Name);
+    const float values[12] = {corners[0].x, corners[0].y, corners[0].z, corners[1].x, corners[1].y, corners[1].z,
+                              corners[2].x, corners[2].y, corners[2].z, corners[3].x, corners[3].y, corners[3].z};
+    glUniform3fv(probe.Corners[program], 4, values);
 }
 
 GLuint MakeWhiteTexture()
@@ -357,11 +359,14 @@ void DrawBatch(TFastProbe& probe, int slot, int count)
     glDisable(GL_SCISSOR_TEST);
 
     glBindVertexArray(probe.VertexArray.Name);
-    glBindBuffer(GL_ARRAY_BUFFER, probe.Instances.Name);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(FastProbeBatchSize() * 16 * sizeof(float)), nullptr,
+    glBindBuffer(GL_TEXTURE_BUFFER, probe.ViewBuffer.Name);
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(FastProbeBatchSize() * 16 * sizeof(float)), nullptr,
                  GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * 16 * sizeof(float)),
+    glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(count * 16 * sizeof(float)),
                     probe.Matrices[slot].data());
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    glActiveTexture(GL_TEXTURE0 + ViewsUnit);
+    glBindTexture(GL_TEXTURE_BUFFER, probe.ViewTexture.Name);
     for (int k = 0; k < 4; ++k)
         glEnable(GL_CLIP_DISTANCE0 + k);
     glEnable(GL_DEPTH_TEST);
@@ -376,25 +381,30 @@ void DrawBatch(TFastProbe& probe, int slot, int count)
     for (int i = 0; i < RoomQuadCount; ++i) {
         float flat[4];
         if (surface[i] == SurfaceTextures[i].TextureID && OneColour(SurfaceTextures[i], flat)) {
-            glUseProgram(probe.Programs[FlatProgram].Name);
+            UseProgram(probe, FlatProgram, RoomQuads[i].Corners);
             glUniform4fv(probe.SurfaceColour, 1, flat);
         } else {
-            glUseProgram(probe.Programs[TexturedProgram].Name);
+            UseProgram(probe, TexturedProgram, RoomQuads[i].Corners);
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, surface[i]);
         }
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, lightmap[i]);
-        glDrawArraysInstanced(GL_QUADS, 4 * i, 4, count);
+        glDrawArrays(GL_QUADS, 0, 4 * count);
     }
-    glUseProgram(probe.Programs[LampProgram].Name);
+    // The lamp: 10 x 10 at y = 19 * LampSide, seen from both sides.
+    const float h = static_cast<float>(19 * LampSide);
+    const TVector3 lamp[4] = {{-5, h, -5}, {5, h, -5}, {5, h, 5}, {-5, h, 5}};
+    UseProgram(probe, LampProgram, lamp);
     glDisable(GL_CULL_FACE);
-    glDrawArraysInstanced(GL_QUADS, LampVertex, 4, count);
+    glDrawArrays(GL_QUADS, 0, 4 * count);
     glEnable(GL_CULL_FACE);
 
     // Back to what the fixed-function room renderer expects.
     for (int k = 0; k < 4; ++k)
         glDisable(GL_CLIP_DISTANCE0 + k);
+    glActiveTexture(GL_TEXTURE0 + ViewsUnit);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     // The room renderer leaves the last lightmap bound, and the next drawing
@@ -449,17 +459,22 @@ TFastProbePtr CreateFastProbe(std::string& why)
     glGenVertexArrays(1, &name);
     probe->VertexArray = GlName(name, DeleteVertexArray);
     glGenBuffers(1, &name);
-    probe->Vertices = GlName(name, DeleteBuffer);
+    probe->TexCoords = GlName(name, DeleteBuffer);
     glGenBuffers(1, &name);
-    probe->Instances = GlName(name, DeleteBuffer);
+    probe->ViewBuffer = GlName(name, DeleteBuffer);
+    glGenTextures(1, &name);
+    probe->ViewTexture = GlName(name, DeleteTexture);
     probe->White = GlName(MakeWhiteTexture(), DeleteTexture);
     SetUpVertices(*probe);
 
-    for (const GlName& program : probe->Programs) {
-        glUseProgram(program.Name);
-        glUniform2f(glGetUniformLocation(program.Name, "Tiles"), TilesAcross, TilesUp);
-        glUniform1i(glGetUniformLocation(program.Name, "Surface"), 0);
-        glUniform1i(glGetUniformLocation(program.Name, "Lightmap"), 1);
+    for (int k = 0; k < ProgramCount; ++k) {
+        GLuint program = probe->Programs[k].Name;
+        glUseProgram(program);
+        glUniform2f(glGetUniformLocation(program, "Tiles"), TilesAcross, TilesUp);
+        glUniform1i(glGetUniformLocation(program, "Surface"), 0);
+        glUniform1i(glGetUniformLocation(program, "Lightmap"), 1);
+        glUniform1i(glGetUniformLocation(program, "Views"), ViewsUnit);
+        probe->Corners[k] = glGetUniformLocation(program, "Corners");
     }
     probe->SurfaceColour = glGetUniformLocation(probe->Programs[FlatProgram].Name, "SurfaceColour");
     glUseProgram(0);
