@@ -262,8 +262,12 @@ box_text_lines() {
 # The width the same measure gives for TEXT drawn in the box's font (the
 # sans face fontconfig chooses, 14 pixels) on the box's grey.
 expected_text_width() {
-    local font
-    font=$(fc-match -f '%{file}' sans)
+    # FLTK's sans face is whatever fontconfig gives for "sans": DejaVu Sans
+    # on Debian.
+    local font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+    if command -v fc-match >/dev/null; then
+        font=$(fc-match -f '%{file}' sans)
+    fi
     convert -background '#C0C0C0' -fill black -font "$font" -pointsize 14 -density 72 \
         label:"$1" -bordercolor '#C0C0C0' -border 4 "$work/label.png" || fail "cannot draw '$1'"
     local w h
