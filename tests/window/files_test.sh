@@ -69,5 +69,22 @@ for n in $(seq 0 15); do
     cmp -s "$work/first/light$n.bmp" "$work/light$n.bmp" || fail "light$n.bmp differs after Save, Load, Save"
 done
 
+# Create without a scene file: the error box names it, and the commands are
+# usable again afterwards.
+rm "$work/white.bmp"
+click "${button1[@]}"
+wait_error_box 20 || fail "no error box after Create without white.bmp"
+sleep 0.5
+shot "$work/create-error.png"
+check_box_text "File not found." "$work/create-error.png"
+xdotool key --window "$box" Return 2>/dev/null
+sleep 0.5
+error_box_open && fail "the error box did not close on Return"
+[[ $(icon_name) =~ "Create stopped: File not found. white.bmp" ]] || fail "status after the failed Create: $(icon_name)"
+shot "$work/after-error.png"
+for row in 117 149 181; do
+    (($(caption_pixels $row "$work/after-error.png") > 40)) || fail "the button at row $row stays disabled after the failed Create"
+done
+
 alive || fail "the program ended"
 echo "ok"
