@@ -4,6 +4,8 @@
 #include "scene/room.h"
 #include "solver/probe.h"
 
+#include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -16,10 +18,13 @@ constexpr int TilesAcross = 64;
 constexpr int TilesUp = 32;
 constexpr int TargetWidth = TilesAcross * ProbeViewSize;  // 2048 pixels
 constexpr int TargetHeight = TilesUp * ProbeViewSize;     // 1024 pixels
-constexpr int ViewsUnit = 2;  // texture unit of the views' buffer texture
+constexpr int ViewsUnit = 2;  // texture units of the views' buffer textures
+constexpr int ListsUnit = 3;
+constexpr int ListCount = RoomQuadCount + 1;  // one per quad, then the lamp's
 
-// One draw call per quad draws it for every view of the batch: vertex v is
-// corner v % 4 of the quad in view v / 4. The view's matrix (the probe's
+// One draw call per quad draws it for every view of the batch that may see
+// it: vertex v is corner v % 4 of the quad in the (v / 4)th view of the
+// quad's list. The view's matrix (the probe's
 // projection times the texel's look-at, multiplied here instead of by the
 // fixed-function pipeline) comes from a buffer texture. Each view's clip
 // coordinates are then placed in its own tile: x' = (x + w (1 + 2 tx - n)) / n
@@ -33,12 +38,14 @@ const char* const VertexShader = R"(#version 330 core
 layout(location = 0) in vec2 TexCoord;  // s along corner 0 -> 1, t along 0 -> 3
 uniform vec3 Corners[4];                // the quad's corners in world units
 uniform samplerBuffer Views;            // 4 columns (RGBA32F texels) per view
+uniform isamplerBuffer ViewLists;       // per quad, the views that may see it
+uniform int ListStart;                  // where this quad's list starts
 uniform vec2 Tiles;                     // tiles across and up the target
 out vec2 St;
 out float gl_ClipDistance[4];
 void main()
 {
-    int view = gl_VertexID / 4;
+    int view = texelFetch(ViewLists, ListStart + gl_VertexID / 4).r;
     vec3 position = Corners[gl_VertexID % 4];
     vec4 clip = texelFetch(Views, 4 * view) * position.x + texelFetch(Views, 4 * view + 1) * position.y +
                 texelFetch(Views, 4 * view + 2) * position.z + texelFetch(Views, 4 * view + 3);
@@ -216,15 +223,22 @@ struct TFastProbe {
     GlName Programs[ProgramCount];
     GLint SurfaceColour = -1;               // in FlatProgram
     GLint Corners[ProgramCount] = {-1, -1, -1};
+    GLint ListStart[ProgramCount] = {-1, -1, -1};
     GlName VertexArray;
     GlName TexCoords;    // (s, t) of corners 0..3, once per view of a batch
     GlName ViewBuffer;   // the batch's matrices, 16 floats per view
     GlName ViewTexture;  // ViewBuffer as RGBA32F texels
+    GlName ListBuffer;   // the batch's view lists, one after another
+    GlName ListTexture;  // ListBuffer as R32I texels
     GlName White;      // stands in where no texture is bound
     // Per slot: 16 floats of projection x view per probe, and the target's
     // rows as read back (RGBA, bottom row first).
     std::vector<float> Matrices[2];
     std::vector<uint8_t> ReadBack[2];
+    // Per slot: for each quad (and last the lamp) the views that may see it,
+    // one list after another, and where each list starts and ends.
+    std::vector<int32_t> Lists[2];
+    int ListBegin[2][ListCount + 1] = {};
     float Projection[16] = {};
 };
 
@@ -254,7 +268,7 @@ bool ContextCanDoIt(std::string& why)
     GLint bufferTexels = 0;
     glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &bufferTexels);
     if (clipDistances < 4 || viewport[0] < TargetWidth || viewport[1] < TargetHeight ||
-        renderbuffer < TargetWidth || bufferTexels < 4 * FastProbeBatchSize()) {
+        renderbuffer < TargetWidth || bufferTexels < ListCount * FastProbeBatchSize()) {
         why = "needs 4 clip distances and a 2048 x 1024 target";
         return false;
     }
@@ -285,13 +299,19 @@ void SetUpVertices(TFastProbe& probe)
                  GL_STREAM_DRAW);
     glBindTexture(GL_TEXTURE_BUFFER, probe.ViewTexture.Name);
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, probe.ViewBuffer.Name);
+    glBindBuffer(GL_TEXTURE_BUFFER, probe.ListBuffer.Name);
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(ListCount * FastProbeBatchSize() * sizeof(int32_t)),
+                 nullptr, GL_STREAM_DRAW);
+    glBindTexture(GL_TEXTURE_BUFFER, probe.ListTexture.Name);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_R32I, probe.ListBuffer.Name);
     glBindTexture(GL_TEXTURE_BUFFER, 0);
     glBindBuffer(GL_TEXTURE_BUFFER, 0);
 }
 
-void UseProgram(const TFastProbe& probe, TFastProgram program, const TVector3 (&corners)[4])
+void UseProgram(const TFastProbe& probe, TFastProgram program, const TVector3 (&corners)[4], int listStart)
 {
     glUseProgram(probe.Programs[program].Name);
+    glUniform1i(probe.ListStart[program], listStart);
     const float values[12] = {corners[0].x, corners[0].y, corners[0].z, corners[1].x, corners[1].y, corners[1].z,
                               corners[2].x, corners[2].y, corners[2].z, corners[3].x, corners[3].y, corners[3].z};
     glUniform3fv(probe.Corners[program], 4, values);
@@ -312,10 +332,42 @@ GLuint MakeWhiteTexture()
 
 // The views of a batch: the probe's projection (as SetProbeView set it)
 // times each texel's look-at matrix, both as the GL implementation holds them.
+// Whether a quad cannot show in a view, by a clear margin: it faces away from
+// the eye, or all its corners lie beyond one side of the view's frustum (in
+// clip coordinates of the view matrix `m`). The GL would cull or clip it
+// whole; leaving it out spares its vertex, clipping and set-up work. A quad
+// near any of these limits is drawn, and the GL decides.
+bool CannotShow(const TRoomQuad& quad, const float m[16], const double eye[3])
+{
+    const TVector3& c0 = quad.Corners[0];
+    const double facing = quad.Normal.x * (eye[0] - c0.x) + quad.Normal.y * (eye[1] - c0.y) +
+                          quad.Normal.z * (eye[2] - c0.z);
+    if (facing < -1e-4)
+        return true;
+    // Bits of the planes each corner lies clearly beyond: x > w, x < -w,
+    // y > w, y < -w, z < -w (near).
+    unsigned outside = 31;
+    for (const TVector3& c : quad.Corners) {
+        double clip[4];
+        for (int row = 0; row < 4; ++row)
+            clip[row] = m[row] * double(c.x) + m[4 + row] * double(c.y) + m[8 + row] * double(c.z) + m[12 + row];
+        const double w = clip[3], margin = 1e-3 * (std::abs(w) + 1);
+        unsigned bits = 0;
+        bits |= clip[0] - w > margin ? 1u : 0u;
+        bits |= -clip[0] - w > margin ? 2u : 0u;
+        bits |= clip[1] - w > margin ? 4u : 0u;
+        bits |= -clip[1] - w > margin ? 8u : 0u;
+        bits |= -clip[2] - w > margin ? 16u : 0u;
+        outside &= bits;
+    }
+    return outside != 0;
+}
+
 void ComputeViews(TFastProbe& probe, int slot, const TTexelProbe* probes, int count)
 {
     std::vector<float>& matrices = probe.Matrices[slot];
     matrices.resize(static_cast<size_t>(count) * 16);
+    std::vector<int32_t> lists[RoomQuadCount];
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     for (int k = 0; k < count; ++k) {
@@ -326,9 +378,35 @@ void ComputeViews(TFastProbe& probe, int slot, const TTexelProbe* probes, int co
         gluLookAt(eye[0], eye[1], eye[2], centre[0], centre[1], centre[2], p.Up.x, p.Up.y, p.Up.z);
         float view[16];
         glGetFloatv(GL_MODELVIEW_MATRIX, view);
-        MultiplyMatrices(probe.Projection, view, &matrices[static_cast<size_t>(k) * 16]);
+        float* m = &matrices[static_cast<size_t>(k) * 16];
+        MultiplyMatrices(probe.Projection, view, m);
+        for (int i = 0; i < RoomQuadCount; ++i)
+            if (!CannotShow(RoomQuads[i], m, eye))
+                lists[i].push_back(k);
     }
     glPopMatrix();
+
+    std::vector<int32_t>& all = probe.Lists[slot];
+    all.clear();
+    for (int i = 0; i < RoomQuadCount; ++i) {
+        probe.ListBegin[slot][i] = static_cast<int>(all.size());
+        all.insert(all.end(), lists[i].begin(), lists[i].end());
+    }
+    // The lamp is small and drawn in every view.
+    probe.ListBegin[slot][RoomQuadCount] = static_cast<int>(all.size());
+    for (int k = 0; k < count; ++k)
+        all.push_back(k);
+    probe.ListBegin[slot][ListCount] = static_cast<int>(all.size());
+}
+
+// Draws the current quad in `views` views of its list, in pieces: the GL's
+// vertex pipeline does work in proportion to the vertices of a draw each time
+// it hands a full buffer of clipped triangles to the rasteriser.
+void DrawViews(int views)
+{
+    constexpr int piece = 256;
+    for (int first = 0; first < views; first += piece)
+        glDrawArrays(GL_QUADS, 4 * first, 4 * std::min(piece, views - first));
 }
 
 // Whether every pixel of the picture has the same colour, and that colour as
@@ -364,9 +442,17 @@ void DrawBatch(TFastProbe& probe, int slot, int count)
                  GL_STREAM_DRAW);
     glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(count * 16 * sizeof(float)),
                     probe.Matrices[slot].data());
+    const std::vector<int32_t>& lists = probe.Lists[slot];
+    glBindBuffer(GL_TEXTURE_BUFFER, probe.ListBuffer.Name);
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(ListCount * FastProbeBatchSize() * sizeof(int32_t)),
+                 nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(lists.size() * sizeof(int32_t)), lists.data());
     glBindBuffer(GL_TEXTURE_BUFFER, 0);
     glActiveTexture(GL_TEXTURE0 + ViewsUnit);
     glBindTexture(GL_TEXTURE_BUFFER, probe.ViewTexture.Name);
+    glActiveTexture(GL_TEXTURE0 + ListsUnit);
+    glBindTexture(GL_TEXTURE_BUFFER, probe.ListTexture.Name);
+    const int* begin = probe.ListBegin[slot];
     for (int k = 0; k < 4; ++k)
         glEnable(GL_CLIP_DISTANCE0 + k);
     glEnable(GL_DEPTH_TEST);
@@ -381,28 +467,30 @@ void DrawBatch(TFastProbe& probe, int slot, int count)
     for (int i = 0; i < RoomQuadCount; ++i) {
         float flat[4];
         if (surface[i] == SurfaceTextures[i].TextureID && OneColour(SurfaceTextures[i], flat)) {
-            UseProgram(probe, FlatProgram, RoomQuads[i].Corners);
+            UseProgram(probe, FlatProgram, RoomQuads[i].Corners, begin[i]);
             glUniform4fv(probe.SurfaceColour, 1, flat);
         } else {
-            UseProgram(probe, TexturedProgram, RoomQuads[i].Corners);
+            UseProgram(probe, TexturedProgram, RoomQuads[i].Corners, begin[i]);
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, surface[i]);
         }
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, lightmap[i]);
-        glDrawArrays(GL_QUADS, 0, 4 * count);
+        DrawViews(begin[i + 1] - begin[i]);
     }
     // The lamp: 10 x 10 at y = 19 * LampSide, seen from both sides.
     const float h = static_cast<float>(19 * LampSide);
     const TVector3 lamp[4] = {{-5, h, -5}, {5, h, -5}, {5, h, 5}, {-5, h, 5}};
-    UseProgram(probe, LampProgram, lamp);
+    UseProgram(probe, LampProgram, lamp, begin[RoomQuadCount]);
     glDisable(GL_CULL_FACE);
-    glDrawArrays(GL_QUADS, 0, 4 * count);
+    DrawViews(count);
     glEnable(GL_CULL_FACE);
 
     // Back to what the fixed-function room renderer expects.
     for (int k = 0; k < 4; ++k)
         glDisable(GL_CLIP_DISTANCE0 + k);
+    glActiveTexture(GL_TEXTURE0 + ListsUnit);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
     glActiveTexture(GL_TEXTURE0 + ViewsUnit);
     glBindTexture(GL_TEXTURE_BUFFER, 0);
     glActiveTexture(GL_TEXTURE1);
@@ -464,6 +552,10 @@ TFastProbePtr CreateFastProbe(std::string& why)
     probe->ViewBuffer = GlName(name, DeleteBuffer);
     glGenTextures(1, &name);
     probe->ViewTexture = GlName(name, DeleteTexture);
+    glGenBuffers(1, &name);
+    probe->ListBuffer = GlName(name, DeleteBuffer);
+    glGenTextures(1, &name);
+    probe->ListTexture = GlName(name, DeleteTexture);
     probe->White = GlName(MakeWhiteTexture(), DeleteTexture);
     SetUpVertices(*probe);
 
@@ -474,6 +566,8 @@ TFastProbePtr CreateFastProbe(std::string& why)
         glUniform1i(glGetUniformLocation(program, "Surface"), 0);
         glUniform1i(glGetUniformLocation(program, "Lightmap"), 1);
         glUniform1i(glGetUniformLocation(program, "Views"), ViewsUnit);
+        glUniform1i(glGetUniformLocation(program, "ViewLists"), ListsUnit);
+        probe->ListStart[k] = glGetUniformLocation(program, "ListStart");
         probe->Corners[k] = glGetUniformLocation(program, "Corners");
     }
     probe->SurfaceColour = glGetUniformLocation(probe->Programs[FlatProgram].Name, "SurfaceColour");
