@@ -238,12 +238,16 @@ struct TFastProbe {
     // Per slot: for each quad (and last the lamp) the views that may see it,
     // one list after another, and where each list starts and ends.
     std::vector<int32_t> Lists[2];
+    GLsync Fences[2] = {nullptr, nullptr};  // set when a slot's batch is drawn
     int ListBegin[2][ListCount + 1] = {};
     float Projection[16] = {};
 };
 
 void TFastProbeDeleter::operator()(TFastProbe* probe) const
 {
+    for (GLsync fence : probe->Fences)
+        if (fence)
+            glDeleteSync(fence);
     delete probe;
 }
 
@@ -506,7 +510,14 @@ void DrawBatch(TFastProbe& probe, int slot, int count)
 
 void ReadBatch(TFastProbe& probe, int slot, int count)
 {
-    probe.Targets[slot].Bind();
+    // Wait for this batch alone, then read a target no longer being drawn:
+    // the read-back itself then waits for nothing drawn after it.
+    if (probe.Fences[slot]) {
+        glClientWaitSync(probe.Fences[slot], GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        glDeleteSync(probe.Fences[slot]);
+        probe.Fences[slot] = nullptr;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, probe.Targets[slot].Name());
     const int rows = (count + TilesAcross - 1) / TilesAcross;
     std::vector<uint8_t>& pixels = probe.ReadBack[slot];
     pixels.resize(static_cast<size_t>(TargetWidth) * rows * ProbeViewSize * 4);
@@ -592,6 +603,9 @@ void DrawFastProbes(TFastProbe& probe, int slot, int count, TGatherTimes& times)
 {
     double start = SecondsNow();
     DrawBatch(probe, slot, count);
+    if (probe.Fences[slot])
+        glDeleteSync(probe.Fences[slot]);
+    probe.Fences[slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();  // hands the batch to the rasteriser now, not at the read-back
     ApplyProbeView();
     times.Drawing += SecondsNow() - start;

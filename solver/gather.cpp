@@ -262,12 +262,12 @@ TGatherResult CreateLightmaps(const TGatherOptions& options)
             TProbeBatch& next = batches[current];
             next.Count = NextTexelProbes(walk, next.Probes.data(), batchSize);
             if (fast) {
-                if (next.Count > 0)
+                if (next.Count > 0) {
                     next.Slot = PrepareFastProbes(*fast, next.Probes.data(), next.Count, result.Times);
+                    DrawFastProbes(*fast, next.Slot, next.Count, result.Times);
+                }
                 if (pending)
                     ReadFastProbes(*fast, pending->Slot, pending->Count, result.Times);
-                if (next.Count > 0)
-                    DrawFastProbes(*fast, next.Slot, next.Count, result.Times);
                 if (pending)
                     AverageFastProbes(*fast, pending->Slot, pending->Count, pending->Colours.data(), result.Times);
             } else if (next.Count > 0) {
