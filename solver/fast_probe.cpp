@@ -22,18 +22,18 @@ constexpr int ViewsUnit = 2;  // texture units of the views' buffer textures
 constexpr int ListsUnit = 3;
 constexpr int ListCount = RoomQuadCount + 1;  // one per quad, then the lamp's
 
-// One draw call per quad draws it for every view of the batch that may see
+// The draw calls of a quad draw it for the views of the batch that may see
 // it: vertex v is corner v % 4 of the quad in the (v / 4)th view of the
-// quad's list. The view's matrix (the probe's
-// projection times the texel's look-at, multiplied here instead of by the
-// fixed-function pipeline) comes from a buffer texture. Each view's clip
+// quad's list. The view's matrix (the probe's projection times the texel's
+// look-at, multiplied here instead of by the fixed-function pipeline) comes
+// from a buffer texture. Each view's clip
 // coordinates are then placed in its own tile: x' = (x + w (1 + 2 tx - n)) / n
 // for n tiles across (and the same for y), which maps the view's [-w, w] onto
 // the tile's share of the target. The four clip distances cut everything
 // outside the view's own frustum sides, so nothing spills into a neighbouring
 // tile; near and far clip as before (z and w are untouched, so are the
-// depths). Drawing without instancing keeps the GL's per-draw work to 17
-// draws a batch.
+// depths). Plain draws of many views each, without instancing, keep the GL's
+// per-draw work small.
 const char* const VertexShader = R"(#version 330 core
 layout(location = 0) in vec2 TexCoord;  // s along corner 0 -> 1, t along 0 -> 3
 uniform vec3 Corners[4];                // the quad's corners in world units

@@ -1,13 +1,15 @@
 // Many probe views per draw call. Each probe of a batch gets its own 32 x 32
-// tile of one large off-screen target; the room is drawn once per quad for
-// all the probes of the batch (instanced, each instance placed in its tile
-// and clipped to it), and the whole batch is read back at once. Every probe
-// of a pass sees the lightmaps uploaded before the pass, so the whole pass can
-// be rendered this way and give what the one-by-one probe gives, up to a
-// rounding step here and there at the edges of a tile.
+// tile of one large off-screen target; each quad of the room is drawn for
+// all the views of the batch that may see it in a few draw calls (each view
+// placed in its tile and clipped to it by the vertex shader), surface times
+// lightmap in one fragment pass, then the lamp; the whole batch is read back
+// at once. Every probe of a pass sees the lightmaps uploaded before the pass,
+// so the whole pass can be rendered this way and give what the one-by-one
+// probe gives, up to a rounding step here and there at the edge of a
+// triangle.
 //
 // The views, weights and averaging are the probe's own (solver/probe.h):
-// each tile is copied into ProbePixels and averaged by AverageProbe.
+// each tile is averaged by AverageProbeViews with ProbeWeights.
 #pragma once
 
 #include "math/vector.h"
@@ -32,20 +34,21 @@ int FastProbeBatchSize();
 
 // Makes the fast path's objects for the room as BuildRoom left it (its quads
 // and LampSide are read here). Null, with `why` set, when the current
-// context lacks what it needs (OpenGL 3.3 shaders, instancing, four clip
-// distances, a 2048 x 2048 target).
+// context lacks what it needs (OpenGL 3.3 shaders, buffer textures, four
+// clip distances, two 2048 x 1024 targets).
 TFastProbePtr CreateFastProbe(std::string& why);
 
 // A batch of up to FastProbeBatchSize() probes of a pass goes through four
-// steps, each for one of two slots (target, views, read-back rows), so that
-// one batch renders while the CPU works on the other:
-//   Prepare: computes the views of the probes into the next slot; returns it.
+// steps, each for one of two slots (target, views, fence, read-back rows), so
+// that one batch renders while the CPU works on the other:
+//   Prepare: computes the views of the probes into the next slot, and which
+//            quads each view can show; returns the slot.
 //   Draw:    draws them with the lightmap textures as last uploaded and
 //            starts the rendering without waiting for it.
-//   Read:    reads the slot's target back, waiting for its rendering. Read a
-//            batch before drawing the next one: the GL waits for everything
-//            drawn before a read-back of a target still being rendered.
+//   Read:    waits for the slot's own rendering, then reads its target back.
 //   Average: the average colour of each probe of the slot.
+// The gathering runs Prepare and Draw for batch n + 1, then Read and Average
+// for batch n.
 int PrepareFastProbes(TFastProbe& probe, const TTexelProbe* probes, int count, TGatherTimes& times);
 void DrawFastProbes(TFastProbe& probe, int slot, int count, TGatherTimes& times);
 void ReadFastProbes(TFastProbe& probe, int slot, int count, TGatherTimes& times);
