@@ -255,8 +255,8 @@ TGatherResult CreateLightmaps(const TGatherOptions& options)
             TakeSnapshot(snapshot);
         TPassWalk walk;
         int64_t passDone = 0;
-        // The fast path renders one batch while the one before it is
-        // averaged and added to the lightmaps.
+        // The fast path draws batch n + 1 before it reads back and averages
+        // batch n, so the GL renders one while the CPU works on the other.
         TProbeBatch* pending = nullptr;
         for (int current = 0;; current ^= 1) {
             TProbeBatch& next = batches[current];
@@ -266,10 +266,10 @@ TGatherResult CreateLightmaps(const TGatherOptions& options)
                     next.Slot = PrepareFastProbes(*fast, next.Probes.data(), next.Count, result.Times);
                     DrawFastProbes(*fast, next.Slot, next.Count, result.Times);
                 }
-                if (pending)
+                if (pending) {
                     ReadFastProbes(*fast, pending->Slot, pending->Count, result.Times);
-                if (pending)
                     AverageFastProbes(*fast, pending->Slot, pending->Count, pending->Colours.data(), result.Times);
+                }
             } else if (next.Count > 0) {
                 RenderReferenceBatch(next);
             }
