@@ -23,8 +23,8 @@ constexpr int ListsUnit = 3;
 constexpr int ListCount = RoomQuadCount + 1;  // one per quad, then the lamp's
 
 // The draw calls of a quad draw it for the views of the batch that may see
-// it: vertex v is corner v % 4 of the quad in the (v / 4)th view of the
-// quad's list. The view's matrix (the probe's projection times the texel's
+// it, as two triangles each: vertices 6n .. 6n + 5 belong to the nth view of
+// the quad's list. The view's matrix (the probe's projection times the texel's
 // look-at, multiplied here instead of by the fixed-function pipeline) comes
 // from a buffer texture. Each view's clip
 // coordinates are then placed in its own tile: x' = (x + w (1 + 2 tx - n)) / n
@@ -35,7 +35,7 @@ constexpr int ListCount = RoomQuadCount + 1;  // one per quad, then the lamp's
 // depths). Plain draws of many views each, without instancing, keep the GL's
 // per-draw work small.
 const char* const VertexShader = R"(#version 330 core
-layout(location = 0) in vec2 TexCoord;  // s along corner 0 -> 1, t along 0 -> 3
+layout(location = 0) in float Unused;   // the GL draws only with an array enabled
 uniform vec3 Corners[4];                // the quad's corners in world units
 uniform samplerBuffer Views;            // 4 columns (RGBA32F texels) per view
 uniform isamplerBuffer ViewLists;       // per quad, the views that may see it
@@ -45,8 +45,15 @@ out vec2 St;
 out float gl_ClipDistance[4];
 void main()
 {
-    int view = texelFetch(ViewLists, ListStart + gl_VertexID / 4).r;
-    vec3 position = Corners[gl_VertexID % 4];
+    // Each entry: view * 2 + 1 when the GL would have to clip the quad in
+    // that view. Its two triangles are then (0, 1, 3) (1, 2, 3), as the GL
+    // splits a clipped quad; otherwise (0, 1, 2) (0, 2, 3).
+    const int Whole[6] = int[6](0, 1, 2, 0, 2, 3);
+    const int Clipped[6] = int[6](0, 1, 3, 1, 2, 3);
+    int entry = texelFetch(ViewLists, ListStart + gl_VertexID / 6).r;
+    int view = entry >> 1;
+    int corner = (entry & 1) != 0 ? Clipped[gl_VertexID % 6] : Whole[gl_VertexID % 6];
+    vec3 position = Corners[corner];
     vec4 clip = texelFetch(Views, 4 * view) * position.x + texelFetch(Views, 4 * view + 1) * position.y +
                 texelFetch(Views, 4 * view + 2) * position.z + texelFetch(Views, 4 * view + 3);
     gl_ClipDistance[0] = clip.w + clip.x;
@@ -57,7 +64,7 @@ void main()
     vec2 tile = vec2(view % across, view / across);
     clip.xy = (clip.xy + clip.w * (1.0 + 2.0 * tile - Tiles)) / Tiles;
     gl_Position = clip;
-    St = TexCoord;
+    St = vec2(corner == 1 || corner == 2 ? 1.0 : 0.0, corner >= 2 ? 1.0 : 0.0);
 }
 )";
 
@@ -225,7 +232,7 @@ struct TFastProbe {
     GLint Corners[ProgramCount] = {-1, -1, -1};
     GLint ListStart[ProgramCount] = {-1, -1, -1};
     GlName VertexArray;
-    GlName TexCoords;    // (s, t) of corners 0..3, once per view of a batch
+    GlName TexCoords;    // a vertex array the shaders do not read
     GlName ViewBuffer;   // the batch's matrices, 16 floats per view
     GlName ViewTexture;  // ViewBuffer as RGBA32F texels
     GlName ListBuffer;   // the batch's view lists, one after another
@@ -235,8 +242,9 @@ struct TFastProbe {
     // rows as read back (RGBA, bottom row first).
     std::vector<float> Matrices[2];
     std::vector<uint8_t> ReadBack[2];
-    // Per slot: for each quad (and last the lamp) the views that may see it,
-    // one list after another, and where each list starts and ends.
+    // Per slot: for each quad (and last the lamp) the views that may see it
+    // (view * 2, + 1 where the quad is clipped), one list after another, and
+    // where each list starts and ends.
     std::vector<int32_t> Lists[2];
     GLsync Fences[2] = {nullptr, nullptr};  // set when a slot's batch is drawn
     int ListBegin[2][ListCount + 1] = {};
@@ -281,20 +289,15 @@ bool ContextCanDoIt(std::string& why)
 
 void SetUpVertices(TFastProbe& probe)
 {
-    // The texture coordinates of corners 0..3 for every view. The GL draws
-    // only when a vertex array is enabled; the positions come from uniforms.
-    static const float CornerSt[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    std::vector<float> data;
-    data.reserve(static_cast<size_t>(FastProbeBatchSize()) * 8);
-    for (int view = 0; view < FastProbeBatchSize(); ++view)
-        for (const auto& st : CornerSt)
-            data.insert(data.end(), {st[0], st[1]});
+    // The GL draws only when a vertex array is enabled; the vertex shader
+    // finds everything else from the vertex's number.
+    std::vector<float> data(static_cast<size_t>(FastProbeBatchSize()) * 6, 0.0f);
     glBindVertexArray(probe.VertexArray.Name);
     glBindBuffer(GL_ARRAY_BUFFER, probe.TexCoords.Name);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
                  GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glVertexAttribPointer(0, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
@@ -341,30 +344,46 @@ GLuint MakeWhiteTexture()
 // clip coordinates of the view matrix `m`). The GL would cull or clip it
 // whole; leaving it out spares its vertex, clipping and set-up work. A quad
 // near any of these limits is drawn, and the GL decides.
-bool CannotShow(const TRoomQuad& quad, const float m[16], const double eye[3])
+// How a quad shows in a view. NotShown, by a clear margin: it faces away
+// from the eye, or all its corners lie beyond one side of the view's frustum
+// (in clip coordinates of the view matrix `m`); the GL would cull or clip it
+// whole, and leaving it out spares its vertex, clipping and set-up work. A
+// quad near any of these limits is drawn, and the GL decides. Clipped: some
+// corner lies beyond a side or the near plane, so the room renderer's own
+// draw of it would be clipped. Whole: none does. Only the room's quads face
+// a way (`normal`); the lamp is seen from both sides.
+enum TQuadInView { NotShown, Whole, Clipped };
+
+TQuadInView Classify(const TVector3 (&corners)[4], const TVector3* normal, const float m[16], const double eye[3])
 {
-    const TVector3& c0 = quad.Corners[0];
-    const double facing = quad.Normal.x * (eye[0] - c0.x) + quad.Normal.y * (eye[1] - c0.y) +
-                          quad.Normal.z * (eye[2] - c0.z);
-    if (facing < -1e-4)
-        return true;
+    if (normal) {
+        const TVector3& c0 = corners[0];
+        const double facing = normal->x * (eye[0] - c0.x) + normal->y * (eye[1] - c0.y) + normal->z * (eye[2] - c0.z);
+        if (facing < -1e-4)
+            return NotShown;
+    }
     // Bits of the planes each corner lies clearly beyond: x > w, x < -w,
-    // y > w, y < -w, z < -w (near).
+    // y > w, y < -w, z < -w (near); and whether any corner lies beyond any.
     unsigned outside = 31;
-    for (const TVector3& c : quad.Corners) {
+    bool beyond = false;
+    for (const TVector3& c : corners) {
         double clip[4];
         for (int row = 0; row < 4; ++row)
             clip[row] = m[row] * double(c.x) + m[4 + row] * double(c.y) + m[8 + row] * double(c.z) + m[12 + row];
-        const double w = clip[3], margin = 1e-3 * (std::abs(w) + 1);
+        const double x = clip[0], y = clip[1], z = clip[2], w = clip[3];
+        const double margin = 1e-3 * (std::abs(w) + 1);
         unsigned bits = 0;
-        bits |= clip[0] - w > margin ? 1u : 0u;
-        bits |= -clip[0] - w > margin ? 2u : 0u;
-        bits |= clip[1] - w > margin ? 4u : 0u;
-        bits |= -clip[1] - w > margin ? 8u : 0u;
-        bits |= -clip[2] - w > margin ? 16u : 0u;
+        bits |= x - w > margin ? 1u : 0u;
+        bits |= -x - w > margin ? 2u : 0u;
+        bits |= y - w > margin ? 4u : 0u;
+        bits |= -y - w > margin ? 8u : 0u;
+        bits |= -z - w > margin ? 16u : 0u;
         outside &= bits;
+        beyond = beyond || x > w || -x > w || y > w || -y > w || -z > w;
     }
-    return outside != 0;
+    if (outside != 0)
+        return NotShown;
+    return beyond ? Clipped : Whole;
 }
 
 void ComputeViews(TFastProbe& probe, int slot, const TTexelProbe* probes, int count)
@@ -372,6 +391,9 @@ void ComputeViews(TFastProbe& probe, int slot, const TTexelProbe* probes, int co
     std::vector<float>& matrices = probe.Matrices[slot];
     matrices.resize(static_cast<size_t>(count) * 16);
     std::vector<int32_t> lists[RoomQuadCount];
+    std::vector<int32_t> lampList;
+    const float h = static_cast<float>(19 * LampSide);
+    const TVector3 lamp[4] = {{-5, h, -5}, {5, h, -5}, {5, h, 5}, {-5, h, 5}};
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     for (int k = 0; k < count; ++k) {
@@ -384,9 +406,14 @@ void ComputeViews(TFastProbe& probe, int slot, const TTexelProbe* probes, int co
         glGetFloatv(GL_MODELVIEW_MATRIX, view);
         float* m = &matrices[static_cast<size_t>(k) * 16];
         MultiplyMatrices(probe.Projection, view, m);
-        for (int i = 0; i < RoomQuadCount; ++i)
-            if (!CannotShow(RoomQuads[i], m, eye))
-                lists[i].push_back(k);
+        for (int i = 0; i < RoomQuadCount; ++i) {
+            TQuadInView seen = Classify(RoomQuads[i].Corners, &RoomQuads[i].Normal, m, eye);
+            if (seen != NotShown)
+                lists[i].push_back(2 * k + (seen == Clipped ? 1 : 0));
+        }
+        TQuadInView lampSeen = Classify(lamp, nullptr, m, eye);
+        if (lampSeen != NotShown)
+            lampList.push_back(2 * k + (lampSeen == Clipped ? 1 : 0));
     }
     glPopMatrix();
 
@@ -396,21 +423,19 @@ void ComputeViews(TFastProbe& probe, int slot, const TTexelProbe* probes, int co
         probe.ListBegin[slot][i] = static_cast<int>(all.size());
         all.insert(all.end(), lists[i].begin(), lists[i].end());
     }
-    // The lamp is small and drawn in every view.
     probe.ListBegin[slot][RoomQuadCount] = static_cast<int>(all.size());
-    for (int k = 0; k < count; ++k)
-        all.push_back(k);
+    all.insert(all.end(), lampList.begin(), lampList.end());
     probe.ListBegin[slot][ListCount] = static_cast<int>(all.size());
 }
 
-// Draws the current quad in `views` views of its list, in pieces: the GL's
+// Draws the current quad in the `views` views of its list, in pieces: the GL's
 // vertex pipeline does work in proportion to the vertices of a draw each time
 // it hands a full buffer of clipped triangles to the rasteriser.
 void DrawViews(int views)
 {
     constexpr int piece = 256;
     for (int first = 0; first < views; first += piece)
-        glDrawArrays(GL_QUADS, 4 * first, 4 * std::min(piece, views - first));
+        glDrawArrays(GL_TRIANGLES, 6 * first, 6 * std::min(piece, views - first));
 }
 
 // Whether every pixel of the picture has the same colour, and that colour as
@@ -487,7 +512,7 @@ void DrawBatch(TFastProbe& probe, int slot, int count)
     const TVector3 lamp[4] = {{-5, h, -5}, {5, h, -5}, {5, h, 5}, {-5, h, 5}};
     UseProgram(probe, LampProgram, lamp, begin[RoomQuadCount]);
     glDisable(GL_CULL_FACE);
-    DrawViews(count);
+    DrawViews(begin[ListCount] - begin[RoomQuadCount]);
     glEnable(GL_CULL_FACE);
 
     // Back to what the fixed-function room renderer expects.
