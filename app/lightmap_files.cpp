@@ -1,6 +1,7 @@
 #include "app/lightmap_files.h"
 
 #include "image/image_file.h"
+#include "platform/file.h"
 #include "platform/gl.h"
 #include "scene/room.h"
 
@@ -16,10 +17,7 @@ void ChooseLamp(int itemIndex)
 
 std::string LightmapFileName(int n, const std::string& folder)
 {
-    std::string name = "light" + std::to_string(n) + ".bmp";
-    if (folder.empty())
-        return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
+    return PathInFolder(folder, "light" + std::to_string(n) + ".bmp");
 }
 
 int SaveLightmaps(const std::string& folder)

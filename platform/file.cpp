@@ -25,6 +25,13 @@ EInOutError EInOutError::ReadBeyondEnd(const std::string& fileName)
     return EInOutError("Read beyond end of file", fileName, 38);
 }
 
+std::string PathInFolder(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 TFile::TFile(TFile&& other) noexcept : Fd(other.Fd), FileName(std::move(other.FileName))
 {
     other.Fd = -1;

@@ -23,6 +23,10 @@ public:
     int Code;  // the system error number, or 38 for a read beyond the end
 };
 
+// `name` inside `folder`; just `name` when the folder is "" (the working
+// directory).
+std::string PathInFolder(const std::string& folder, const std::string& name);
+
 // An open file; closed exactly once, by Close() or by the destructor.
 class TFile {
 public:

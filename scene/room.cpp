@@ -1,6 +1,7 @@
 #include "scene/room.h"
 
 #include "image/image_file.h"
+#include "platform/file.h"
 #include "platform/gl.h"
 
 TRoomQuad RoomQuads[RoomQuadCount];
@@ -42,13 +43,6 @@ void LoadSlot(TTextureImage& image, const std::string& fileName)
     UploadTexture(image);
 }
 
-std::string InFolder(const std::string& folder, const char* name)
-{
-    if (folder.empty())
-        return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 }  // namespace
 
 void LoadLightmap(int i, const std::string& fileName)
@@ -65,11 +59,11 @@ void BuildRoom(const std::string& sceneFolder)
 {
     // Every slot reads its file anew: nothing is shared between slots.
     for (int i = 0; i < RoomQuadCount; ++i)
-        LoadLightmap(i, InFolder(sceneFolder, "black.bmp"));
+        LoadLightmap(i, PathInFolder(sceneFolder, "black.bmp"));
     for (int i = 0; i < RoomQuadCount; ++i)
-        LoadSurfaceTexture(i, InFolder(sceneFolder, "white.bmp"));
-    LoadSurfaceTexture(RedWall, InFolder(sceneFolder, "red.bmp"));
-    LoadSurfaceTexture(GreenWall, InFolder(sceneFolder, "green.bmp"));
+        LoadSurfaceTexture(i, PathInFolder(sceneFolder, "white.bmp"));
+    LoadSurfaceTexture(RedWall, PathInFolder(sceneFolder, "red.bmp"));
+    LoadSurfaceTexture(GreenWall, PathInFolder(sceneFolder, "green.bmp"));
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_CULL_FACE);
     for (int i = 0; i < RoomQuadCount; ++i) {

@@ -84,8 +84,9 @@ protected:
     {
         GlTest::SetUp();
         ClearScene();
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_CULL_FACE);
+        // As the room model leaves them once it has built the room.
+        glEnable(GL_TEXTURE_2D);
+        glEnable(GL_CULL_FACE);
         glDepthFunc(GL_LESS);
     }
     void TearDown() override { ClearScene(); }
@@ -190,8 +191,6 @@ TEST_F(DrawRoomTest, BackFacesAreCulledAndTheLampIsSeenFromBelowAndAbove)
     FillSolid(SurfaceTextures[0], 255, 255, 255);
     FillSolid(Lightmaps[0], 255, 255, 255);
     ClearTarget();
-    DrawRoom();  // first call: culling is still off when it starts
-    ClearTarget();
     DrawRoom();
     EXPECT_EQ(PixelAt(ReadTargetRgba(N, N), N / 2, N / 2)[0], 0);
 
@@ -214,6 +213,9 @@ TEST_F(DrawRoomTest, BackFacesAreCulledAndTheLampIsSeenFromBelowAndAbove)
 
 TEST_F(DrawRoomTest, LeavesLessOrEqualDepthCullingTexturingAndWhite)
 {
+    // As at program start: texturing and culling off, another colour.
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_CULL_FACE);
     glColor3f(0.2f, 0.3f, 0.4f);
     DrawRoom();
     GLint depthFunc = 0;
