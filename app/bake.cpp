@@ -19,13 +19,6 @@
 
 namespace {
 
-std::string InFolder(const std::string& folder, const std::string& name)
-{
-    if (folder.empty())
-        return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 std::string Seconds(double seconds)
 {
     char text[32];
@@ -112,7 +105,7 @@ bool WriteLightmaps(const std::string& folder, std::ostream& err)
 {
     bool allWritten = true;
     for (int i = 0; i < RoomQuadCount; ++i) {
-        std::string name = InFolder(folder, "light" + std::to_string(i) + ".bmp");
+        std::string name = PathInFolder(folder, "light" + std::to_string(i) + ".bmp");
         if (!SaveImageFile(Lightmaps[i], name)) {
             err << "radiosity: " << name << ": not written (the lightmap holds no picture)\n";
             allWritten = false;
