@@ -1,10 +1,12 @@
 #include "app/bake.h"
 
+#include "app/number_text.h"
 #include "app/preview.h"
 #include "image/image_file.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/headless_gl.h"
+#include "scene/renderer.h"
 #include "scene/room.h"
 #include "solver/gather.h"
 
@@ -26,19 +28,6 @@ std::string Seconds(double seconds)
     return text;
 }
 
-// Whole numbers with thousands separated by commas: 131,072.
-std::string Grouped(int64_t value)
-{
-    std::string digits = std::to_string(value);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 // Reports the progress: a bar redrawn in place on a terminal, otherwise a
 // plain line at the end of each pass.
 class TProgressPrinter {
@@ -55,8 +44,8 @@ public:
             constexpr int BarWidth = 24;
             int filled = p.ProbesTotal > 0 ? static_cast<int>(BarWidth * p.ProbesDone / p.ProbesTotal) : 0;
             Err << "\r[" << std::string(filled, '#') << std::string(BarWidth - filled, '.') << "] pass " << p.Pass
-                << "/" << GatherPasses << ", quad " << p.Quad << ", " << Grouped(p.ProbesDone) << "/"
-                << Grouped(p.ProbesTotal) << " probes, " << Seconds(p.Seconds) << ", " << Seconds(remaining)
+                << "/" << GatherPasses << ", quad " << p.Quad << ", " << GroupThousands(p.ProbesDone) << "/"
+                << GroupThousands(p.ProbesTotal) << " probes, " << Seconds(p.Seconds) << ", " << Seconds(remaining)
                 << " left   " << std::flush;
             Open = true;
         } else if (p.Pass != LastPass && p.ProbesDone > 0 && p.ProbesTotal > 0 &&
@@ -64,7 +53,7 @@ public:
             // Called once more after the upload at a pass's end; print there.
             LastPass = p.Pass;
             Err << "pass " << p.Pass << "/" << GatherPasses << ": quad " << p.Quad << ", "
-                << Grouped(p.ProbesDone) << "/" << Grouped(p.ProbesTotal) << " probes, " << Seconds(p.Seconds)
+                << GroupThousands(p.ProbesDone) << "/" << GroupThousands(p.ProbesTotal) << " probes, " << Seconds(p.Seconds)
                 << " elapsed, " << Seconds(remaining) << " left\n";
         }
     }
@@ -88,17 +77,6 @@ int FileError(std::ostream& err, const EInOutError& error)
 {
     err << "radiosity: " << error.FileName << ": " << error.what() << "\n";
     return 1;
-}
-
-// GL state the window sets once when it starts (and the probe relies on).
-void InitialState()
-{
-    glClearColor(0, 0, 0, 1);
-    glShadeModel(GL_SMOOTH);
-    glClearDepth(1);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
 }
 
 bool WriteLightmaps(const std::string& folder, std::ostream& err)
@@ -131,7 +109,7 @@ int RunBake(const BakeOptions& options, std::ostream& err)
         }
 
         HeadlessContext context(PreviewWidth, PreviewHeight);
-        InitialState();
+        InitialGLState();
         LampSide = options.LampSide;
 
         // The seed is chosen here, not inside the gathering, so that it can
@@ -160,8 +138,8 @@ int RunBake(const BakeOptions& options, std::ostream& err)
             err << "radiosity: lightmap " << i
                 << " has a size but no pixels (its start image was refused); left out of the gathering\n";
         double rate = result.Seconds > 0 ? result.Probes / result.Seconds : 0;
-        err << "radiosity: " << Grouped(result.Probes) << " probes in " << Seconds(result.Seconds) << ", "
-            << Grouped(std::llround(rate)) << " probes/s ("
+        err << "radiosity: " << GroupThousands(result.Probes) << " probes in " << Seconds(result.Seconds) << ", "
+            << GroupThousands(std::llround(rate)) << " probes/s ("
             << (result.MethodUsed == GatherMethod::Fast ? "fast" : "reference") << " path; drawing "
             << Seconds(result.Times.Drawing) << ", reading back " << Seconds(result.Times.Reading)
             << ", averaging " << Seconds(result.Times.Averaging) << ", uploading "

@@ -3,6 +3,7 @@
 #include "app/app_title.h"
 #include "app/error_box.h"
 #include "app/lightmap_files.h"
+#include "app/number_text.h"
 #include "platform/clock.h"
 #include "platform/gl.h"
 #include "scene/renderer.h"
@@ -237,12 +238,7 @@ void TForm1::FormCreate()
 
 void TForm1::InitGLState()
 {
-    glClearColor(0, 0, 0, 1);
-    glShadeModel(GL_SMOOTH);
-    glClearDepth(1);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    InitialGLState();
 }
 
 void TForm1::FormResize()
@@ -514,18 +510,6 @@ std::string LoadStatusText(const TLoadReport& report)
         text += " (drawn black)";
     }
     return text;
-}
-
-std::string GroupThousands(int64_t value)
-{
-    std::string digits = std::to_string(value < 0 ? -value : value);
-    std::string grouped;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += ',';
-        grouped += digits[i];
-    }
-    return value < 0 ? "-" + grouped : grouped;
 }
 
 int RunWindow(int argc, char** argv)

@@ -129,8 +129,6 @@ std::string CreateStatusText(const TGatherResult& result);
 std::string SaveStatusText(int written, const std::string& folder);
 // ... after a load.
 std::string LoadStatusText(const TLoadReport& report);
-// 131072 -> "131,072".
-std::string GroupThousands(int64_t value);
 
 // Opens the main window and runs it until it is closed; the exit status.
 // Where no display can be opened (or it has no OpenGL) it prints one line on

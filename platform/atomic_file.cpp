@@ -149,19 +149,7 @@ size_t TAtomicFile::Write(const void* buffer, size_t count)
             full = true;
         }
     }
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    size_t done = 0;
-    while (done < allowed) {
-        ssize_t n = ::write(Fd, bytes + done, allowed - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EInOutError::FromErrno(errno, FileName);
-        }
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
+    size_t done = WriteToDescriptor(Fd, buffer, allowed, FileName);
     Written += static_cast<int64_t>(done);
     // A full disk takes what fits, then refuses the rest with an error.
     if (full && !AtomicWriteFault.ShortWrite)

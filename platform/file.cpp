@@ -102,14 +102,19 @@ void TFile::ReadExact(void* buffer, size_t count)
 
 size_t TFile::Write(const void* buffer, size_t count)
 {
+    return WriteToDescriptor(Fd, buffer, count, FileName);
+}
+
+size_t WriteToDescriptor(int fd, const void* buffer, size_t count, const std::string& fileName)
+{
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     size_t done = 0;
     while (done < count) {
-        ssize_t n = ::write(Fd, bytes + done, count - done);
+        ssize_t n = ::write(fd, bytes + done, count - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw EInOutError::FromErrno(errno, FileName);
+            throw EInOutError::FromErrno(errno, fileName);
         }
         if (n == 0)
             break;

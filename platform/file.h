@@ -27,6 +27,11 @@ public:
 // directory).
 std::string PathInFolder(const std::string& folder, const std::string& name);
 
+// Writes up to `count` bytes to an open descriptor, retrying interrupted and
+// partial writes; returns how many were written (fewer only when the system
+// takes no more). Raises EInOutError for `fileName` on a system error.
+size_t WriteToDescriptor(int fd, const void* buffer, size_t count, const std::string& fileName);
+
 // An open file; closed exactly once, by Close() or by the destructor.
 class TFile {
 public:

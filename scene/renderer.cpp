@@ -27,6 +27,16 @@ void DrawQuads(const TTextureImage (&textures)[RoomQuadCount])
 
 }  // namespace
 
+void InitialGLState()
+{
+    glClearColor(0, 0, 0, 1);
+    glShadeModel(GL_SMOOTH);
+    glClearDepth(1);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+}
+
 void DrawRoom()
 {
     glDepthFunc(GL_LEQUAL);

@@ -14,19 +14,6 @@
 
 namespace {
 
-using Pixels = std::vector<std::vector<uint8_t>>;
-
-Pixels CopyLightmaps()
-{
-    Pixels copy(RoomQuadCount);
-    for (int i = 0; i < RoomQuadCount; ++i) {
-        const TTextureImage& image = Lightmaps[i];
-        if (image.Pixels)
-            copy[i].assign(image.Pixels.get(), image.Pixels.get() + image.Width * image.Height * 4);
-    }
-    return copy;
-}
-
 struct TAgreement {
     int Worst = 0;
     double Mean = 0;

@@ -2,6 +2,7 @@
 // frame angle. The window itself is tested under Xvfb (tests/window).
 #include "app/error_box.h"
 #include "app/form.h"
+#include "app/number_text.h"
 #include "app/lightmap_files.h"
 #include "platform/file.h"
 #include "solver/gather.h"

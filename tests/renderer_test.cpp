@@ -206,7 +206,8 @@ TEST_F(DrawRoomTest, BackFacesAreCulledAndTheLampIsSeenFromBelowAndAbove)
         gluLookAt(0, eyeY, 0, 0, 19, 0, 0, 0, 1);
         ClearTarget();
         DrawRoom();
-        const uint8_t* centre = PixelAt(ReadTargetRgba(N, N), N / 2, N / 2);
+        const std::vector<uint8_t> rgba = ReadTargetRgba(N, N);
+        const uint8_t* centre = PixelAt(rgba, N / 2, N / 2);
         EXPECT_EQ(centre[0] + centre[1] + centre[2], 3 * 255);
     }
 }

@@ -53,49 +53,49 @@ std::string ReadCommand(const std::string& command)
 
 }  // namespace
 
-std::vector<uint8_t> BuildBmp(const TBmpBytes& spec)
+std::vector<uint8_t> BuildBmp(const TBmpBytes& fields)
 {
     // Masks after a 40-byte header take room of their own; in a longer
     // header they stand at 54 inside it.
-    uint32_t masksAfter = spec.InfoSize <= 40 ? uint32_t(spec.Masks.size()) * 4 : 0;
-    uint32_t offBits = 14 + spec.InfoSize + masksAfter + uint32_t(spec.Palette.size()) * 4;
+    uint32_t masksAfter = fields.InfoSize <= 40 ? uint32_t(fields.Masks.size()) * 4 : 0;
+    uint32_t offBits = 14 + fields.InfoSize + masksAfter + uint32_t(fields.Palette.size()) * 4;
     std::vector<uint8_t> bytes;
-    Append16(bytes, spec.Signature);
-    Append32(bytes, offBits + uint32_t(spec.PixelData.size()));
+    Append16(bytes, fields.Signature);
+    Append32(bytes, offBits + uint32_t(fields.PixelData.size()));
     Append32(bytes, 0);
     Append32(bytes, offBits);
-    Append32(bytes, spec.InfoSize);
-    Append32(bytes, static_cast<uint32_t>(spec.Width));
-    Append32(bytes, static_cast<uint32_t>(spec.Height));
+    Append32(bytes, fields.InfoSize);
+    Append32(bytes, static_cast<uint32_t>(fields.Width));
+    Append32(bytes, static_cast<uint32_t>(fields.Height));
     Append16(bytes, 1);
-    Append16(bytes, spec.Bits);
-    Append32(bytes, spec.Compression);
-    Append32(bytes, spec.SizeImage.value_or(uint32_t(spec.PixelData.size())));
+    Append16(bytes, fields.Bits);
+    Append32(bytes, fields.Compression);
+    Append32(bytes, fields.SizeImage.value_or(uint32_t(fields.PixelData.size())));
     Append32(bytes, 2835);  // 72 dots per inch
     Append32(bytes, 2835);
-    Append32(bytes, spec.ColorsUsed);
+    Append32(bytes, fields.ColorsUsed);
     Append32(bytes, 0);
-    for (uint32_t mask : spec.Masks)
+    for (uint32_t mask : fields.Masks)
         Append32(bytes, mask);
-    if (bytes.size() < 14 + spec.InfoSize)
-        bytes.resize(14 + spec.InfoSize, 0);
-    for (const auto& entry : spec.Palette)
+    if (bytes.size() < 14 + fields.InfoSize)
+        bytes.resize(14 + fields.InfoSize, 0);
+    for (const auto& entry : fields.Palette)
         bytes.insert(bytes.end(), entry.begin(), entry.end());
-    bytes.insert(bytes.end(), spec.PixelData.begin(), spec.PixelData.end());
+    bytes.insert(bytes.end(), fields.PixelData.begin(), fields.PixelData.end());
     return bytes;
 }
 
-std::vector<uint8_t> BuildTga(const TTgaBytes& spec)
+std::vector<uint8_t> BuildTga(const TTgaBytes& fields)
 {
     std::vector<uint8_t> bytes(18, 0);
-    bytes[0] = spec.IdLength;
-    bytes[1] = spec.ColorMapType;
-    bytes[2] = spec.ImageType;
-    PutLE16(&bytes[12], spec.Width);
-    PutLE16(&bytes[14], spec.Height);
-    bytes[16] = spec.Bits;
-    bytes[17] = spec.Descriptor;
-    for (uint8_t byte : spec.PixelData)
+    bytes[0] = fields.IdLength;
+    bytes[1] = fields.ColorMapType;
+    bytes[2] = fields.ImageType;
+    PutLE16(&bytes[12], fields.Width);
+    PutLE16(&bytes[14], fields.Height);
+    bytes[16] = fields.Bits;
+    bytes[17] = fields.Descriptor;
+    for (uint8_t byte : fields.PixelData)
         bytes.push_back(byte);
     return bytes;
 }

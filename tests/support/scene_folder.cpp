@@ -1,5 +1,7 @@
 #include "tests/support/scene_folder.h"
 
+#include "scene/room.h"
+
 namespace {
 
 void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
@@ -48,7 +50,16 @@ std::string ProjectSceneFolder()
     return std::string(RADIOSITY_SOURCE_DIR) + "/assets";
 }
 
-#include "scene/room.h"
+Pixels CopyLightmaps()
+{
+    Pixels copy(RoomQuadCount);
+    for (int i = 0; i < RoomQuadCount; ++i) {
+        const TTextureImage& image = Lightmaps[i];
+        if (image.Pixels)
+            copy[i].assign(image.Pixels.get(), image.Pixels.get() + size_t(image.Width) * image.Height * 4);
+    }
+    return copy;
+}
 
 void ResetScene()
 {

@@ -24,6 +24,10 @@ void WriteScene(const TempFolder& folder, int lightmapSize);
 // The project's own scene pictures (assets/).
 std::string ProjectSceneFolder();
 
+// The pixels of the sixteen lightmaps (empty where a lightmap has none).
+using Pixels = std::vector<std::vector<uint8_t>>;
+Pixels CopyLightmaps();
+
 // Puts the scene globals back to their start state (textures deleted, no
 // pixels, quads at the origin), so each test starts as the program does.
 // Needs the test context current.
