@@ -55,17 +55,12 @@ TVector3 RandomUp(const TVector3& normal)
     }
 }
 
-double Now()
-{
-    return SecondsNow();
-}
-
 void UploadLightmaps(TGatherTimes& times)
 {
-    double start = Now();
+    double start = SecondsNow();
     for (int k = 0; k < RoomQuadCount; ++k)
         UploadTexture(Lightmaps[k]);
-    times.Uploading += Now() - start;
+    times.Uploading += SecondsNow() - start;
 }
 
 // The lightmaps' pixels at the start of a pass, to go back to on a cancel.
@@ -187,7 +182,7 @@ void GatherPass()
 TGatherResult CreateLightmaps(const TGatherOptions& options)
 {
     TGatherResult result;
-    double start = Now();
+    double start = SecondsNow();
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     const TViewSize initialView{viewport[2], viewport[3]};
@@ -240,7 +235,7 @@ TGatherResult CreateLightmaps(const TGatherOptions& options)
     // Hands the context to the caller's callback with its own view, and takes
     // it back afterwards.
     auto report = [&]() {
-        progress.Seconds = Now() - start;
+        progress.Seconds = SecondsNow() - start;
         TViewSize view = MainViewSize(options, initialView);
         SetMainView(view.Width, view.Height);
         bool goOn = options.Progress(progress);
@@ -305,6 +300,6 @@ TGatherResult CreateLightmaps(const TGatherOptions& options)
     TViewSize view = MainViewSize(options, initialView);
     SetMainView(view.Width, view.Height);
     result.Completed = !cancelled;
-    result.Seconds = Now() - start;
+    result.Seconds = SecondsNow() - start;
     return result;
 }
