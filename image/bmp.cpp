@@ -306,11 +306,7 @@ bool DecodeBMP(TTextureImage& image, TImageSource& source)
 
 bool LoadBMP(TTextureImage& image, const std::string& fileName)
 {
-    TFile file = TFile::OpenRead(fileName);
-    TImageSource source = FileSource(file);
-    bool result = DecodeBMP(image, source);
-    file.Close();
-    return result;
+    return DecodeFile(image, fileName, DecodeBMP);
 }
 
 std::array<uint8_t, 54> BMPHeader(const TTextureImage& image)
@@ -340,12 +336,8 @@ bool SaveBMP(TTextureImage& image, const std::string& fileName)
         return false;
     if (file.Write(header.data() + FileHeaderSize, InfoHeaderSize) < InfoHeaderSize)
         return false;
-    size_t pixelBytes = size_t(image.Width) * size_t(image.Height) * 4;
-    {
-        TRedBlueSwap blueGreenRed(image);
-        if (file.Write(image.Pixels.get(), pixelBytes) < pixelBytes)
-            return false;
-    }
+    if (!WritePixelsBGRA(file, image))
+        return false;
     file.Commit();
     return true;
 }

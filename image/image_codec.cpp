@@ -1,5 +1,7 @@
 #include "image/image_codec.h"
 
+#include "platform/atomic_file.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -64,4 +66,21 @@ int64_t PixelBytes(int64_t width, int64_t height)
         return -1;
     int64_t pixels = width * height;
     return pixels > INT32_MAX / 4 ? -1 : pixels * 4;
+}
+
+bool DecodeFile(TTextureImage& image, const std::string& fileName,
+                bool (*decode)(TTextureImage& image, TImageSource& source))
+{
+    TFile file = TFile::OpenRead(fileName);
+    TImageSource source = FileSource(file);
+    bool result = decode(image, source);
+    file.Close();
+    return result;
+}
+
+bool WritePixelsBGRA(TAtomicFile& file, TTextureImage& image)
+{
+    const size_t pixelBytes = size_t(image.Width) * size_t(image.Height) * 4;
+    TRedBlueSwap blueGreenRed(image);
+    return file.Write(image.Pixels.get(), pixelBytes) == pixelBytes;
 }

@@ -72,6 +72,16 @@ private:
     TTextureImage& Image;
 };
 
+// Opens `fileName` for reading and decodes it with `decode`; the file is
+// closed exactly once on every path. File errors pass to the caller.
+bool DecodeFile(TTextureImage& image, const std::string& fileName,
+                bool (*decode)(TTextureImage& image, TImageSource& source));
+
+class TAtomicFile;
+// Writes the image's pixels in the files' blue, green, red, alpha order,
+// leaving them in RGBA order again on every path. False after a short write.
+bool WritePixelsBGRA(TAtomicFile& file, TTextureImage& image);
+
 // Width * Height * 4 as a byte count, or -1 when the size is negative or
 // beyond what a signed 32-bit count holds (the record's limit).
 int64_t PixelBytes(int64_t width, int64_t height);

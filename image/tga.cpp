@@ -79,11 +79,7 @@ bool DecodeTGA(TTextureImage& image, TImageSource& source)
 
 bool LoadTGA(TTextureImage& image, const std::string& fileName)
 {
-    TFile file = TFile::OpenRead(fileName);
-    TImageSource source = FileSource(file);
-    bool result = DecodeTGA(image, source);
-    file.Close();
-    return result;
+    return DecodeFile(image, fileName, DecodeTGA);
 }
 
 std::array<uint8_t, 18> TGAHeader(const TTextureImage& image)
@@ -108,12 +104,8 @@ bool SaveTGA(TTextureImage& image, const std::string& fileName)
     TAtomicFile file = TAtomicFile::Create(fileName);
     if (file.Write(header.data(), header.size()) < header.size())
         return false;
-    size_t pixelBytes = size_t(image.Width) * size_t(image.Height) * 4;
-    {
-        TRedBlueSwap blueGreenRed(image);
-        if (file.Write(image.Pixels.get(), pixelBytes) < pixelBytes)
-            return false;
-    }
+    if (!WritePixelsBGRA(file, image))
+        return false;
     file.Commit();
     return true;
 }
