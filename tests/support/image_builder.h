@@ -27,7 +27,7 @@ struct TBmpBytes {
     std::vector<uint8_t> PixelData;               // the rows as stored, padding included
     uint16_t Signature = 0x4D42;
 };
-std::vector<uint8_t> BuildBmp(const TBmpBytes& spec);
+std::vector<uint8_t> BuildBmp(const TBmpBytes& fields);
 
 struct TTgaBytes {
     uint16_t Width = 0;
@@ -39,7 +39,7 @@ struct TTgaBytes {
     uint8_t Descriptor = 0;
     std::vector<uint8_t> PixelData;
 };
-std::vector<uint8_t> BuildTga(const TTgaBytes& spec);
+std::vector<uint8_t> BuildTga(const TTgaBytes& fields);
 
 // The pixel memory of a record, RGBA, empty without pixels.
 std::vector<uint8_t> PixelBytesOf(const TTextureImage& image);
