@@ -1,5 +1,6 @@
 #include "app/bake.h"
 
+#include "app/lightmap_files.h"
 #include "app/number_text.h"
 #include "app/preview.h"
 #include "image/image_file.h"
@@ -83,7 +84,7 @@ bool WriteLightmaps(const std::string& folder, std::ostream& err)
 {
     bool allWritten = true;
     for (int i = 0; i < RoomQuadCount; ++i) {
-        std::string name = PathInFolder(folder, "light" + std::to_string(i) + ".bmp");
+        std::string name = LightmapFileName(i, folder);
         if (!SaveImageFile(Lightmaps[i], name)) {
             err << "radiosity: " << name << ": not written (the lightmap holds no picture)\n";
             allWritten = false;

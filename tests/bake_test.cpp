@@ -1,5 +1,6 @@
 // The bake command end to end: a real headless context, real files.
 #include "app/bake.h"
+#include "image/image_codec.h"
 
 #include "tests/support/scene_folder.h"
 
@@ -19,11 +20,6 @@ BakeOptions SmallBake(const TempFolder& scene, const TempFolder& out)
     return options;
 }
 
-uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at)
-{
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
 TEST(Bake, WritesSixteenLightmapsAndAPreview)
 {
     TempFolder scene, out;
@@ -36,8 +32,8 @@ TEST(Bake, WritesSixteenLightmapsAndAPreview)
     for (int i = 0; i < 16; ++i) {
         std::vector<uint8_t> bytes = ReadFileBytes(out.File("light" + std::to_string(i) + ".bmp"));
         ASSERT_EQ(bytes.size(), 54u + 4 * 4 * 4) << "light" << i;
-        EXPECT_EQ(Le32(bytes, 18), 4u);
-        EXPECT_EQ(Le32(bytes, 22), 4u);
+        EXPECT_EQ(GetLE32(bytes.data() + 18), 4u);
+        EXPECT_EQ(GetLE32(bytes.data() + 22), 4u);
     }
     // The ceiling (quad 1) right around the lamp is lit: pixels are not black.
     std::vector<uint8_t> ceiling = ReadFileBytes(out.File("light1.bmp"));
