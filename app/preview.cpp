@@ -2,6 +2,7 @@
 
 #include "image/image_file.h"
 #include "image/texture_image.h"
+#include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/gl_objects.h"
 #include "scene/renderer.h"
@@ -9,7 +10,6 @@
 #include <png.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -58,23 +58,12 @@ bool EndsWithPng(const std::string& name)
 
 void WriteWholeFile(const std::string& fileName, const std::vector<uint8_t>& bytes)
 {
-    // Written beside the name and moved over it once complete, so a failed
-    // write never leaves a broken picture where a good one stood.
-    std::string partial = fileName + ".partial";
-    try {
-        TFile file = TFile::Create(partial);
-        if (file.Write(bytes.data(), bytes.size()) != bytes.size())
-            throw EInOutError::FromErrno(ENOSPC, fileName);
-        file.Close();
-    } catch (...) {
-        std::remove(partial.c_str());
-        throw;
-    }
-    if (std::rename(partial.c_str(), fileName.c_str()) != 0) {
-        int err = errno;
-        std::remove(partial.c_str());
-        throw EInOutError::FromErrno(err, fileName);
-    }
+    // Replaced whole or not at all, so a failed write never leaves a broken
+    // picture where a good one stood.
+    TAtomicFile file = TAtomicFile::Create(fileName);
+    if (file.Write(bytes.data(), bytes.size()) != bytes.size())
+        throw EInOutError::FromErrno(ENOSPC, fileName);
+    file.Commit();
 }
 
 }  // namespace

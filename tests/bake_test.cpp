@@ -42,7 +42,11 @@ TEST(Bake, WritesSixteenLightmapsAndAPreview)
     std::vector<uint8_t> png = ReadFileBytes(out.File("preview.png"));
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
-    EXPECT_FALSE(std::filesystem::exists(out.File("preview.png.partial")));
+    // Nothing else is left in the folder: no temporary file of any name.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out.Path()))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 17);
     EXPECT_NE(err.str().find("seed 7"), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("probes/s"), std::string::npos) << err.str();
 }
