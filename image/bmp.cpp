@@ -74,7 +74,10 @@ void PaletteColor(const TTextureImage& image, unsigned index, uint8_t* pixel)
 // Palette: read from the file for bit fields (at offset 54, after the 40-byte
 // info header, where they also stand inside the longer headers), the
 // standard layout for an uncompressed file (5-5-5 at 16 bits, blue, green,
-// red, unused bytes at 32). False for any other compression.
+// red, unused bytes at 32). Bit fields whose three masks are all zero place
+// no channel anywhere, and applied as they stand they would turn every pixel
+// black; such a file gets the standard layout of its depth as well, the only
+// one the format defines without masks. False for any other compression.
 bool ReadMasks(TTextureImage& image, TImageSource& source, uint32_t compression)
 {
     if (compression != 0 && compression != 3)
@@ -83,7 +86,10 @@ bool ReadMasks(TTextureImage& image, TImageSource& source, uint32_t compression)
         return true;
     if (compression == 3) {
         SourceReadExact(source, image.Palette, 12);
-    } else if (image.BitsPerPixel == 16) {
+        if ((GetLE32(image.Palette[0]) | GetLE32(image.Palette[1]) | GetLE32(image.Palette[2])) != 0)
+            return true;
+    }
+    if (image.BitsPerPixel == 16) {
         PutLE32(image.Palette[0], 0x7C00);
         PutLE32(image.Palette[1], 0x03E0);
         PutLE32(image.Palette[2], 0x001F);
@@ -270,11 +276,15 @@ bool DecodeBMP(TTextureImage& image, TImageSource& source)
 
     // The pixel data must cover Height rows of RowStride bytes whatever
     // biSizeImage says; sizes beyond the record's 32-bit counts are refused
-    // before anything is allocated.
+    // before anything is allocated. Below 32 bits a larger biSizeImage is the
+    // size of the data read. 32-bit rows are exactly Width * 4 bytes with no
+    // padding, so there biSizeImage adds nothing and is ignored: a wrong one
+    // (beyond the file, or 2^31 and more) must not lose the picture, and
+    // ImageSize holds the bytes the pixels take.
     if (PixelBytes(image.Width, image.Height) < 0)
         return false;
     int64_t needed = RowStride(image, image.BitsPerPixel) * image.Height;
-    int64_t size = std::max<int64_t>(GetLE32(info + 20), needed);
+    int64_t size = image.BitsPerPixel == 32 ? needed : std::max<int64_t>(GetLE32(info + 20), needed);
     if (size > INT32_MAX)
         return false;
     image.ImageSize = static_cast<int32_t>(size);

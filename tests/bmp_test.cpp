@@ -199,6 +199,12 @@ std::vector<TDecodeCase> DecodeCases()
         file.Masks = {0xF800, 0, 0x001F};
         file.PixelData = {0xFF, 0xFF, 0xFF, 0xFF};
         cases.push_back({"Rgb16ZeroMaskGivesZero", file, true, Rgb({{255, 0, 255}, {255, 0, 255}})});
+
+        // Three zero masks place no channel anywhere: the pixels are read as
+        // those of a file without masks, five bits each, blue lowest.
+        file.Masks = {0, 0, 0};
+        file.PixelData = {0x10, 0x7C, 0xE0, 0x03};
+        cases.push_back({"Rgb16BitfieldsAllMasksZeroReadAs555", file, true, Rgb({{255, 0, 132}, {0, 255, 0}})});
     }
     {
         // Compression 0 at 16 bits: five bits each, blue lowest. 3 wide:
@@ -232,10 +238,34 @@ std::vector<TDecodeCase> DecodeCases()
         file.Masks = {0x000000FF, 0x0000FF00, 0x00FF0000};
         cases.push_back({"Rgb32BitfieldsRedGreenBlue", file, true, Rgb({{1, 2, 3}, {5, 6, 7}})});
 
+        // Three zero masks place no channel anywhere: the pixels are read as
+        // those of a file without masks. A single nonzero mask still counts.
+        file.Masks = {0, 0, 0};
+        cases.push_back({"Rgb32BitfieldsAllMasksZeroReadAsBlueGreenRed", file, true, Rgb({{3, 2, 1}, {7, 6, 5}})});
+        file.Masks = {0, 0, 0x0000FF00};
+        cases.push_back({"Rgb32BitfieldsOnlyBlueMask", file, true, Rgb({{0, 0, 2}, {0, 0, 6}})});
+
+        // 32-bit rows are Width * 4 bytes with no padding, so biSizeImage
+        // adds nothing and a wrong one must not lose the picture: too large
+        // for the record's 32-bit count, or beyond the end of the file.
+        file.Masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
+        file.SizeImage = 0x80000000u;
+        cases.push_back({"Rgb32BitfieldsSizeImage2To31Ignored", file, true, Rgb({{3, 2, 1}, {7, 6, 5}})});
+        file.Compression = 0;
+        file.Masks = {};
+        cases.push_back({"Rgb32SizeImage2To31Ignored", file, true, Rgb({{3, 2, 1}, {7, 6, 5}})});
+        file.SizeImage = 0xFFFFFFFFu;
+        cases.push_back({"Rgb32SizeImageAllOnesIgnored", file, true, Rgb({{3, 2, 1}, {7, 6, 5}})});
+        file.SizeImage = 1000;
+        cases.push_back({"Rgb32SizeImageBeyondFileIgnored", file, true, Rgb({{3, 2, 1}, {7, 6, 5}})});
+        file.SizeImage.reset();
+
         file.Compression = 0;
         file.Masks = {};
         file.PixelData = {1, 2, 3, 4, 5, 6, 7};
         cases.push_back({"Rgb32PixelDataShort", file, false, {}});
+        file.SizeImage = 0x80000000u;
+        cases.push_back({"Rgb32PixelDataShortWithHugeSizeImage", file, false, {}});
     }
     {
         TBmpBytes file = Rgb24File(0, 2, {});
@@ -295,6 +325,10 @@ TEST_P(BmpDecode, FromFile)
         EXPECT_EQ(image.Width, test.File.Width);
         EXPECT_EQ(image.Height, std::abs(test.File.Height));
         EXPECT_EQ(image.BitsPerPixel, test.File.Bits);
+        // At 32 bits exactly the pixels' bytes are read, whatever biSizeImage says.
+        if (test.File.Bits == 32) {
+            EXPECT_EQ(image.ImageSize, test.File.Width * std::abs(test.File.Height) * 4);
+        }
     } else {
         EXPECT_EQ(image.Pixels, nullptr);
     }
@@ -365,6 +399,11 @@ void PrintTo(const TChannelCase& test, std::ostream* out)
     *out << test.Value << " in " << test.Bits << " bits";
 }
 
+std::string ChannelCaseName(const testing::TestParamInfo<TChannelCase>& info)
+{
+    return "Value" + std::to_string(info.param.Value) + "In" + std::to_string(info.param.Bits) + "Bits";
+}
+
 class BmpExpandChannel : public testing::TestWithParam<TChannelCase> {};
 
 TEST_P(BmpExpandChannel, WidensToEightBits)
@@ -380,7 +419,8 @@ INSTANTIATE_TEST_SUITE_P(Widths, BmpExpandChannel,
                                          TChannelCase{8, 4, 136}, TChannelCase{16, 5, 132},
                                          TChannelCase{31, 5, 255}, TChannelCase{63, 6, 255},
                                          TChannelCase{32, 6, 130}, TChannelCase{127, 7, 255},
-                                         TChannelCase{200, 8, 200}, TChannelCase{0, 0, 0}));
+                                         TChannelCase{200, 8, 200}, TChannelCase{0, 0, 0}),
+                         ChannelCaseName);
 
 struct TErrorCase {
     std::string Name;

@@ -7,6 +7,7 @@
 #include "tests/support/gl_fixture.h"
 #include "tests/support/image_builder.h"
 
+#include <cctype>
 #include <filesystem>
 
 namespace {
@@ -38,7 +39,14 @@ INSTANTIATE_TEST_SUITE_P(Names, ImageFileKindOf,
                                          TKindCase{"x.bmpx", "MPX"}, TKindCase{"tga", "TGA"},
                                          TKindCase{"lightbmp", "BMP"}, TKindCase{"a/b.jpg", "JPG"},
                                          TKindCase{"f.b_1", "B_1"}, TKindCase{"\xe9mp", "\xe9MP"},
-                                         TKindCase{"bm", ""}, TKindCase{"b", ""}, TKindCase{"", ""}));
+                                         TKindCase{"bm", ""}, TKindCase{"b", ""}, TKindCase{"", ""}),
+                         [](const testing::TestParamInfo<TKindCase>& info) {
+                             // The name made readable: letters and digits kept, the rest as _.
+                             std::string name = "Name" + std::to_string(info.index) + "_";
+                             for (char c : info.param.Name)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 // A folder holding one picture under several names, as BMP and as TGA.
 class ImageFileChoice : public testing::Test {

@@ -275,6 +275,7 @@ TEST_P(TgaSaveFault, LeavesOldFileIntactAndNoTemporary)
     EXPECT_EQ(PixelBytesOf(image), rgba);
 }
 
-INSTANTIATE_TEST_SUITE_P(DiskFull, TgaSaveFault, testing::Values(0, 17, 18, 30, 53));
+INSTANTIATE_TEST_SUITE_P(DiskFull, TgaSaveFault, testing::Values(0, 17, 18, 30, 53),
+                         [](const auto& info) { return "ShortAt" + std::to_string(info.param); });
 
 }  // namespace
