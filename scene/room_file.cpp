@@ -1,0 +1,961 @@
+#include "scene/room_file.h"
+
+#include "image/image_file.h"
+#include "platform/file.h"
+
+#include <tiny_obj_loader.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <sstream>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+ERoomFileError::ERoomFileError(const std::string& file, int line, const std::string& problem)
+    : std::runtime_error(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + problem),
+      File(file),
+      Line(line),
+      Problem(problem)
+{
+}
+
+namespace {
+
+// Larger files are refused before they are read whole: a room of
+// MaxRoomQuads quads and its materials take well under a megabyte.
+constexpr int64_t LargestFileBytes = 64 << 20;
+// tinyobjloader keeps a face's corner count in one byte.
+constexpr size_t MostFaceCorners = 255;
+// Shape tolerances, relative to a polygon's size (its longest corner-to-
+// corner distance): how far a corner may lie off the plane, how short an
+// edge may be before it counts as none, how far from straight a corner must
+// turn.
+constexpr double FlatTolerance = 1e-4;
+constexpr double EdgeTolerance = 1e-6;
+constexpr double TurnTolerance = 1e-6;
+// What rounding a coordinate to float may move it by, relative to the
+// largest coordinate of the polygon.
+constexpr double FloatRounding = 8 * std::numeric_limits<float>::epsilon();
+
+[[noreturn]] void Fail(const std::string& file, int line, const std::string& problem)
+{
+    throw ERoomFileError(file, line, problem);
+}
+
+std::string Quoted(std::string_view text)
+{
+    std::string quoted(1, '\'');
+    quoted.append(text).push_back('\'');
+    return quoted;
+}
+
+std::string Number(double value)
+{
+    std::ostringstream out;
+    out.precision(3);
+    out << value;
+    return out.str();
+}
+
+// ---------------------------------------------------------------------------
+// Text, split into lines as tinyobjloader splits it: at "\n", "\r\n" or a
+// lone "\r"; a last line without an end counts when it is not empty.
+
+struct TTextLine {
+    int Number = 0;         // 1-based
+    std::string_view Text;  // without its end and its leading spaces and tabs
+};
+
+std::vector<TTextLine> SplitLines(std::string_view text)
+{
+    std::vector<TTextLine> lines;
+    int number = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+        lines.push_back({++number, line});
+        bool crlf = end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n';
+        start = end + (crlf ? 2 : 1);
+    }
+    return lines;
+}
+
+// The line that holds text[position], counted as SplitLines counts.
+int LineAt(std::string_view text, size_t position)
+{
+    int line = 1;
+    for (size_t i = 0; i < position; ++i)
+        if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')))
+            ++line;
+    return line;
+}
+
+std::string_view WithoutTrailingSpace(std::string_view text)
+{
+    size_t last = text.find_last_not_of(" \t");
+    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+std::string_view WithoutByteOrderMark(std::string_view text)
+{
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    return text.substr(0, mark.size()) == mark ? text.substr(mark.size()) : text;
+}
+
+bool IsComment(std::string_view line) { return line.empty() || line[0] == '#'; }
+
+// `keyword` followed by a space or tab, as tinyobjloader recognises a line.
+bool IsKeyword(std::string_view line, std::string_view keyword)
+{
+    return line.size() > keyword.size() && line.substr(0, keyword.size()) == keyword &&
+           (line[keyword.size()] == ' ' || line[keyword.size()] == '\t');
+}
+
+// What follows the keyword and its one separating character.
+std::string_view Arguments(std::string_view line, std::string_view keyword) { return line.substr(keyword.size() + 1); }
+
+std::vector<std::string_view> Tokens(std::string_view text)
+{
+    std::vector<std::string_view> tokens;
+    for (size_t start = text.find_first_not_of(" \t"); start != std::string_view::npos;) {
+        size_t end = std::min(text.find_first_of(" \t", start), text.size());
+        tokens.push_back(text.substr(start, end - start));
+        start = text.find_first_not_of(" \t", end);
+    }
+    return tokens;
+}
+
+bool IsTextByte(unsigned char c) { return c >= 0x20 ? c != 0x7F : (c == '\t' || c == '\n' || c == '\r'); }
+
+void CheckIsText(std::string_view text, const std::string& file, const char* format)
+{
+    auto bad = std::find_if(text.begin(), text.end(), [](char c) { return !IsTextByte(c); });
+    if (bad == text.end())
+        return;
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(*bad));
+    Fail(file, LineAt(text, bad - text.begin()),
+         std::string("this is not a text file: it holds the control byte ") + byte + "; " + format +
+             " files are plain text");
+}
+
+// A number as a room file must write it: decimal digits with an optional
+// sign, fraction and exponent, finite as a float. tinyobjloader reads "nan"
+// and "inf" as 0 and "1e999" as infinity; this catches them first.
+bool IsFiniteNumber(std::string_view token)
+{
+    if (token.empty() || token.find_first_not_of("+-.0123456789eE") != std::string_view::npos)
+        return false;
+    if (token[0] == '+')
+        token.remove_prefix(1);
+    double value = 0;
+    auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    return error == std::errc() && end == token.data() + token.size() && std::isfinite(static_cast<float>(value));
+}
+
+// tinyobjloader's number reader overflows an int on an exponent of ten
+// digits; no float needs more than two.
+bool HasOverlongExponent(std::string_view token)
+{
+    size_t e = token.find_first_not_of("+-.0123456789");
+    if (e == std::string_view::npos || (token[e] != 'e' && token[e] != 'E'))
+        return false;
+    size_t digits = e + 1;
+    if (digits < token.size() && (token[digits] == '+' || token[digits] == '-'))
+        ++digits;
+    size_t end = std::min(token.find_first_not_of("0123456789", digits), token.size());
+    return end - digits > 4;
+}
+
+void CheckExponents(const TTextLine& line, const std::string& file)
+{
+    for (std::string_view token : Tokens(line.Text))
+        if (HasOverlongExponent(token))
+            Fail(file, line.Number,
+                 "the number " + Quoted(token) + " is out of range: write it with an exponent of at most two digits");
+}
+
+// ---------------------------------------------------------------------------
+// What a scan of the OBJ's lines finds: the line of every vertex and face,
+// which tinyobjloader does not keep, and the material lines.
+
+struct TNamedLine {
+    int Line = 0;
+    std::string Name;
+};
+
+struct TFaceLine {
+    int Line = 0;
+    size_t Corners = 0;
+};
+
+struct TObjLines {
+    std::vector<int> Vertices;             // line of each v line, in order
+    std::vector<TFaceLine> Faces;          // each f line, in order
+    std::vector<TNamedLine> Libraries;     // mtllib lines
+    std::vector<TNamedLine> MaterialUses;  // usemtl lines
+};
+
+// Where a material came from, for messages and for what tinyobjloader does
+// not tell: whether its block has a Kd line at all.
+struct TMaterialOrigin {
+    std::string Library;  // the MTL file's path
+    int NameLine = 0;     // its newmtl line; 0 in a library without newmtl
+    int KdLine = 0;       // its last Kd line; 0 when it has none
+    int KeLine = 0;       // its last Ke line; 0 when it has none
+    int MapKdLine = 0;    // its last map_Kd line; 0 when it has none
+};
+
+using TSurfaceKey = std::tuple<std::string, bool, float, float, float>;
+
+// Everything one reading works on, by concern; every step takes it whole.
+struct TRoomReading {
+    struct TSource {
+        std::string ObjPath;
+        const TRoomFileAccess* Files = nullptr;
+    } Source;
+    TObjLines Lines;
+    struct TLoaded {  // what tinyobjloader read, and where its materials came from
+        tinyobj::attrib_t Attributes;
+        std::vector<tinyobj::shape_t> Shapes;
+        std::vector<tinyobj::material_t> Materials;
+        std::vector<TMaterialOrigin> Origins;  // one per material
+    } Loaded;
+    struct TSurfaces {
+        std::map<TSurfaceKey, int> SlotOfSource;
+        std::map<int, int> SlotOfMaterial;  // material -1: none
+    } Surfaces;
+    TRoomPlan Plan;
+};
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// `name` as written in `file`: absolute as it stands, otherwise relative to
+// the folder of `file`.
+std::string PathBeside(const std::string& file, const std::string& name)
+{
+    return !name.empty() && name[0] == '/' ? name : PathInFolder(FolderOf(file), name);
+}
+
+std::string Trimmed(std::string_view text)
+{
+    size_t first = text.find_first_not_of(" \t");
+    return first == std::string_view::npos ? std::string() : std::string(WithoutTrailingSpace(text.substr(first)));
+}
+
+// mtllib's names as tinyobjloader splits them: at spaces, a backslash taking
+// the next character as it is. Blank names, which the library reader
+// passes over, are left out.
+std::vector<std::string> LibraryNames(std::string_view arguments)
+{
+    std::vector<std::string> names;
+    std::string name;
+    bool escaped = false;
+    for (char c : arguments) {
+        if (!escaped && c == '\\') {
+            escaped = true;
+            continue;
+        }
+        if (!escaped && c == ' ') {
+            names.push_back(Trimmed(name));
+            name.clear();
+        } else {
+            name += c;
+        }
+        escaped = false;
+    }
+    names.push_back(Trimmed(name));
+    std::erase(names, std::string());
+    return names;
+}
+
+void ScanVertex(TRoomReading& reading, const TTextLine& line)
+{
+    std::vector<std::string_view> tokens = Tokens(Arguments(line.Text, "v"));
+    if (tokens.size() < 3)
+        Fail(reading.Source.ObjPath, line.Number,
+             "this vertex has " + std::to_string(tokens.size()) + " coordinates: write three, as in 'v 1.5 0 -2'");
+    for (int axis = 0; axis < 3; ++axis)
+        if (!IsFiniteNumber(tokens[axis]))
+            Fail(reading.Source.ObjPath, line.Number,
+                 "coordinate " + std::to_string(axis + 1) + " of this vertex, " + Quoted(tokens[axis]) +
+                     ", is not a finite number: write decimal numbers, as in 'v 1.5 0 -2'");
+    reading.Lines.Vertices.push_back(line.Number);
+}
+
+void ScanFace(TRoomReading& reading, const TTextLine& line)
+{
+    size_t corners = Tokens(Arguments(line.Text, "f")).size();
+    if (corners < 3)
+        Fail(reading.Source.ObjPath, line.Number,
+             "a face of " + std::to_string(corners) +
+                 " corners has no area: give it 4 corners for a quad, or 3 or more and a material with Ke for a lamp");
+    if (corners > MostFaceCorners)
+        Fail(reading.Source.ObjPath, line.Number,
+             "a face of " + std::to_string(corners) + " corners is more than a face may have (" +
+                 std::to_string(MostFaceCorners) + "): give it fewer");
+    reading.Lines.Faces.push_back({line.Number, corners});
+}
+
+void ScanLibraryLine(TRoomReading& reading, const TTextLine& line)
+{
+    std::vector<std::string> names = LibraryNames(Arguments(line.Text, "mtllib"));
+    if (names.empty())
+        Fail(reading.Source.ObjPath, line.Number,
+             "mtllib names no file: write the material library's name, as in 'mtllib room.mtl'");
+    if (names.size() > 1)
+        Fail(reading.Source.ObjPath, line.Number,
+             "this mtllib line names " + std::to_string(names.size()) +
+                 " libraries, of which only the first that opens would be read: give each library its own mtllib line");
+    reading.Lines.Libraries.push_back({line.Number, names[0]});
+}
+
+// usemtl as tinyobjloader takes it: the keyword, then the first word.
+void ScanMaterialUse(TRoomReading& reading, const TTextLine& line)
+{
+    std::vector<std::string_view> tokens = Tokens(line.Text.substr(6));
+    reading.Lines.MaterialUses.push_back({line.Number, tokens.empty() ? std::string() : std::string(tokens[0])});
+}
+
+void ScanObjLine(TRoomReading& reading, const TTextLine& line)
+{
+    const std::string& file = reading.Source.ObjPath;
+    if (IsComment(line.Text))
+        return;
+    CheckExponents(line, file);
+    if (IsKeyword(line.Text, "v"))
+        ScanVertex(reading, line);
+    else if (IsKeyword(line.Text, "f"))
+        ScanFace(reading, line);
+    else if (IsKeyword(line.Text, "mtllib"))
+        ScanLibraryLine(reading, line);
+    else if (line.Text.substr(0, 6) == "usemtl")
+        ScanMaterialUse(reading, line);
+    else if (IsKeyword(line.Text, "t"))
+        Fail(file, line.Number, "subdivision-surface tags (t lines) are not part of a room: remove this line");
+    else if (IsKeyword(line.Text, "vw"))
+        Fail(file, line.Number, "skin weights (vw lines) are not part of a room: remove this line");
+}
+
+void ScanObjLines(TRoomReading& reading, std::string_view text)
+{
+    CheckIsText(text, reading.Source.ObjPath, "room (Wavefront OBJ)");
+    for (const TTextLine& line : SplitLines(text))
+        ScanObjLine(reading, line);
+}
+
+// ---------------------------------------------------------------------------
+// Material libraries: tinyobjloader reads each through this reader, which
+// fetches the text, checks it and notes where each material's lines are.
+
+void CheckColourLine(const TTextLine& line, std::string_view keyword, const std::string& file)
+{
+    std::vector<std::string_view> tokens = Tokens(Arguments(line.Text, keyword));
+    bool numbers = tokens.size() == 3 && std::all_of(tokens.begin(), tokens.end(), IsFiniteNumber);
+    if (!numbers)
+        Fail(file, line.Number,
+             std::string(keyword) + " needs three finite numbers (red, green, blue, 0 to 1), as in '" +
+                 std::string(keyword) + " 0.8 0.8 0.8'");
+}
+
+// The materials of a library in the order tinyobjloader adds them: one per
+// newmtl block, or a single nameless one when there is no newmtl.
+std::vector<TMaterialOrigin> ScanLibrary(std::string_view text, const std::string& library)
+{
+    std::vector<TMaterialOrigin> origins;
+    TMaterialOrigin current{library};
+    bool named = false;
+    for (TTextLine line : SplitLines(text)) {
+        line.Text = WithoutTrailingSpace(line.Text);
+        if (IsComment(line.Text))
+            continue;
+        CheckExponents(line, library);
+        if (IsKeyword(line.Text, "newmtl")) {
+            if (named)
+                origins.push_back(current);
+            current = TMaterialOrigin{library, line.Number};
+            named = true;
+        } else if (IsKeyword(line.Text, "Kd")) {
+            CheckColourLine(line, "Kd", library);
+            current.KdLine = line.Number;
+        } else if (IsKeyword(line.Text, "Ke")) {
+            CheckColourLine(line, "Ke", library);
+            current.KeLine = line.Number;
+        } else if (IsKeyword(line.Text, "map_Kd")) {
+            current.MapKdLine = line.Number;
+        }
+    }
+    origins.push_back(current);
+    return origins;
+}
+
+bool IsFinite(const tinyobj::real_t (&colour)[3])
+{
+    return std::isfinite(colour[0]) && std::isfinite(colour[1]) && std::isfinite(colour[2]);
+}
+
+// Catches what the scan of the text cannot: numbers that pass as text but
+// that tinyobjloader reads as infinite or NaN ("0e500").
+void CheckColours(const tinyobj::material_t& material, const TMaterialOrigin& origin)
+{
+    if (!IsFinite(material.diffuse))
+        Fail(origin.Library, origin.KdLine, "Kd is not three finite numbers: write them as in 'Kd 0.8 0.8 0.8'");
+    if (!IsFinite(material.emission))
+        Fail(origin.Library, origin.KeLine, "Ke is not three finite numbers: write them as in 'Ke 1 1 1'");
+}
+
+int LibraryLine(const TObjLines& lines, const std::string& name)
+{
+    for (const TNamedLine& library : lines.Libraries)
+        if (library.Name == name)
+            return library.Line;
+    return 0;
+}
+
+std::string ReadLibraryText(const TRoomReading& reading, const std::string& name, const std::string& path)
+{
+    try {
+        return reading.Source.Files->ReadText(path);
+    } catch (const EInOutError& error) {
+        Fail(reading.Source.ObjPath, LibraryLine(reading.Lines, name),
+             "the material library " + Quoted(name) + " cannot be read (" + path + ": " + error.what() +
+                 "): put it beside the room file, or name it relative to the room file's folder");
+    }
+}
+
+class TLibraryReader final : public tinyobj::MaterialReader {
+public:
+    explicit TLibraryReader(TRoomReading& reading) : Reading(reading) {}
+
+    bool operator()(const std::string& name, std::vector<tinyobj::material_t>* materials,
+                    std::map<std::string, int>* materialOfName, std::string* warnings, std::string* errors) override
+    {
+        std::string trimmed = Trimmed(name);
+        if (trimmed.empty())
+            return false;  // a tab between two names on the mtllib line
+        std::string path = PathBeside(Reading.Source.ObjPath, trimmed);
+        std::string text = ReadLibraryText(Reading, trimmed, path);
+        std::string_view body = WithoutByteOrderMark(text);
+        CheckIsText(body, path, "material library (MTL)");
+        std::vector<TMaterialOrigin> origins = ScanLibrary(body, path);
+
+        size_t first = materials->size();
+        std::istringstream stream{std::string(body)};
+        tinyobj::LoadMtl(materialOfName, materials, &stream, warnings, errors);
+        if (materials->size() - first != origins.size())
+            Fail(path, 0, "its materials could not be told apart: give each its own newmtl line");
+        for (size_t i = 0; i < origins.size(); ++i)
+            CheckColours((*materials)[first + i], origins[i]);
+        Reading.Loaded.Origins.insert(Reading.Loaded.Origins.end(), origins.begin(), origins.end());
+        return true;
+    }
+
+private:
+    TRoomReading& Reading;
+};
+
+// ---------------------------------------------------------------------------
+// tinyobjloader's own messages. Its errors stop the reading; a warning that
+// something is missing or left out is an error here too.
+
+// The line a message of tinyobjloader names ("... line 12.)"), or 0.
+int LineNamedIn(const std::string& message)
+{
+    int line = 0;
+    for (size_t at = message.find("line"); at != std::string::npos; at = message.find("line", at + 4)) {
+        size_t digits = message.find_first_not_of(" :", at + 4);
+        if (digits != std::string::npos && digits > at + 4 && std::isdigit(static_cast<unsigned char>(message[digits])))
+            line = std::atoi(message.c_str() + digits);
+    }
+    return line;
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+[[noreturn]] void FailOnLoaderError(const TRoomReading& reading, const std::string& errors)
+{
+    const std::string& file = reading.Source.ObjPath;
+    int line = LineNamedIn(errors);
+    if (errors.find("`f' line") != std::string::npos)
+        Fail(file, line,
+             "a corner of this face is not a vertex number: number the vertices from 1 (or back from -1 for the "
+             "last one read), as in 'f 1 2 3 4'");
+    Fail(file, line, "tinyobjloader cannot read this: " + FirstLine(errors));
+}
+
+bool IsHarmlessWarning(const std::string& warning)
+{
+    // Vertex indices out of range are reported face by face below; normals,
+    // texture coordinates, dissolve and group names are not used.
+    static const char* const harmless[] = {
+        "Vertex indices out of bounds",
+        "Vertex normal indices out of bounds",
+        "Vertex texcoord indices out of bounds",
+        "Both `d` and `Tr`",
+        "Empty group name",
+    };
+    if (warning.empty() || warning == ".")
+        return true;
+    return std::any_of(std::begin(harmless), std::end(harmless),
+                       [&](const char* start) { return warning.rfind(start, 0) == 0; });
+}
+
+// "material [ 'NAME' ] not found in .mtl": NAME, or "" for another warning.
+bool IsMissingMaterial(const std::string& warning, std::string& name)
+{
+    static const std::string start = "material [ '";
+    static const std::string end = "' ] not found";
+    size_t close = warning.rfind(end);
+    if (warning.rfind(start, 0) != 0 || close == std::string::npos || close < start.size())
+        return false;
+    name = warning.substr(start.size(), close - start.size());
+    return true;
+}
+
+int MaterialUseLine(const TObjLines& lines, const std::string& name)
+{
+    for (const TNamedLine& use : lines.MaterialUses)
+        if (use.Name == name)
+            return use.Line;
+    return 0;
+}
+
+void CheckLoaderWarnings(const TRoomReading& reading, const std::string& warnings)
+{
+    const std::string& file = reading.Source.ObjPath;
+    std::istringstream lines(warnings);
+    for (std::string warning; std::getline(lines, warning);) {
+        if (IsHarmlessWarning(warning))
+            continue;
+        std::string name;
+        if (IsMissingMaterial(warning, name))
+            Fail(file, MaterialUseLine(reading.Lines, name),
+                 "usemtl names the material " + Quoted(name) +
+                     ", which no material library read before this line defines: define it with newmtl in the "
+                     "library that an mtllib line above names");
+        Fail(file, LineNamedIn(warning), "tinyobjloader: " + warning);
+    }
+}
+
+void LoadWithTinyObj(TRoomReading& reading, std::string_view text)
+{
+    std::istringstream stream{std::string(text)};
+    TLibraryReader libraries(reading);
+    std::string warnings, errors;
+    TRoomReading::TLoaded& loaded = reading.Loaded;
+    bool read = tinyobj::LoadObj(&loaded.Attributes, &loaded.Shapes, &loaded.Materials, &warnings, &errors, &stream,
+                                 &libraries, /*triangulate=*/false, /*default_vcols_fallback=*/false);
+    if (!read || !errors.empty())
+        FailOnLoaderError(reading, errors);
+    CheckLoaderWarnings(reading, warnings);
+}
+
+// ---------------------------------------------------------------------------
+// Shapes: quads and lamps must be flat, convex polygons with one winding.
+
+struct TPoint {
+    double x, y, z;
+};
+
+TPoint operator-(TPoint a, TPoint b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double Dot(TPoint a, TPoint b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+TPoint Cross(TPoint a, TPoint b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double Length(TPoint a) { return std::sqrt(Dot(a, a)); }
+TPoint Scaled(TPoint a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+
+// One quad or lamp to check, and where to blame it.
+struct TShapeCheck {
+    const std::vector<TPoint>& Corners;
+    bool IsQuad;
+    const std::string& File;
+    int Line;
+
+    [[noreturn]] void Fail(const std::string& problem) const { ::Fail(File, Line, problem); }
+    std::string Kind() const { return IsQuad ? "quad" : "lamp"; }
+    std::string CornerName(size_t k) const { return "corner " + std::to_string(k + 1); }
+    const TPoint& At(size_t k) const { return Corners[k % Corners.size()]; }
+};
+
+double LongestSpan(const std::vector<TPoint>& corners)
+{
+    double span = 0;
+    for (size_t i = 0; i < corners.size(); ++i)
+        for (size_t j = i + 1; j < corners.size(); ++j)
+            span = std::max(span, Length(corners[j] - corners[i]));
+    return span;
+}
+
+double LargestCoordinate(const std::vector<TPoint>& corners)
+{
+    double largest = 0;
+    for (const TPoint& p : corners)
+        largest = std::max({largest, std::abs(p.x), std::abs(p.y), std::abs(p.z)});
+    return largest;
+}
+
+void CheckEdges(const TShapeCheck& shape, double span)
+{
+    for (size_t k = 0; k < shape.Corners.size(); ++k)
+        if (Length(shape.At(k + 1) - shape.At(k)) <= EdgeTolerance * span)
+            shape.Fail(shape.CornerName(k) + " and " + shape.CornerName((k + 1) % shape.Corners.size()) + " of this " +
+                       shape.Kind() + " are at one place: every edge needs a length");
+}
+
+// A quad faces where corners 0, 1, 2 turn counter-clockwise.
+TPoint QuadNormal(const TShapeCheck& shape)
+{
+    TPoint a = shape.At(1) - shape.At(0), b = shape.At(2) - shape.At(0);
+    TPoint normal = Cross(a, b);
+    if (!(Length(normal) > TurnTolerance * Length(a) * Length(b)))
+        shape.Fail(
+            "corners 1, 2 and 3 of this quad lie on one line: they give the quad its plane and facing, so "
+            "corner 2 must stand off the line from corner 1 to corner 3");
+    return normal;
+}
+
+// A lamp's plane, whichever way round it runs (Newell's sum).
+TPoint LampNormal(const TShapeCheck& shape, double span)
+{
+    TPoint normal{0, 0, 0};
+    for (size_t k = 1; k + 1 < shape.Corners.size(); ++k) {
+        TPoint turn = Cross(shape.At(k) - shape.At(0), shape.At(k + 1) - shape.At(0));
+        normal = {normal.x + turn.x, normal.y + turn.y, normal.z + turn.z};
+    }
+    if (!(Length(normal) > TurnTolerance * span * span))
+        shape.Fail("this lamp has no area: its corners lie on one line");
+    return normal;
+}
+
+void CheckFlat(const TShapeCheck& shape, TPoint unit, double span)
+{
+    double allowed = FlatTolerance * span + FloatRounding * LargestCoordinate(shape.Corners);
+    for (size_t k = 0; k < shape.Corners.size(); ++k) {
+        double off = std::abs(Dot(unit, shape.At(k) - shape.At(0)));
+        if (off > allowed)
+            shape.Fail("this " + shape.Kind() + " is not flat: " + shape.CornerName(k) + " lies " + Number(off) +
+                       " units off the plane of " + (shape.IsQuad ? "corners 1, 2 and 3" : "its corners") +
+                       " (at most " + Number(allowed) + " for its size): move its corners into one plane");
+    }
+}
+
+void CheckConvex(const TShapeCheck& shape, TPoint unit)
+{
+    const std::string rule =
+        ": the corners of a " + shape.Kind() + " must turn the same way all round, as the outline of a convex polygon";
+    double turning = 0;
+    size_t count = shape.Corners.size();
+    for (size_t k = 0; k < count; ++k) {
+        TPoint in = shape.At(k) - shape.At(k + count - 1);
+        TPoint out = shape.At(k + 1) - shape.At(k);
+        double lengths = Length(in) * Length(out);
+        double sine = Dot(unit, Cross(in, out)) / lengths;
+        if (!(sine > TurnTolerance))
+            shape.Fail("this " + shape.Kind() + " is not convex at " + shape.CornerName(k) + rule);
+        turning += std::atan2(sine, Dot(in, out) / lengths);
+    }
+    if (turning > 3 * std::numbers::pi)
+        shape.Fail("this " + shape.Kind() + " winds round more than once" + rule);
+}
+
+void CheckShape(const TShapeCheck& shape)
+{
+    double span = LongestSpan(shape.Corners);
+    if (!(span > 0) || !std::isfinite(span))
+        shape.Fail("all corners of this " + shape.Kind() + " are at one place: give it an area");
+    CheckEdges(shape, span);
+    TPoint normal = shape.IsQuad ? QuadNormal(shape) : LampNormal(shape, span);
+    TPoint unit = Scaled(normal, 1 / Length(normal));
+    CheckFlat(shape, unit, span);
+    CheckConvex(shape, unit);
+}
+
+// ---------------------------------------------------------------------------
+// Faces: each is a quad or a lamp, in file order.
+
+struct TFace {
+    int Line = 0;
+    std::vector<TVector3> Corners;
+    int Material = -1;  // -1: before any usemtl
+};
+
+float Clamped01(tinyobj::real_t value)
+{
+    if (!(value > 0))
+        return 0;
+    return value > 1 ? 1.0f : static_cast<float>(value);
+}
+
+TVector3 ClampedColour(const tinyobj::real_t (&colour)[3])
+{
+    return {Clamped01(colour[0]), Clamped01(colour[1]), Clamped01(colour[2])};
+}
+
+bool IsLampMaterial(const TRoomReading& reading, int material)
+{
+    if (material < 0)
+        return false;
+    const tinyobj::real_t* emission = reading.Loaded.Materials[material].emission;
+    return emission[0] > 0 || emission[1] > 0 || emission[2] > 0;
+}
+
+std::vector<TPoint> Points(const std::vector<TVector3>& corners)
+{
+    std::vector<TPoint> points;
+    for (const TVector3& c : corners)
+        points.push_back({c.x, c.y, c.z});
+    return points;
+}
+
+void CheckMapOptions(const tinyobj::texture_option_t& options, const TMaterialOrigin& origin)
+{
+    bool moved = false;
+    for (int i = 0; i < 3; ++i)
+        moved = moved || options.origin_offset[i] != 0 || options.scale[i] != 1 || options.turbulence[i] != 0;
+    if (moved || options.brightness != 0 || options.contrast != 1)
+        Fail(origin.Library, origin.MapKdLine,
+             "map_Kd's options -o, -s, -t and -mm are not supported: a picture always covers its quad exactly once; "
+             "remove them");
+}
+
+// The picture of a material, checked to be a BMP or TGA file that opens.
+std::string PictureOf(const TRoomReading& reading, const tinyobj::material_t& material, const TMaterialOrigin& origin)
+{
+    const std::string& name = material.diffuse_texname;
+    if (name.empty())
+        Fail(origin.Library, origin.MapKdLine,
+             "map_Kd names no picture: write its file name, as in 'map_Kd brick.bmp'");
+    CheckMapOptions(material.diffuse_texopt, origin);
+    std::string kind = ImageFileKind(name);
+    if (kind != "BMP" && kind != "TGA")
+        Fail(origin.Library, origin.MapKdLine,
+             "the picture " + Quoted(name) + " is not a .bmp or .tga file: save it as BMP or TGA and name that file");
+    std::string path = PathBeside(origin.Library, name);
+    try {
+        reading.Source.Files->CheckReadable(path);
+    } catch (const EInOutError& error) {
+        Fail(origin.Library, origin.MapKdLine,
+             "the picture " + Quoted(name) + " cannot be opened (" + path + ": " + error.what() +
+                 "): put it beside the material library, or name it relative to the library's folder");
+    }
+    return path;
+}
+
+TSurfaceSource SurfaceOf(const TRoomReading& reading, int materialId)
+{
+    if (materialId < 0)
+        return TSurfaceSource{"white.bmp", true, {1, 1, 1}};
+    const tinyobj::material_t& material = reading.Loaded.Materials[materialId];
+    const TMaterialOrigin& origin = reading.Loaded.Origins[materialId];
+    if (origin.KdLine == 0)
+        Fail(origin.Library, origin.NameLine,
+             "the material " + Quoted(material.name) +
+                 " has no Kd line: give its surface colour, as in 'Kd 0.8 0.8 0.8' (with map_Kd, the colour the "
+                 "picture is multiplied by: 'Kd 1 1 1' shows the picture as it is)");
+    TSurfaceSource source;
+    source.Colour = ClampedColour(material.diffuse);
+    if (origin.MapKdLine != 0)
+        source.File = PictureOf(reading, material, origin);
+    return source;
+}
+
+// Slots are numbered in order of first use; equal sources share one.
+int SlotOf(TRoomReading& reading, int materialId)
+{
+    auto known = reading.Surfaces.SlotOfMaterial.find(materialId);
+    if (known != reading.Surfaces.SlotOfMaterial.end())
+        return known->second;
+    TSurfaceSource source = SurfaceOf(reading, materialId);
+    TRoomPlan& plan = reading.Plan;
+    TSurfaceKey key{source.File, source.InSceneFolder, source.Colour.x, source.Colour.y, source.Colour.z};
+    auto [slot, added] = reading.Surfaces.SlotOfSource.emplace(key, plan.SurfaceSlots);
+    if (added) {
+        plan.SurfaceLoads.push_back({plan.SurfaceSlots, source});
+        ++plan.SurfaceSlots;
+    }
+    reading.Surfaces.SlotOfMaterial.emplace(materialId, slot->second);
+    return slot->second;
+}
+
+void AddLamp(TRoomReading& reading, const TFace& face)
+{
+    std::vector<TPoint> points = Points(face.Corners);
+    CheckShape(TShapeCheck{points, false, reading.Source.ObjPath, face.Line});
+    TLamp lamp;
+    lamp.Corners = face.Corners;
+    lamp.Colour = ClampedColour(reading.Loaded.Materials[face.Material].emission);
+    reading.Plan.Lamps.push_back(std::move(lamp));
+}
+
+void AddQuad(TRoomReading& reading, const TFace& face)
+{
+    if (reading.Plan.Quads.size() >= size_t(MaxRoomQuads))
+        Fail(reading.Source.ObjPath, face.Line,
+             "a room holds at most " + std::to_string(MaxRoomQuads) +
+                 " quads and this is one more: join small quads into larger ones");
+    std::vector<TPoint> points = Points(face.Corners);
+    CheckShape(TShapeCheck{points, true, reading.Source.ObjPath, face.Line});
+    TQuadPlan quad;
+    std::copy(face.Corners.begin(), face.Corners.end(), quad.Corners.begin());
+    quad.Surface = SlotOf(reading, face.Material);
+    quad.Line = face.Line;
+    reading.Plan.Quads.push_back(quad);
+}
+
+void AddFace(TRoomReading& reading, const TFace& face)
+{
+    if (IsLampMaterial(reading, face.Material))
+        AddLamp(reading, face);
+    else if (face.Corners.size() == 4)
+        AddQuad(reading, face);
+    else
+        Fail(reading.Source.ObjPath, face.Line,
+             "a face of " + std::to_string(face.Corners.size()) +
+                 " corners is neither a quad nor a lamp: give it 4 corners, or a material with Ke to make it a lamp");
+}
+
+[[noreturn]] void FailInconsistent(const TRoomReading& reading)
+{
+    Fail(reading.Source.ObjPath, 0, "its lines and what tinyobjloader read from them do not match: is it an OBJ file?");
+}
+
+void CheckVertices(const TRoomReading& reading)
+{
+    const std::vector<tinyobj::real_t>& coordinates = reading.Loaded.Attributes.vertices;
+    if (coordinates.size() != 3 * reading.Lines.Vertices.size())
+        FailInconsistent(reading);
+    for (size_t i = 0; i < coordinates.size(); ++i)
+        if (!std::isfinite(coordinates[i]))
+            Fail(reading.Source.ObjPath, reading.Lines.Vertices[i / 3],
+                 "coordinate " + std::to_string(i % 3 + 1) +
+                     " of this vertex is not a finite number: write decimal numbers, as in 'v 1.5 0 -2'");
+}
+
+TVector3 CornerOf(const TRoomReading& reading, const tinyobj::index_t& index, size_t corner, int line)
+{
+    const std::vector<tinyobj::real_t>& coordinates = reading.Loaded.Attributes.vertices;
+    size_t vertices = coordinates.size() / 3;
+    if (index.vertex_index < 0 || size_t(index.vertex_index) >= vertices)
+        Fail(reading.Source.ObjPath, line,
+             "corner " + std::to_string(corner + 1) +
+                 " of this face names a vertex that does not exist: the file has " + std::to_string(vertices) +
+                 " vertices (v lines), numbered from 1, or back from -1 for the last one read");
+    const tinyobj::real_t* v = &coordinates[3 * size_t(index.vertex_index)];
+    return {v[0], v[1], v[2]};
+}
+
+void AddFaces(TRoomReading& reading)
+{
+    const TObjLines& lines = reading.Lines;
+    size_t face = 0;
+    for (const tinyobj::shape_t& shape : reading.Loaded.Shapes) {
+        const tinyobj::mesh_t& mesh = shape.mesh;
+        size_t first = 0;
+        for (size_t f = 0; f < mesh.num_face_vertices.size(); ++f, ++face) {
+            size_t corners = mesh.num_face_vertices[f];
+            int material = f < mesh.material_ids.size() ? mesh.material_ids[f] : -1;
+            if (face >= lines.Faces.size() || lines.Faces[face].Corners != corners ||
+                first + corners > mesh.indices.size() || material >= int(reading.Loaded.Materials.size()) ||
+                reading.Loaded.Materials.size() != reading.Loaded.Origins.size())
+                FailInconsistent(reading);
+            TFace one{lines.Faces[face].Line, {}, std::max(material, -1)};
+            for (size_t k = 0; k < corners; ++k)
+                one.Corners.push_back(CornerOf(reading, mesh.indices[first + k], k, one.Line));
+            AddFace(reading, one);
+            first += corners;
+        }
+    }
+    if (face != lines.Faces.size())
+        FailInconsistent(reading);
+}
+
+void CheckRoomComplete(const TRoomReading& reading)
+{
+    if (reading.Plan.Quads.empty())
+        Fail(reading.Source.ObjPath, 0,
+             "this room has no quads: give it faces of 4 corners (floor, walls, ceiling) with materials that have no "
+             "Ke");
+    if (reading.Plan.Lamps.empty())
+        Fail(reading.Source.ObjPath, 0,
+             "this room has no lamp: give at least one face a material with an emission, as in 'Ke 1 1 1'");
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    TFile file = TFile::OpenRead(path);
+    int64_t size = file.Size();
+    if (size > LargestFileBytes)
+        throw EInOutError("File too large (" + std::to_string(size >> 20) + " MB; a room file is at most " +
+                              std::to_string(LargestFileBytes >> 20) + " MB)",
+                          path, EFBIG);
+    std::string text(static_cast<size_t>(size), '\0');
+    file.ReadExact(text.data(), text.size());
+    return text;
+}
+
+EInOutError NotFound(const std::string& path) { return EInOutError::FromErrno(ENOENT, path); }
+
+}  // namespace
+
+TRoomFileAccess DiskFileAccess()
+{
+    return {ReadWholeFile, [](const std::string& path) { TFile::OpenRead(path); }};
+}
+
+TRoomFileAccess MemoryFileAccess(std::map<std::string, std::string> files)
+{
+    auto held = std::make_shared<const std::map<std::string, std::string>>(std::move(files));
+    return {[held](const std::string& path) {
+                auto file = held->find(path);
+                if (file == held->end())
+                    throw NotFound(path);
+                return file->second;
+            },
+            [held](const std::string& path) {
+                if (!held->count(path))
+                    throw NotFound(path);
+            }};
+}
+
+TRoomPlan ParseRoom(const std::string& objText, const std::string& objPath, const TRoomFileAccess& files)
+{
+    TRoomReading reading;
+    reading.Source = {objPath, &files};
+    reading.Plan.File = objPath;
+    std::string_view text = WithoutByteOrderMark(objText);
+
+    // Check the text and note the lines of its vertices, faces and materials.
+    ScanObjLines(reading, text);
+    // Let tinyobjloader read it and the material libraries it names.
+    LoadWithTinyObj(reading, text);
+    CheckVertices(reading);
+    // Every face becomes a quad or a lamp, in file order.
+    AddFaces(reading);
+    CheckRoomComplete(reading);
+    return std::move(reading.Plan);
+}
+
+TRoomPlan ReadRoomFile(const std::string& objPath)
+{
+    std::string text;
+    try {
+        text = ReadWholeFile(objPath);
+    } catch (const EInOutError& error) {
+        Fail(objPath, 0, std::string("cannot read the room file: ") + error.what());
+    }
+    return ParseRoom(text, objPath, DiskFileAccess());
+}

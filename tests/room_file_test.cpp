@@ -1,0 +1,543 @@
+#include "scene/room_file.h"
+
+#include "tests/support/gl_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+std::string Lines(const std::vector<std::string>& lines, const std::string& end = "\n")
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + end;
+    return text;
+}
+
+void ExpectCorner(const TVector3& actual, const TVector3& expected, const std::string& where)
+{
+    EXPECT_EQ(actual.x, expected.x) << where;
+    EXPECT_EQ(actual.y, expected.y) << where;
+    EXPECT_EQ(actual.z, expected.z) << where;
+}
+
+template <size_t N>
+void ExpectCorners(const std::vector<TVector3>& actual, const TVector3 (&expected)[N], const std::string& what)
+{
+    ASSERT_EQ(actual.size(), N) << what;
+    for (size_t k = 0; k < N; ++k)
+        ExpectCorner(actual[k], expected[k], what + ", corner " + std::to_string(k));
+}
+
+template <size_t N>
+void ExpectCorners(const std::array<TVector3, 4>& actual, const TVector3 (&expected)[N], const std::string& what)
+{
+    ExpectCorners(std::vector<TVector3>(actual.begin(), actual.end()), expected, what);
+}
+
+void ExpectSource(const TSurfaceLoad& load, int slot, const std::string& file, bool inSceneFolder, TVector3 colour)
+{
+    std::string where = "slot " + std::to_string(slot);
+    EXPECT_EQ(load.Slot, slot) << where;
+    EXPECT_EQ(load.Source.File, file) << where;
+    EXPECT_EQ(load.Source.InSceneFolder, inSceneFolder) << where;
+    ExpectCorner(load.Source.Colour, colour, where + " colour");
+}
+
+// ---------------------------------------------------------------------------
+// A small room with every kind of face. The room file is rooms/small.obj;
+// its library sits in a folder of its own, and the picture in a folder
+// below that: map_Kd is relative to the library, not to the room file.
+
+const std::vector<std::string> SmallRoomLines = {
+    /*  1 */ "# a small room",
+    /*  2 */ "mtllib mtl/looks.mtl",
+    /*  3 */ "v 0 0 0",
+    /*  4 */ "v 1 0 0",
+    /*  5 */ "v 1 1 0",
+    /*  6 */ "v 0 1 0",
+    /*  7 */ "v 0 0 1",
+    /*  8 */ "v 1 0 1",
+    /*  9 */ "v 1 1 1",
+    /* 10 */ "v 0 1 1",
+    /* 11 */ "f 1 2 3 4",  // quad 0: no material yet
+    /* 12 */ "usemtl paint",
+    /* 13 */ "f 5 6 7 8",      // quad 1
+    /* 14 */ "f -8 -7 -6 -5",  // quad 2: counted back from vertex 8, so 1 2 3 4
+    /* 15 */ "usemtl paint_again",
+    /* 16 */ "f 1 5 6 2",  // quad 3: the same colour as paint
+    /* 17 */ "usemtl brick",
+    /* 18 */ "f 4 8 7 3",  // quad 4
+    /* 19 */ "usemtl brick_twin",
+    /* 20 */ "f 2 6 7 3",  // quad 5: the same picture and colour as brick
+    /* 21 */ "usemtl glow",
+    /* 22 */ "v 0.2 0.9 0.2",
+    /* 23 */ "v 0.6 0.9 0.2",
+    /* 24 */ "v 0.4 0.9 0.6",
+    /* 25 */ "f 9 10 11",  // a triangle lamp
+    /* 26 */ "usemtl dim",
+    /* 27 */ "v 0.2 0.5 0.2",
+    /* 28 */ "v 0.6 0.5 0.2",
+    /* 29 */ "v 0.7 0.5 0.5",
+    /* 30 */ "v 0.4 0.5 0.7",
+    /* 31 */ "v 0.1 0.5 0.5",
+    /* 32 */ "f 12 13 14 15 16",  // a pentagon lamp
+    /* 33 */ "f 1 2 3 4",         // four corners and Ke: a lamp, not a quad
+    /* 34 */ "usemtl brick_dark",
+    /* 35 */ "f 1 4 8 5",  // quad 6: the picture in another colour
+    /* 36 */ "usemtl bright",
+    /* 37 */ "f 5 6 7 8",  // quad 7: Kd beyond 0..1
+};
+
+const std::vector<std::string> SmallLibraryLines = {
+    "newmtl paint",
+    "Kd 0.5 0.25 0.125",
+    "newmtl paint_again",
+    "Kd 0.5 0.25 0.125",
+    "newmtl brick",
+    "Kd 0.5 0.5 0.5",
+    "map_Kd pics/brick.bmp",
+    "newmtl brick_twin",
+    "map_Kd pics/brick.bmp",
+    "Kd 0.5 0.5 0.5",
+    "newmtl brick_dark",
+    "Kd 0.25 0.25 0.25",
+    "map_Kd pics/brick.bmp",
+    "newmtl bright",
+    "Kd 1.5 -0.5 0.5",
+    "newmtl glow",
+    "Kd 1 1 1",
+    "Ke 2 0.5 -1",
+    "newmtl dim",
+    "Ke 0.25 0.25 0.25",
+};
+
+std::map<std::string, std::string> SmallRoomFiles()
+{
+    return {{"rooms/mtl/looks.mtl", Lines(SmallLibraryLines)}, {"rooms/mtl/pics/brick.bmp", ""}};
+}
+
+TRoomPlan ReadSmallRoom(const std::string& text)
+{
+    return ParseRoom(text, "rooms/small.obj", MemoryFileAccess(SmallRoomFiles()));
+}
+
+constexpr TVector3 Cube[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+
+TEST(RoomFile, QuadsInFileOrderWithTheirCornersAndLines)
+{
+    TRoomPlan plan = ReadSmallRoom(Lines(SmallRoomLines));
+    EXPECT_EQ(plan.File, "rooms/small.obj");
+    ASSERT_EQ(plan.Quads.size(), 8u);
+    const int corners[8][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {1, 2, 3, 4}, {1, 5, 6, 2},
+                               {4, 8, 7, 3}, {2, 6, 7, 3}, {1, 4, 8, 5}, {5, 6, 7, 8}};
+    const int lines[8] = {11, 13, 14, 16, 18, 20, 35, 37};
+    for (int q = 0; q < 8; ++q) {
+        TVector3 expected[4];
+        for (int k = 0; k < 4; ++k)
+            expected[k] = Cube[corners[q][k] - 1];
+        ExpectCorners(plan.Quads[q].Corners, expected, "quad " + std::to_string(q));
+        EXPECT_EQ(plan.Quads[q].Line, lines[q]) << "quad " << q;
+    }
+}
+
+TEST(RoomFile, EqualSourcesShareASlotNumberedByFirstUse)
+{
+    TRoomPlan plan = ReadSmallRoom(Lines(SmallRoomLines));
+    std::vector<int> slots;
+    for (const TQuadPlan& quad : plan.Quads)
+        slots.push_back(quad.Surface);
+    // white, paint, paint, paint's colour again, brick, its twin, dark brick, bright
+    EXPECT_EQ(slots, (std::vector<int>{0, 1, 1, 1, 2, 2, 3, 4}));
+    ASSERT_EQ(plan.SurfaceSlots, 5);
+    ASSERT_EQ(plan.SurfaceLoads.size(), 5u);
+    ExpectSource(plan.SurfaceLoads[0], 0, "white.bmp", true, {1, 1, 1});
+    ExpectSource(plan.SurfaceLoads[1], 1, "", false, {0.5f, 0.25f, 0.125f});
+    ExpectSource(plan.SurfaceLoads[2], 2, "rooms/mtl/pics/brick.bmp", false, {0.5f, 0.5f, 0.5f});
+    ExpectSource(plan.SurfaceLoads[3], 3, "rooms/mtl/pics/brick.bmp", false, {0.25f, 0.25f, 0.25f});
+    ExpectSource(plan.SurfaceLoads[4], 4, "", false, {1, 0, 0.5f});  // Kd 1.5 -0.5 0.5 clamped
+}
+
+TEST(RoomFile, FacesWithKeAreLampsOfAnyCornerCount)
+{
+    TRoomPlan plan = ReadSmallRoom(Lines(SmallRoomLines));
+    ASSERT_EQ(plan.Lamps.size(), 3u);
+    const TVector3 triangle[] = {{0.2f, 0.9f, 0.2f}, {0.6f, 0.9f, 0.2f}, {0.4f, 0.9f, 0.6f}};
+    const TVector3 pentagon[] = {
+        {0.2f, 0.5f, 0.2f}, {0.6f, 0.5f, 0.2f}, {0.7f, 0.5f, 0.5f}, {0.4f, 0.5f, 0.7f}, {0.1f, 0.5f, 0.5f}};
+    const TVector3 square[] = {Cube[0], Cube[1], Cube[2], Cube[3]};
+    ExpectCorners(plan.Lamps[0].Corners, triangle, "triangle lamp");
+    ExpectCorners(plan.Lamps[1].Corners, pentagon, "pentagon lamp");
+    ExpectCorners(plan.Lamps[2].Corners, square, "square lamp");
+    ExpectCorner(plan.Lamps[0].Colour, {1, 0.5f, 0}, "Ke 2 0.5 -1, clamped");
+    ExpectCorner(plan.Lamps[1].Colour, {0.25f, 0.25f, 0.25f}, "Ke 0.25");
+}
+
+// The same room, written as other programs write text, reads the same.
+struct TTextCase {
+    std::string Name;
+    std::string Text;
+};
+
+class RoomFileText : public testing::TestWithParam<TTextCase> {};
+
+TEST_P(RoomFileText, ReadsAsWithPlainLineEnds)
+{
+    TRoomPlan expected = ReadSmallRoom(Lines(SmallRoomLines));
+    TRoomPlan plan = ReadSmallRoom(GetParam().Text);
+    ASSERT_EQ(plan.Quads.size(), expected.Quads.size());
+    for (size_t q = 0; q < plan.Quads.size(); ++q) {
+        EXPECT_EQ(plan.Quads[q].Line, expected.Quads[q].Line) << "quad " << q;
+        EXPECT_EQ(plan.Quads[q].Surface, expected.Quads[q].Surface) << "quad " << q;
+        for (int k = 0; k < 4; ++k)
+            ExpectCorner(plan.Quads[q].Corners[k], expected.Quads[q].Corners[k], "quad " + std::to_string(q));
+    }
+    EXPECT_EQ(plan.Lamps.size(), expected.Lamps.size());
+    EXPECT_EQ(plan.SurfaceSlots, expected.SurfaceSlots);
+}
+
+std::vector<TTextCase> TextCases()
+{
+    std::vector<std::string> indented;
+    for (const std::string& line : SmallRoomLines)
+        indented.push_back(" \t" + std::string(line).replace(line.find(' '), 1, " \t "));
+    return {
+        {"CrLf", Lines(SmallRoomLines, "\r\n")},
+        {"CrAlone", Lines(SmallRoomLines, "\r")},
+        {"ByteOrderMark", "\xEF\xBB\xBF" + Lines(SmallRoomLines)},
+        {"NoEndOnLastLine", Lines(SmallRoomLines).substr(0, Lines(SmallRoomLines).size() - 1)},
+        {"TabsAndIndents", Lines(indented)},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, RoomFileText, testing::ValuesIn(TextCases()),
+                         [](const testing::TestParamInfo<TTextCase>& info) { return info.param.Name; });
+
+// ---------------------------------------------------------------------------
+// Bad room files: one message each, naming the file and line at fault.
+
+// A room that reads: a triangle lamp, then the quads of each case from line
+// 10 on (vertices 1 to 5 exist, the material is paint).
+const std::string BadRoomStart = Lines({
+    /* 1 */ "mtllib bad.mtl",
+    /* 2 */ "v 0 0 0",
+    /* 3 */ "v 1 0 0",
+    /* 4 */ "v 1 1 0",
+    /* 5 */ "v 0 1 0",
+    /* 6 */ "v 0 0 1",
+    /* 7 */ "usemtl lamp",
+    /* 8 */ "f 1 2 5",
+    /* 9 */ "usemtl paint",
+});
+
+// Lines 1 to 7; a case's materials follow from line 8.
+const std::string BadLibraryStart = Lines({
+    "newmtl lamp",
+    "Ke 1 1 1",
+    "newmtl paint",
+    "Kd 0.5 0.5 0.5",
+    "newmtl picture",
+    "Kd 1 1 1",
+    "map_Kd brick.bmp",
+});
+
+struct TBadCase {
+    std::string Name;
+    std::string Obj;            // the whole room file
+    std::string MoreMaterials;  // appended to BadLibraryStart
+    std::string Where;          // "file:line" or "file"
+    std::string Says;           // a part of the problem that names it
+};
+
+void PrintTo(const TBadCase& test, std::ostream* out) { *out << test.Name; }
+
+TBadCase InRoom(std::string name, std::vector<std::string> lines, std::string where, std::string says)
+{
+    return {std::move(name), BadRoomStart + Lines(lines), "", std::move(where), std::move(says)};
+}
+
+TBadCase InLibrary(std::string name, std::vector<std::string> materials, std::vector<std::string> lines,
+                   std::string where, std::string says)
+{
+    return {std::move(name), BadRoomStart + Lines(lines), Lines(materials), std::move(where), std::move(says)};
+}
+
+std::vector<TBadCase> BadCases()
+{
+    const std::string pentagram[] = {"v 0 1 2", "v -0.9511 0.309 2", "v -0.5878 -0.809 2", "v 0.5878 -0.809 2",
+                                     "v 0.9511 0.309 2"};
+    std::string manyQuads = BadRoomStart;
+    for (int i = 0; i <= MaxRoomQuads; ++i)
+        manyQuads += "f 1 2 3 4\n";
+    std::string bigFace = BadRoomStart + "f";
+    for (int i = 0; i < 256; ++i)
+        bigFace += " 1";
+    const std::string noEnd = "neither a quad nor a lamp: give it 4 corners, or a material with Ke to make it a lamp";
+    return {
+        // Faces that are neither quads nor lamps
+        InRoom("TriangleWithoutKe", {"f 1 2 3"}, "rooms/bad.obj:10", "a face of 3 corners is " + noEnd),
+        InRoom("PentagonWithoutKe", {"f 1 2 3 4 5"}, "rooms/bad.obj:10", "a face of 5 corners is " + noEnd),
+        InRoom("FaceOfTwoCorners", {"f 1 2"}, "rooms/bad.obj:10", "a face of 2 corners has no area"),
+        InRoom("FaceOfNoCorners", {"f "}, "rooms/bad.obj:10", "a face of 0 corners has no area"),
+        {"FaceOf256Corners", bigFace, "", "rooms/bad.obj:10", "a face of 256 corners is more than a face may have"},
+        // Quads of a bad shape
+        InRoom("BentQuad", {"v 1 1 0.5", "f 1 2 6 4"}, "rooms/bad.obj:11", "this quad is not flat: corner 4 lies"),
+        InRoom("ConcaveQuad", {"v 0.25 0.25 0", "f 1 2 6 4"}, "rooms/bad.obj:11",
+               "this quad is not convex at corner 3"),
+        InRoom("CrossedQuad", {"f 1 2 4 3"}, "rooms/bad.obj:10", "this quad is not convex at corner 3"),
+        InRoom("FirstThreeCornersInLine", {"v 2 0 0", "f 1 2 6 4"}, "rooms/bad.obj:11",
+               "corners 1, 2 and 3 of this quad lie on one line"),
+        InRoom("RepeatedCorner", {"f 1 2 2 4"}, "rooms/bad.obj:10",
+               "corner 2 and corner 3 of this quad are at one place"),
+        InRoom("QuadAtOnePoint", {"f 1 1 1 1"}, "rooms/bad.obj:10", "all corners of this quad are at one place"),
+        // Lamps of a bad shape
+        InRoom("ConcaveLamp", {"usemtl lamp", "v 0.25 0.25 0", "f 1 2 6 4"}, "rooms/bad.obj:12",
+               "this lamp is not convex at corner 3"),
+        InRoom("BentLamp", {"usemtl lamp", "f 1 2 3 4 5"}, "rooms/bad.obj:11", "this lamp is not flat"),
+        InRoom("StarLamp",
+               {"usemtl lamp", pentagram[0], pentagram[1], pentagram[2], pentagram[3], pentagram[4], "f 6 8 10 7 9"},
+               "rooms/bad.obj:16", "this lamp winds round more than once"),
+        InRoom("LampOnALine", {"usemtl lamp", "v 2 0 0", "f 1 2 6"}, "rooms/bad.obj:12", "this lamp has no area"),
+        // Vertex numbers
+        InRoom("VertexBeyondTheLast", {"f 1 2 3 9"}, "rooms/bad.obj:10",
+               "corner 4 of this face names a vertex that does not exist: the file has 5 vertices"),
+        InRoom("VertexCountedBackTooFar", {"f -9 1 2 3"}, "rooms/bad.obj:10",
+               "corner 1 of this face names a vertex that does not exist"),
+        InRoom("VertexZero", {"f 0 1 2 3"}, "rooms/bad.obj:10", "a corner of this face is not a vertex number"),
+        InRoom("VertexNotANumber", {"f 1 2 x 3"}, "rooms/bad.obj:10", "a corner of this face is not a vertex number"),
+        // Coordinates
+        InRoom("CoordinateNan", {"v nan 0 0"}, "rooms/bad.obj:10",
+               "coordinate 1 of this vertex, 'nan', is not a finite number"),
+        InRoom("CoordinateInf", {"v 0 -inf 0"}, "rooms/bad.obj:10",
+               "coordinate 2 of this vertex, '-inf', is not a finite number"),
+        InRoom("CoordinateBeyondDouble", {"v 0 0 1e999"}, "rooms/bad.obj:10", "coordinate 3 of this vertex, '1e999'"),
+        InRoom("CoordinateBeyondFloat", {"v 3.5e38 0 0"}, "rooms/bad.obj:10", "'3.5e38', is not a finite number"),
+        InRoom("CoordinateZeroTimesHuge", {"v 0e500 0 0"}, "rooms/bad.obj:10",
+               "coordinate 1 of this vertex is not a finite number"),
+        InRoom("CoordinateInHex", {"v 0x10 0 0"}, "rooms/bad.obj:10", "'0x10', is not a finite number"),
+        InRoom("TwoCoordinates", {"v 1 2"}, "rooms/bad.obj:10", "this vertex has 2 coordinates: write three"),
+        InRoom("ExponentOfTenDigits", {"vn 1e2147483649 0 0"}, "rooms/bad.obj:10",
+               "the number '1e2147483649' is out of range"),
+        // Material libraries, materials and pictures
+        InRoom("MissingLibrary", {"mtllib nowhere.mtl"}, "rooms/bad.obj:10",
+               "the material library 'nowhere.mtl' cannot be read (rooms/nowhere.mtl: File not found)"),
+        InRoom("TwoLibrariesOnALine", {"mtllib bad.mtl more.mtl"}, "rooms/bad.obj:10",
+               "this mtllib line names 2 libraries"),
+        InRoom("MissingMaterial", {"usemtl nothing", "f 1 2 3 4"}, "rooms/bad.obj:10",
+               "usemtl names the material 'nothing', which no material library read before this line defines"),
+        InLibrary("MissingPicture", {"newmtl lost", "Kd 1 1 1", "map_Kd lost.bmp"}, {"usemtl lost", "f 1 2 3 4"},
+                  "rooms/bad.mtl:10", "the picture 'lost.bmp' cannot be opened (rooms/lost.bmp: File not found)"),
+        InLibrary("PictureOfAnotherKind", {"newmtl photo", "Kd 1 1 1", "map_Kd brick.png"},
+                  {"usemtl photo", "f 1 2 3 4"}, "rooms/bad.mtl:10", "'brick.png' is not a .bmp or .tga file"),
+        InLibrary("PictureWithoutName", {"newmtl blank", "Kd 1 1 1", "map_Kd -clamp on"}, {"usemtl blank", "f 1 2 3 4"},
+                  "rooms/bad.mtl:10", "map_Kd names no picture"),
+        InLibrary("PictureScaled", {"newmtl tiled", "Kd 1 1 1", "map_Kd -s 2 2 1 brick.bmp"},
+                  {"usemtl tiled", "f 1 2 3 4"}, "rooms/bad.mtl:10",
+                  "map_Kd's options -o, -s, -t and -mm are not supported"),
+        InLibrary("PictureWithoutKd", {"newmtl bare", "map_Kd brick.bmp"}, {"usemtl bare", "f 1 2 3 4"},
+                  "rooms/bad.mtl:8", "the material 'bare' has no Kd line"),
+        InLibrary("MaterialWithoutKd", {"newmtl shiny", "Ns 10"}, {"usemtl shiny", "f 1 2 3 4"}, "rooms/bad.mtl:8",
+                  "the material 'shiny' has no Kd line"),
+        InLibrary("KdNotANumber", {"newmtl odd", "Kd nan 1 1"}, {}, "rooms/bad.mtl:9", "Kd needs three finite numbers"),
+        InLibrary("KdOfOneNumber", {"newmtl grey", "Kd 0.5"}, {}, "rooms/bad.mtl:9", "Kd needs three finite numbers"),
+        InLibrary("KeZeroTimesHuge", {"newmtl hot", "Ke 0e500 1 1"}, {}, "rooms/bad.mtl:9",
+                  "Ke is not three finite numbers"),
+        // Not text
+        InRoom("NulInRoom", {std::string("v 0 0 0\0", 8)}, "rooms/bad.obj:10",
+               "this is not a text file: it holds the control byte 0x00"),
+        InLibrary("ControlByteInLibrary", {"newmtl x\x01"}, {}, "rooms/bad.mtl:8",
+                  "this is not a text file: it holds the control byte 0x01"),
+        // Lines that have no place in a room
+        InRoom("SubdivisionTag", {"t crease 2/1/0 1 2 0.5"}, "rooms/bad.obj:10", "subdivision-surface tags"),
+        InRoom("SkinWeight", {"vw 1 0 0.25"}, "rooms/bad.obj:10", "skin weights"),
+        // The room as a whole
+        {"Empty", "", "", "rooms/bad.obj", "this room has no quads"},
+        InRoom("OnlyALamp", {}, "rooms/bad.obj", "this room has no quads"),
+        {"NoLamp", Lines({"mtllib bad.mtl", "v 0 0 0", "v 1 0 0", "v 1 1 0", "v 0 1 0", "usemtl paint", "f 1 2 3 4"}),
+         "", "rooms/bad.obj", "this room has no lamp"},
+        {"OneQuadTooMany", manyQuads, "", "rooms/bad.obj:" + std::to_string(10 + MaxRoomQuads),
+         "a room holds at most " + std::to_string(MaxRoomQuads) + " quads"},
+        // Lines counted as the loader counts them
+        {"TriangleAfterCrLf", Lines({"mtllib bad.mtl", "v 0 0 0", "v 1 0 0", "v 1 1 0", "f 1 2 3"}, "\r\n"), "",
+         "rooms/bad.obj:5", "a face of 3 corners"},
+        {"TriangleAfterLoneCr", Lines({"mtllib bad.mtl", "v 0 0 0", "v 1 0 0", "v 1 1 0", "f 1 2 3"}, "\r"), "",
+         "rooms/bad.obj:5", "a face of 3 corners"},
+    };
+}
+
+class RoomFileBad : public testing::TestWithParam<TBadCase> {};
+
+TEST_P(RoomFileBad, StopsWithOneMessageNamingFileAndLine)
+{
+    const TBadCase& test = GetParam();
+    TRoomFileAccess files =
+        MemoryFileAccess({{"rooms/bad.mtl", BadLibraryStart + test.MoreMaterials}, {"rooms/brick.bmp", ""}});
+    try {
+        ParseRoom(test.Obj, "rooms/bad.obj", files);
+        FAIL() << "read without error";
+    } catch (const ERoomFileError& error) {
+        std::string where = error.File + (error.Line > 0 ? ":" + std::to_string(error.Line) : "");
+        EXPECT_EQ(where, test.Where) << error.what();
+        EXPECT_EQ(std::string(error.what()), where + ": " + error.Problem);
+        EXPECT_NE(error.Problem.find(test.Says), std::string::npos) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoomFileBad, testing::ValuesIn(BadCases()),
+                         [](const testing::TestParamInfo<TBadCase>& info) { return info.param.Name; });
+
+// The bad-file table holds a valid room before each case's lines.
+TEST(RoomFile, BadRoomStartWithAQuadReads)
+{
+    TRoomFileAccess files = MemoryFileAccess({{"rooms/bad.mtl", BadLibraryStart}, {"rooms/brick.bmp", ""}});
+    TRoomPlan plan = ParseRoom(BadRoomStart + "f 1 2 3 4\nusemtl picture\nf 1 2 3 4\n", "rooms/bad.obj", files);
+    EXPECT_EQ(plan.Quads.size(), 2u);
+    EXPECT_EQ(plan.Lamps.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Files on disk
+
+TEST(RoomFile, MissingRoomFileSaysSo)
+{
+    TempFolder folder;
+    try {
+        ReadRoomFile(folder.File("none.obj"));
+        FAIL() << "read without error";
+    } catch (const ERoomFileError& error) {
+        EXPECT_EQ(error.File, folder.File("none.obj"));
+        EXPECT_EQ(error.Line, 0);
+        EXPECT_EQ(error.Problem, "cannot read the room file: File not found");
+    }
+}
+
+TEST(RoomFile, ReadsLibraryAndPictureBesideTheRoomOnDisk)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder.File("mtl"));
+    std::filesystem::create_directory(folder.File("mtl/pics"));
+    std::string room = Lines(SmallRoomLines), library = Lines(SmallLibraryLines);
+    WriteFileBytes(folder.File("small.obj"), std::vector<uint8_t>(room.begin(), room.end()));
+    WriteFileBytes(folder.File("mtl/looks.mtl"), std::vector<uint8_t>(library.begin(), library.end()));
+    WriteFileBytes(folder.File("mtl/pics/brick.bmp"), {'B', 'M'});
+
+    TRoomPlan plan = ReadRoomFile(folder.File("small.obj"));
+    ASSERT_EQ(plan.SurfaceLoads.size(), 5u);
+    EXPECT_EQ(plan.SurfaceLoads[2].Source.File, folder.File("mtl/pics/brick.bmp"));
+
+    std::filesystem::remove(folder.File("mtl/pics/brick.bmp"));
+    try {
+        ReadRoomFile(folder.File("small.obj"));
+        FAIL() << "read without its picture";
+    } catch (const ERoomFileError& error) {
+        EXPECT_EQ(error.File, folder.File("mtl/looks.mtl"));
+        EXPECT_EQ(error.Line, 7);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The example rooms
+
+std::string RoomsFolder() { return std::string(RADIOSITY_SOURCE_DIR) + "/rooms"; }
+
+// The program's built-in room, corner for corner.
+const TVector3 BoxQuads[16][4] = {
+    {{-20, -20, 20}, {20, -20, 20}, {20, -20, -20}, {-20, -20, -20}},
+    {{-20, 20, 20}, {-20, 20, -20}, {20, 20, -20}, {20, 20, 20}},
+    {{-20, -20, 20}, {-20, -20, -20}, {-20, 20, -20}, {-20, 20, 20}},
+    {{20, -20, -20}, {20, -20, 20}, {20, 20, 20}, {20, 20, -20}},
+    {{-20, -20, 20}, {-20, 20, 20}, {20, 20, 20}, {20, -20, 20}},
+    {{-20, -20, -20}, {20, -20, -20}, {20, 20, -20}, {-20, 20, -20}},
+    {{-8.75f, 2.75f, 1.75f}, {1, 2.75f, -3}, {-4.25f, 2.75f, -14.25f}, {-14.25f, 2.75f, -9.75f}},
+    {{-8.75f, -20, 1.75f}, {-8.75f, 2.75f, 1.75f}, {-14.25f, 2.75f, -9.75f}, {-14.25f, -20, -9.75f}},
+    {{-4.25f, -20, -14.25f}, {-4.25f, 2.75f, -14.25f}, {1, 2.75f, -3}, {1, -20, -3}},
+    {{-8.75f, -20, 1.75f}, {1, -20, -3}, {1, 2.75f, -3}, {-8.75f, 2.75f, 1.75f}},
+    {{-14.25f, -20, -9.75f}, {-14.25f, 2.75f, -9.75f}, {-4.25f, 2.75f, -14.25f}, {-4.25f, -20, -14.25f}},
+    {{2, -7, 8.75f}, {13, -7, 11.25f}, {15.5f, -7, 1}, {5, -7, -1.5f}},
+    {{2, -20, 8.75f}, {2, -7, 8.75f}, {5, -7, -1.5f}, {5, -20, -1.5f}},
+    {{15.5f, -20, 1}, {15.5f, -7, 1}, {13, -7, 11.25f}, {13, -20, 11.25f}},
+    {{2, -20, 8.75f}, {13, -20, 11.25f}, {13, -7, 11.25f}, {2, -7, 8.75f}},
+    {{5, -20, -1.5f}, {5, -7, -1.5f}, {15.5f, -7, 1}, {15.5f, -20, 1}},
+};
+
+TEST(RoomFile, BoxIsTheBuiltInRoom)
+{
+    TRoomPlan plan = ReadRoomFile(RoomsFolder() + "/box.obj");
+    ASSERT_EQ(plan.Quads.size(), 16u);
+    for (int q = 0; q < 16; ++q)
+        ExpectCorners(plan.Quads[q].Corners, BoxQuads[q], "quad " + std::to_string(q));
+
+    // Slot 0 white (first used by the floor), 1 green (wall x = -20), 2 red.
+    for (int q = 0; q < 16; ++q)
+        EXPECT_EQ(plan.Quads[q].Surface, q == 2 ? 1 : q == 3 ? 2 : 0) << "quad " << q;
+    ASSERT_EQ(plan.SurfaceLoads.size(), 3u);
+    EXPECT_EQ(plan.SurfaceSlots, 3);
+    ExpectSource(plan.SurfaceLoads[0], 0, RoomsFolder() + "/../assets/white.bmp", false, {1, 1, 1});
+    ExpectSource(plan.SurfaceLoads[1], 1, RoomsFolder() + "/../assets/green.bmp", false, {1, 1, 1});
+    ExpectSource(plan.SurfaceLoads[2], 2, RoomsFolder() + "/../assets/red.bmp", false, {1, 1, 1});
+
+    ASSERT_EQ(plan.Lamps.size(), 1u);
+    const TVector3 lamp[] = {{-5, 19, -5}, {5, 19, -5}, {5, 19, 5}, {-5, 19, 5}};
+    ExpectCorners(plan.Lamps[0].Corners, lamp, "lamp");
+    ExpectCorner(plan.Lamps[0].Colour, {1, 1, 1}, "lamp colour");
+}
+
+std::vector<std::string> ExampleRooms()
+{
+    std::vector<std::string> rooms;
+    for (const auto& entry : std::filesystem::directory_iterator(RoomsFolder()))
+        if (entry.path().extension() == ".obj")
+            rooms.push_back(entry.path().filename().string());
+    std::sort(rooms.begin(), rooms.end());
+    return rooms;
+}
+
+TVector3 Minus(TVector3 a, TVector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+class ExampleRoom : public testing::TestWithParam<std::string> {};
+
+// Each quad, seen from a little in front of it, lies inside the room's
+// bounds: walls, floor and ceiling face in, not out.
+TEST_P(ExampleRoom, ReadsWithEveryQuadFacingIntoTheRoom)
+{
+    TRoomPlan plan = ReadRoomFile(RoomsFolder() + "/" + GetParam());
+    ASSERT_FALSE(plan.Quads.empty());
+    ASSERT_FALSE(plan.Lamps.empty());
+    TVector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    for (const TQuadPlan& quad : plan.Quads)
+        for (const TVector3& c : quad.Corners) {
+            lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
+            hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+        }
+    float step = 1e-3f * std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+    for (size_t q = 0; q < plan.Quads.size(); ++q) {
+        const auto& c = plan.Quads[q].Corners;
+        TVector3 normal = PlaneNormal(c[0], c[1], c[2]);
+        TVector3 front{(c[0].x + c[2].x) / 2 + step * normal.x, (c[0].y + c[2].y) / 2 + step * normal.y,
+                       (c[0].z + c[2].z) / 2 + step * normal.z};
+        TVector3 below = Minus(front, lo), above = Minus(hi, front);
+        EXPECT_TRUE(std::min({below.x, below.y, below.z, above.x, above.y, above.z}) > 0)
+            << "quad " << q << " (line " << plan.Quads[q].Line << ") faces out of the room";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, ExampleRoom, testing::ValuesIn(ExampleRooms()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return info.param.substr(0, info.param.find('.'));
+                         });
+
+TEST(RoomFile, ExampleRoomsIncludeTheBox)
+{
+    std::vector<std::string> rooms = ExampleRooms();
+    EXPECT_NE(std::find(rooms.begin(), rooms.end(), "box.obj"), rooms.end());
+}
+
+}  // namespace
