@@ -9,6 +9,7 @@
 #include "platform/headless_gl.h"
 #include "scene/renderer.h"
 #include "scene/room.h"
+#include "scene/room_file.h"
 #include "solver/gather.h"
 
 #include <unistd.h>
@@ -80,12 +81,12 @@ int FileError(std::ostream& err, const EInOutError& error)
     return 1;
 }
 
-bool WriteLightmaps(const std::string& folder, std::ostream& err)
+bool WriteLightmaps(TRoom& room, const std::string& folder, std::ostream& err)
 {
     bool allWritten = true;
-    for (int i = 0; i < RoomQuadCount; ++i) {
-        std::string name = LightmapFileName(i, folder);
-        if (!SaveImageFile(Lightmaps[i], name)) {
+    for (size_t i = 0; i < room.Lightmaps.size(); ++i) {
+        std::string name = LightmapFileName(static_cast<int>(i), folder);
+        if (!SaveImageFile(room.Lightmaps[i], name)) {
             err << "radiosity: " << name << ": not written (the lightmap holds no picture)\n";
             allWritten = false;
         }
@@ -99,6 +100,9 @@ int RunBake(const BakeOptions& options, std::ostream& err)
 {
     const bool terminal = &err == &std::cerr && isatty(STDERR_FILENO);
     try {
+        // A room file is read, and refused, before anything is written.
+        TRoom room = MakeRoom(options.RoomFile.empty() ? BuiltInRoomPlan() : ReadRoomFile(options.RoomFile));
+        room.LampSide = options.LampSide;
         if (!options.OutFolder.empty()) {
             std::error_code failed;
             std::filesystem::create_directories(options.OutFolder, failed);
@@ -111,7 +115,6 @@ int RunBake(const BakeOptions& options, std::ostream& err)
 
         HeadlessContext context(PreviewWidth, PreviewHeight);
         InitialGLState();
-        LampSide = options.LampSide;
 
         // The seed is chosen here, not inside the gathering, so that it can
         // be printed before the work starts.
@@ -132,7 +135,7 @@ int RunBake(const BakeOptions& options, std::ostream& err)
             printer.Finish();
             err << "radiosity: " << text << "\n";
         };
-        TGatherResult result = CreateLightmaps(gather);
+        TGatherResult result = CreateLightmaps(room, gather);
         printer.Finish();
 
         for (int i : result.SkippedLightmaps)
@@ -146,9 +149,9 @@ int RunBake(const BakeOptions& options, std::ostream& err)
             << ", averaging " << Seconds(result.Times.Averaging) << ", uploading "
             << Seconds(result.Times.Uploading) << ")\n";
 
-        bool ok = WriteLightmaps(options.OutFolder, err);
+        bool ok = WriteLightmaps(room, options.OutFolder, err);
         if (!options.PreviewFile.empty()) {
-            if (!SavePreview(options.PreviewFile, options.PreviewAngle)) {
+            if (!SavePreview(room, options.PreviewFile, options.PreviewAngle)) {
                 err << "radiosity: " << options.PreviewFile
                     << ": not written (a preview is a .png, .bmp or .tga file)\n";
                 ok = false;
@@ -157,6 +160,7 @@ int RunBake(const BakeOptions& options, std::ostream& err)
         return ok ? 0 : 1;
     } catch (const EInOutError& error) {
         return FileError(err, error);
+
     } catch (const std::exception& error) {
         err << "radiosity: " << error.what() << "\n";
         return 1;

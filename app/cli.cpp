@@ -42,7 +42,9 @@ CommandLine ParseBake(const std::vector<std::string>& args)
         if (i + 1 >= args.size())
             return Failed("bake: " + option + (option.rfind("--", 0) == 0 ? " needs a value" : ": unknown argument"));
         const std::string& value = args[++i];
-        if (option == "--scene") {
+        if (option == "--room") {
+            bake.RoomFile = value;
+        } else if (option == "--scene") {
             bake.SceneFolder = value;
         } else if (option == "--out") {
             bake.OutFolder = value;
@@ -94,6 +96,18 @@ CommandLine ParseConvert(const std::vector<std::string>& args)
     return line;
 }
 
+CommandLine ParseWindow(const std::vector<std::string>& args)
+{
+    CommandLine line;
+    if (args.size() == 2 && args[0] == "--room") {
+        line.Window.RoomFile = args[1];
+        return line;
+    }
+    if (args.size() == 1 && args[0] == "--room")
+        return Failed("--room needs a value");
+    return Failed("unknown option " + args[0]);
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv)
@@ -111,13 +125,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
         line.What = CommandLine::Kind::Help;
         return line;
     }
+    if (command.rfind("-", 0) == 0)
+        return ParseWindow(std::vector<std::string>(argv + 1, argv + argc));
     return Failed("unknown command '" + command + "'");
 }
 
 const char* UsageText()
 {
-    return "usage: radiosity                      open the window\n"
-           "       radiosity bake [--scene DIR] [--out DIR] [--lamp ceiling|floor] [--seed N]\n"
-           "                      [--preview FILE] [--angle DEG] [--probe fast|reference]\n"
+    return "usage: radiosity [--room FILE.obj]    open the window\n"
+           "       radiosity bake [--room FILE.obj] [--scene DIR] [--out DIR] [--lamp ceiling|floor]\n"
+           "                      [--seed N] [--preview FILE] [--angle DEG] [--probe fast|reference]\n"
            "       radiosity convert IN OUT       copy a BMP or TGA picture into the other format\n";
 }

@@ -9,8 +9,9 @@
 enum class ProbeMethod { Fast, Reference };
 
 struct BakeOptions {
+    std::string RoomFile;     // a room of one's own (.obj); "" = the built-in room
     std::string SceneFolder;  // holds black.bmp, white.bmp, red.bmp, green.bmp; "" = here
-    std::string OutFolder;    // receives light0.bmp .. light15.bmp; "" = here
+    std::string OutFolder;    // receives light0.bmp .. light<N-1>.bmp; "" = here
     int32_t LampSide = 1;     // +1 ceiling, -1 floor
     std::optional<uint32_t> Seed;  // none: seeded from the clock
     std::string PreviewFile;  // "" = no preview
@@ -23,14 +24,19 @@ struct ConvertOptions {
     std::string OutFile;
 };
 
+struct WindowOptions {
+    std::string RoomFile;  // a room of one's own (.obj); "" = the built-in room
+};
+
 struct CommandLine {
     enum class Kind { Window, Bake, Convert, Help, Error } What = Kind::Window;
+    WindowOptions Window;
     BakeOptions Bake;
     ConvertOptions Convert;
     std::string Error;  // what was wrong, for Kind::Error
 };
 
-// argv[1..] of the program. No arguments: the window.
+// argv[1..] of the program. No arguments (or only --room FILE): the window.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // The usage text, ending in a newline.

@@ -2,12 +2,14 @@
 
 #include "app/app_title.h"
 #include "app/error_box.h"
+#include "app/form_layout.h"
 #include "app/lightmap_files.h"
 #include "app/number_text.h"
 #include "platform/clock.h"
 #include "platform/gl.h"
+#include "scene/camera.h"
 #include "scene/renderer.h"
-#include "scene/room.h"
+#include "scene/room_file.h"
 #include "solver/gather.h"
 
 #include <FL/Fl.H>
@@ -30,26 +32,14 @@
 
 namespace {
 
-// The layout in pixels, client coordinates of the form (origin top left).
-constexpr int FormLeft = 70, FormTop = 23;  // screen position
-constexpr int FormWidth = 694, FormHeight = 480;
-constexpr int TitleHeight = 33;  // Panel1
-constexpr int StripWidth = 209;  // Panel2
-constexpr int FontSize = 11;     // pixels
-// The captions were laid out for a narrow 8-point face; a condensed sans
-// face fits them into the 193-pixel controls, where fontconfig has one (it
-// falls back to the plain sans face where not).
-constexpr Fl_Font FormFont = FL_FREE_FONT;
-const char* const FormFontName = " DejaVu Sans Condensed";
+using namespace layout;
 
-// Controls inside Panel2, relative to its top left corner.
-constexpr int ControlLeft = 8, ControlWidth = 193;
-constexpr int RadioTop = 8, RadioHeight = 57;
-constexpr int ButtonHeight = 25;
-constexpr int Button1Top = 72, Button2Top = 104, Button3Top = 136;
-constexpr int ProgressTop = 172, ProgressHeight = 18;
-constexpr int CancelTop = 196;
-constexpr int StatusTop = 232, StatusHeight = 200;
+// The captions were laid out for a narrow 8-point face; a narrow sans face
+// (installed with the program's packages) fits them into the 193-pixel
+// controls. Where fontconfig lacks it, it gives a wider face, and FitCaption
+// makes a caption that would not fit smaller.
+constexpr Fl_Font FormFont = FL_FREE_FONT;
+const char* const FormFontName = " Liberation Sans Narrow";
 
 const char* const RadioCaption = "1. Положение лампы (light position)";
 const char* const RadioItemCaptions[2] = {"на потолке (on the ceil)", "на полу (on the floor)"};
@@ -71,10 +61,25 @@ void UseFormFont(Fl_Widget* widget)
     widget->labelcolor(FL_FOREGROUND_COLOR);
 }
 
+// Shrinks a control's caption a pixel at a time, down to MinFontSize, until
+// it fits inside the control's frame with a little air on each side: the
+// captions were laid out for a narrower face than the one installed here.
+void FitCaption(Fl_Widget* widget, int reserved = 0)
+{
+    const int room = widget->w() - Fl::box_dw(widget->box()) - reserved - 2 * CaptionMargin;
+    for (int size = widget->labelsize(); size > MinFontSize; --size) {
+        fl_font(widget->labelfont(), size);
+        if (fl_width(widget->label()) <= room)
+            break;
+        widget->labelsize(size - 1);
+    }
+}
+
 Fl_Button* MakeButton(int top, const char* caption, Fl_Callback* callback, TForm1* form)
 {
     auto* button = new Fl_Button(ControlLeft, TitleHeight + top, ControlWidth, ButtonHeight, caption);
     UseFormFont(button);
+    FitCaption(button);
     button->callback(callback, form);
     return button;
 }
@@ -97,11 +102,6 @@ void ThrowDisplayUnavailable(const char* format, ...)
 
 }  // namespace
 
-float FrameAngle(uint32_t tickCount)
-{
-    return static_cast<float>(static_cast<double>(tickCount) / 100.0);
-}
-
 TDrawPanel::TDrawPanel(TForm1& form, int x, int y, int w, int h)
     : Fl_Gl_Window(x, y, w, h), Form(form)
 {
@@ -120,6 +120,28 @@ void TDrawPanel::draw()
         else
             Form.DrawFrame();
     });
+}
+
+int TDrawPanel::handle(int event)
+{
+    switch (event) {
+    case FL_PUSH:
+        BeginDrag(Form.View, Fl::event_x(), Fl::event_y(), TickCount());
+        return 1;
+    case FL_DRAG:
+        DragTo(Form.View, Fl::event_x(), Fl::event_y());
+        redraw();
+        return 1;
+    case FL_RELEASE:
+        EndDrag(Form.View, TickCount());
+        return 1;
+    case FL_MOUSEWHEEL:
+        ZoomBy(Form.View, Fl::event_dy());
+        redraw();
+        return 1;
+    default:
+        return Fl_Gl_Window::handle(event);
+    }
 }
 
 TRadioGroup::TRadioGroup(int x, int y, int w, int h, const char* caption)
@@ -147,32 +169,30 @@ void TRadioGroup::draw()
     draw_children();
 }
 
-TForm1::TForm1()
-    : Fl_Double_Window(FormLeft, FormTop, FormWidth, FormHeight, AppTitle)
+TForm1::TForm1(TRoomPlan plan, std::string roomFile)
+    : Fl_Double_Window(FormLeft, FormTop, FormWidth, FormHeight, AppTitle),
+      Room(MakeRoom(std::move(plan))),
+      RoomFile(std::move(roomFile))
 {
-    const int stripHeight = FormHeight - TitleHeight;
-    const int drawWidth = FormWidth - StripWidth;
-
     Panel1 = new Fl_Box(0, 0, FormWidth, TitleHeight, AppTitle);
     Panel1->box(FL_THIN_UP_BOX);
     Panel1->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     UseFormFont(Panel1);
 
-    Panel2 = new Fl_Group(0, TitleHeight, StripWidth, stripHeight);
+    Panel2 = new Fl_Group(0, TitleHeight, StripWidth, FormHeight - TitleHeight);
     Panel2->box(FL_THIN_UP_BOX);
     {
         // Children are created in the order keyboard focus moves through them.
         RadioGroup1 = new TRadioGroup(ControlLeft, TitleHeight + RadioTop, ControlWidth, RadioHeight,
                                       RadioCaption);
-        const int itemLeft = ControlLeft + 8;
-        const int itemWidth = ControlWidth - 16;
-        const int itemHeight = 19;
-        const int itemTop = TitleHeight + RadioTop + 15;
         for (int i = 0; i < 2; ++i) {
-            auto* item = new Fl_Round_Button(itemLeft, itemTop + i * (itemHeight + 1), itemWidth,
-                                             itemHeight, RadioItemCaptions[i]);
+            auto* item = new Fl_Round_Button(RadioItemLeft,
+                                             TitleHeight + RadioItemTop + i * (RadioItemHeight + RadioItemGap),
+                                             RadioItemWidth, RadioItemHeight, RadioItemCaptions[i]);
             item->type(FL_RADIO_BUTTON);
             UseFormFont(item);
+            // The round mark takes the left of the item.
+            FitCaption(item, RadioMarkWidth);
             item->callback(OnRadioItem, this);
             RadioItems[i] = item;
         }
@@ -207,7 +227,7 @@ TForm1::TForm1()
     // The strip's controls keep their place and size whatever its height.
     Panel2->resizable(nullptr);
 
-    Panel3 = new TDrawPanel(*this, StripWidth, TitleHeight, drawWidth, stripHeight);
+    Panel3 = new TDrawPanel(*this, StripWidth, TitleHeight, DrawWidth, DrawHeight);
     Panel3->end();
 
     end();
@@ -231,7 +251,7 @@ void TForm1::FormCreate()
     Panel3->make_current();
     RenderContext = true;
     InitGLState();
-    LampSide = 1;
+    Room.LampSide = 1;
     Timer1.Running = true;
     Fl::add_timeout(Timer1.Interval, TimerTick, this);
 }
@@ -244,27 +264,13 @@ void TForm1::InitGLState()
 void TForm1::FormResize()
 {
     // Panel3 has no border: its size is its client size, in pixels.
-    const int w = Panel3->pixel_w();
-    const int h = Panel3->pixel_h();
-    glViewport(0, 0, w, h);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    // A height of 0 gives an infinite (or NaN) aspect; GLU takes it without
-    // harm and the next real size sets the view right again.
-    gluPerspective(45, static_cast<double>(w) / static_cast<double>(h), 0.1, 500);
-    glMatrixMode(GL_MODELVIEW);
+    SetWindowProjection(Room, Panel3->pixel_w(), Panel3->pixel_h());
     DrawFrame();
 }
 
 void TForm1::DrawFrame()
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    gluLookAt(0, 0, -100, 0, 0, 0, 0, 1, 0);
-    glColor3f(1, 1, 1);
-    glRotatef(FrameAngle(TickCount()), 0, 1, 0);
-    DrawRoom();
+    DrawWindowFrame(Room, CurrentView(View, TickCount()));
     // Presenting is FLTK's: it swaps the buffers when draw() returns.
 }
 
@@ -305,9 +311,22 @@ void TForm1::RunCommand(const char* name, Body&& body)
     }
 }
 
+void TForm1::RereadRoom()
+{
+    if (RoomFile.empty())
+        return;
+    TRoomPlan plan = ReadRoomFile(RoomFile);
+    Panel3->make_current();
+    const int32_t lampSide = Room.LampSide;
+    ReleaseRoomTextures(Room);
+    Room = MakeRoom(std::move(plan));
+    Room.LampSide = lampSide;
+}
+
 void TForm1::Button1Click()
 {
     RunCommand("Create", [this] {
+        RereadRoom();
         Panel3->make_current();
         BeginComputation();
         std::string notices;
@@ -318,7 +337,7 @@ void TForm1::Button1Click()
         options.Progress = [this](const TGatherProgress& progress) { return ShowProgress(progress); };
         options.Notice = [&notices](const std::string& text) { notices += " (" + text + ")"; };
         try {
-            TGatherResult result = CreateLightmaps(options);
+            TGatherResult result = CreateLightmaps(Room, options);
             EndComputation();
             SetStatus(CreateStatusText(result) + notices);
         } catch (...) {
@@ -335,23 +354,25 @@ void TForm1::Button1Click()
 void TForm1::Button2Click()
 {
     RunCommand("Save", [this] {
-        int written = SaveLightmaps();
-        SetStatus(SaveStatusText(written, std::filesystem::current_path().string()));
+        int written = SaveLightmaps(Room);
+        SetStatus(SaveStatusText(written, static_cast<int>(Room.Lightmaps.size()),
+                                 std::filesystem::current_path().string()));
     });
 }
 
 void TForm1::Button3Click()
 {
     RunCommand("Load", [this] {
+        RereadRoom();
         Panel3->make_current();
-        TLoadReport report = LoadLightmaps();
+        TLoadReport report = LoadLightmaps(Room);
         SetStatus(LoadStatusText(report));
     });
 }
 
 void TForm1::lampclick()
 {
-    RunHandler([this] { ChooseLamp(RadioItemIndex()); });
+    RunHandler([this] { ChooseLamp(Room, RadioItemIndex()); });
 }
 
 void TForm1::CancelClick()
@@ -487,13 +508,13 @@ std::string CreateStatusText(const TGatherResult& result)
            std::to_string(result.PassesDone) + (result.PassesDone == 1 ? " pass" : " passes");
 }
 
-std::string SaveStatusText(int written, const std::string& folder)
+std::string SaveStatusText(int written, int count, const std::string& folder)
 {
     if (written == 0)
         return "Nothing saved: there are no lightmaps yet (create or load them first)";
-    if (written == RoomQuadCount)
-        return "Saved light0.bmp … light15.bmp in " + folder;
-    return "Saved " + std::to_string(written) + " of " + std::to_string(RoomQuadCount) + " lightmaps in " + folder +
+    if (written == count)
+        return "Saved light0.bmp … " + LightmapFileName(count - 1) + " in " + folder;
+    return "Saved " + std::to_string(written) + " of " + std::to_string(count) + " lightmaps in " + folder +
            "; the others hold no picture";
 }
 
@@ -512,8 +533,16 @@ std::string LoadStatusText(const TLoadReport& report)
     return text;
 }
 
-int RunWindow(int argc, char** argv)
+int RunWindow(const WindowOptions& options)
 {
+    TRoomPlan plan;
+    try {
+        plan = options.RoomFile.empty() ? BuiltInRoomPlan() : ReadRoomFile(options.RoomFile);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "radiosity: %s\n", error.what());
+        return 1;
+    }
+
     auto* previousFatal = Fl::fatal;
     Fl::fatal = ThrowDisplayUnavailable;
     try {
@@ -536,8 +565,8 @@ int RunWindow(int argc, char** argv)
 
     FL_NORMAL_SIZE = FontSize;
     Fl::set_font(FormFont, FormFontName);
-    TForm1 form;
-    form.show(argc, argv);
+    TForm1 form(std::move(plan), options.RoomFile);
+    form.show();
     form.FormCreate();
     Fl::run();
     form.FormDestroy();

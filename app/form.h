@@ -11,6 +11,10 @@
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Round_Button.H>
 
+#include "app/cli.h"
+#include "app/view_control.h"
+#include "scene/room.h"
+
 #include <cstdint>
 #include <string>
 
@@ -20,18 +24,15 @@ struct TLoadReport;
 
 class TForm1;
 
-// Degrees the room is turned at a tick count (milliseconds, unsigned 32-bit):
-// the count over 100 in double precision, rounded once to float, so the room
-// turns at 10 degrees a second and the angle stays positive past 2^31 ms.
-float FrameAngle(uint32_t tickCount);
-
 // The drawing panel. The form's handlers do all the drawing; the panel only
 // tells them when: a new size (or the first showing) runs FormResize, any
-// other redraw runs DrawFrame. FLTK swaps the buffers after draw().
+// other redraw runs DrawFrame. FLTK swaps the buffers after draw(). Mouse
+// drags and the wheel go to the form's view control.
 class TDrawPanel : public Fl_Gl_Window {
 public:
     TDrawPanel(TForm1& form, int x, int y, int w, int h);
     void draw() override;
+    int handle(int event) override;
 
 private:
     TForm1& Form;
@@ -53,8 +54,15 @@ struct TFrameTimer {
 
 class TForm1 : public Fl_Double_Window {
 public:
-    TForm1();
+    // The window lights `roomFile`'s room (read again at each Create and
+    // Load, so that changes made to it show), or the built-in room when it
+    // is empty. `plan` is the room as read at start.
+    TForm1(TRoomPlan plan, std::string roomFile);
     ~TForm1() override;
+
+    // The room the window shows and lights, and how the user looks at it.
+    TRoom Room;
+    TViewControl View;
 
     Fl_Box* Panel1 = nullptr;
     Fl_Group* Panel2 = nullptr;
@@ -94,6 +102,10 @@ public:
 
 private:
     static void TimerTick(void* form);
+    // For a room file: reads it again and starts a fresh room from it (with
+    // the lamp side kept). A bad file raises its error with the room left
+    // as it was.
+    void RereadRoom();
     void CloseRequested();
     void CancelClick();
     // Called by the computation between its batches: shows the progress,
@@ -117,6 +129,7 @@ private:
     bool CancelAsked = false;   // Cancel, Escape or a close asked it to stop
     bool CloseAsked = false;    // the window is to close once it has stopped
     std::string IconText;
+    std::string RoomFile;
 };
 
 // What the progress bar says: "Pass 3 of 8 · 41% · 6 s left".
@@ -125,12 +138,12 @@ std::string ProgressText(const TGatherProgress& progress);
 double ProgressShare(const TGatherProgress& progress);
 // What the status line says after a computation ended or was cancelled.
 std::string CreateStatusText(const TGatherResult& result);
-// ... after a save that wrote `written` files into `folder`.
-std::string SaveStatusText(int written, const std::string& folder);
+// ... after a save that wrote `written` of `count` files into `folder`.
+std::string SaveStatusText(int written, int count, const std::string& folder);
 // ... after a load.
 std::string LoadStatusText(const TLoadReport& report);
 
 // Opens the main window and runs it until it is closed; the exit status.
-// Where no display can be opened (or it has no OpenGL) it prints one line on
-// stderr and returns 1.
-int RunWindow(int argc, char** argv);
+// Where no display can be opened (or it has no OpenGL), or the room file is
+// refused, it prints one line on stderr and returns 1.
+int RunWindow(const WindowOptions& options);

@@ -3,16 +3,15 @@
 #include "image/image_file.h"
 #include "platform/file.h"
 #include "platform/gl.h"
-#include "scene/room.h"
 
 int32_t LampSideForItem(int itemIndex)
 {
     return itemIndex == 0 ? 1 : -1;
 }
 
-void ChooseLamp(int itemIndex)
+void ChooseLamp(TRoom& room, int itemIndex)
 {
-    LampSide = LampSideForItem(itemIndex);
+    room.LampSide = LampSideForItem(itemIndex);
 }
 
 std::string LightmapFileName(int n, const std::string& folder)
@@ -20,29 +19,29 @@ std::string LightmapFileName(int n, const std::string& folder)
     return PathInFolder(folder, "light" + std::to_string(n) + ".bmp");
 }
 
-int SaveLightmaps(const std::string& folder)
+int SaveLightmaps(TRoom& room, const std::string& folder)
 {
     int written = 0;
-    for (int n = 0; n < RoomQuadCount; ++n)
-        if (SaveImageFile(Lightmaps[n], LightmapFileName(n, folder)))
+    for (size_t n = 0; n < room.Lightmaps.size(); ++n)
+        if (SaveImageFile(room.Lightmaps[n], LightmapFileName(static_cast<int>(n), folder)))
             ++written;
     return written;
 }
 
-TLoadReport LoadLightmaps(const std::string& folder)
+TLoadReport LoadLightmaps(TRoom& room, const std::string& folder)
 {
-    BuildRoom(folder);
+    BuildRoom(room, folder);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_CULL_FACE);
     TLoadReport report;
-    for (int n = 0; n < RoomQuadCount; ++n) {
-        TTextureImage& lightmap = Lightmaps[n];
+    for (size_t n = 0; n < room.Lightmaps.size(); ++n) {
+        TTextureImage& lightmap = room.Lightmaps[n];
         // Releases the start image's pixels first; the start texture stays
         // until an upload replaces it, so a refused file is drawn black.
-        if (LoadImageFile(lightmap, LightmapFileName(n, folder)))
+        if (LoadImageFile(lightmap, LightmapFileName(static_cast<int>(n), folder)))
             ++report.Loaded;
         else
-            report.Refused.push_back(n);
+            report.Refused.push_back(static_cast<int>(n));
         SetWrap(lightmap, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
         UploadTexture(lightmap);
     }

@@ -1,8 +1,10 @@
-// The lamp choice and the lightmap file set: light0.bmp .. light15.bmp, file
-// N holding the lightmap of quad N, texel (c, r) at column c of the r-th
-// stored row (BMP rows are stored bottom-up, so row 0 is the picture's
-// bottom row).
+// The lamp choice and the lightmap file set: light0.bmp .. light<N-1>.bmp for
+// a room of N quads, file n holding the lightmap of quad n, texel (c, r) at
+// column c of the r-th stored row (BMP rows are stored bottom-up, so row 0 is
+// the picture's bottom row).
 #pragma once
+
+#include "scene/room.h"
 
 #include <cstdint>
 #include <string>
@@ -11,18 +13,18 @@
 // The lamp side for an item of the lamp choice: +1 (ceiling) for item 0, -1
 // (floor) for any other.
 int32_t LampSideForItem(int itemIndex);
-// Sets LampSide for the chosen item. Nothing else: the lightmaps keep the
-// light of the old position until they are computed again.
-void ChooseLamp(int itemIndex);
+// Sets the room's lamp side for the chosen item. Nothing else: the
+// lightmaps keep the light of the old position until they are computed again.
+void ChooseLamp(TRoom& room, int itemIndex);
 
-// "light<N>.bmp" in `folder` ("" = the working directory).
+// "light<n>.bmp" in `folder` ("" = the working directory).
 std::string LightmapFileName(int n, const std::string& folder = "");
 
-// Writes lightmap N to its file for N = 0 .. 15 in order, each replacing its
-// old file whole. A lightmap without pixels writes nothing (so a save before
-// any create or load writes no file). A file error ends it at that file.
-// Returns how many files were written.
-int SaveLightmaps(const std::string& folder = "");
+// Writes lightmap n to its file for every quad n in order, each replacing
+// its old file whole. A lightmap without pixels writes nothing (so a save
+// before any create or load writes no file). A file error ends it at that
+// file; the files after it are not touched. Returns how many were written.
+int SaveLightmaps(TRoom& room, const std::string& folder = "");
 
 struct TLoadReport {
     int Loaded = 0;             // files the reader took
@@ -38,4 +40,4 @@ struct TLoadReport {
 // texture (its own pixels released). A file the reader refuses leaves its
 // lightmap without pixels, still drawn with the black start texture, and the
 // loading goes on.
-TLoadReport LoadLightmaps(const std::string& folder = "");
+TLoadReport LoadLightmaps(TRoom& room, const std::string& folder = "");

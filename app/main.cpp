@@ -4,6 +4,7 @@
 #include "app/cli.h"
 #include "app/convert.h"
 #include "app/form.h"
+#include "app/form_layout.h"
 #include "platform/fpmode.h"
 
 #include <X11/Xlib.h>
@@ -31,11 +32,16 @@ int main(int argc, char** argv)
     SetFloatingPointMode();
     if (argc == 2 && std::strcmp(argv[1], "--check-display") == 0)
         return CheckDisplay();
+    // The window's layout, for its tests.
+    if (argc == 2 && std::strcmp(argv[1], "--print-layout") == 0) {
+        std::cout << layout::ShellVariables();
+        return 0;
+    }
 
     CommandLine line = ParseCommandLine(argc, argv);
     switch (line.What) {
     case CommandLine::Kind::Window:
-        return RunWindow(argc, argv);
+        return RunWindow(line.Window);
     case CommandLine::Kind::Bake:
         return RunBake(line.Bake, std::cerr);
     case CommandLine::Kind::Convert:

@@ -5,7 +5,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/gl_objects.h"
-#include "scene/renderer.h"
+#include "scene/camera.h"
 
 #include <png.h>
 
@@ -68,28 +68,19 @@ void WriteWholeFile(const std::string& fileName, const std::vector<uint8_t>& byt
 
 }  // namespace
 
-std::vector<uint8_t> RenderPreview(float angleDegrees)
+std::vector<uint8_t> RenderPreview(const TRoom& room, float angleDegrees)
 {
     TSavedView saved = SaveView();
     std::vector<uint8_t> pixels(static_cast<size_t>(PreviewWidth) * PreviewHeight * 4);
     {
         GlFramebuffer target(PreviewWidth, PreviewHeight);
         target.Bind();
-        // The window's view: its resize handler's projection, its frame's camera.
-        glViewport(0, 0, PreviewWidth, PreviewHeight);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(45, static_cast<double>(PreviewWidth) / PreviewHeight, 0.1, 500);
-        glMatrixMode(GL_MODELVIEW);
+        SetWindowProjection(room, PreviewWidth, PreviewHeight);
         glClearColor(0, 0, 0, 1);
         glClearDepth(1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glLoadIdentity();
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        gluLookAt(0, 0, -100, 0, 0, 0, 0, 1, 0);
-        glColor3f(1, 1, 1);
-        glRotatef(angleDegrees, 0, 1, 0);
-        DrawRoom();
+        TViewAngles angles;
+        angles.Turn = angleDegrees;
+        DrawWindowFrame(room, angles);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glReadPixels(0, 0, PreviewWidth, PreviewHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
@@ -117,13 +108,13 @@ std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgbaBottomUp, int wid
     return bytes;
 }
 
-bool SavePreview(const std::string& fileName, float angleDegrees)
+bool SavePreview(const TRoom& room, const std::string& fileName, float angleDegrees)
 {
     std::string kind = ImageFileKind(fileName);
     bool png = EndsWithPng(fileName);
     if (!png && kind != "BMP" && kind != "TGA")
         return false;
-    std::vector<uint8_t> pixels = RenderPreview(angleDegrees);
+    std::vector<uint8_t> pixels = RenderPreview(room, angleDegrees);
     if (png) {
         WriteWholeFile(fileName, EncodePng(pixels, PreviewWidth, PreviewHeight));
         return true;

@@ -42,7 +42,7 @@ struct TBakeFigures {
     std::vector<std::vector<uint8_t>> Lightmaps;
 };
 
-TBakeFigures Bake(const std::string& scene, uint32_t seed, GatherMethod method)
+TBakeFigures Bake(TRoom& room, const std::string& scene, uint32_t seed, GatherMethod method)
 {
     ResetPeak();
     TGatherOptions options;
@@ -51,9 +51,9 @@ TBakeFigures Bake(const std::string& scene, uint32_t seed, GatherMethod method)
     options.Method = method;
     options.Notice = [](const std::string& text) { std::fprintf(stderr, "notice: %s\n", text.c_str()); };
     TBakeFigures figures;
-    figures.Result = CreateLightmaps(options);
+    figures.Result = CreateLightmaps(room, options);
     figures.PeakMb = PeakMegabytes();
-    for (const TTextureImage& image : Lightmaps) {
+    for (const TTextureImage& image : room.Lightmaps) {
         const uint8_t* pixels = image.Pixels.get();
         figures.Lightmaps.emplace_back(pixels, pixels ? pixels + size_t(image.Width) * image.Height * 4 : pixels);
     }
@@ -77,12 +77,12 @@ int main(int argc, char** argv)
     const std::string scene = argc > 1 ? argv[1] : RADIOSITY_ASSETS;
     const uint32_t seed = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 1;
     HeadlessContext context(485, 447);
-    LampSide = 1;
+    TRoom room = MakeRoom(BuiltInRoomPlan());
     std::printf("scene %s, seed %u, %s\n", scene.c_str(), seed, context.Version().c_str());
 
-    TBakeFigures reference = Bake(scene, seed, GatherMethod::Reference);
+    TBakeFigures reference = Bake(room, scene, seed, GatherMethod::Reference);
     Print("reference", reference);
-    TBakeFigures fast = Bake(scene, seed, GatherMethod::Fast);
+    TBakeFigures fast = Bake(room, scene, seed, GatherMethod::Fast);
     Print(fast.Result.MethodUsed == GatherMethod::Fast ? "fast" : "fast(ref)", fast);
 
     const double referenceRate = reference.Result.Probes / reference.Result.Seconds;
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
     int worst = 0;
     double sum = 0;
     long count = 0, differing = 0;
-    for (int i = 0; i < RoomQuadCount; ++i) {
+    for (size_t i = 0; i < reference.Lightmaps.size(); ++i) {
         const auto& a = reference.Lightmaps[i];
         const auto& b = fast.Lightmaps[i];
         for (size_t k = 0; k < a.size() && k < b.size(); ++k) {

@@ -14,32 +14,36 @@
 
 namespace {
 
-void SetUpProbeBuffers()
+// A 32 x 32 probe's buffers without a GL context: its read-back filled
+// with a pattern, its weights built.
+TProbe ProbeWithBuffers()
 {
-    ProbeWidth = ProbeHeight = 32;
-    AllocProbePixels();
-    BuildProbeWeights();
+    TProbe probe;
+    probe.Width = probe.Height = 32;
+    AllocProbePixels(probe);
+    BuildProbeWeights(probe);
     for (int k = 0; k < 32 * 32 * 3; ++k)
-        ProbePixels[k] = static_cast<uint8_t>(k * 37);
+        probe.Pixels[k] = static_cast<uint8_t>(k * 37);
+    return probe;
 }
 
 void BM_AverageProbe(benchmark::State& state)
 {
-    SetUpProbeBuffers();
+    const TProbe probe = ProbeWithBuffers();
     for (auto _ : state)
-        benchmark::DoNotOptimize(AverageProbe());
+        benchmark::DoNotOptimize(AverageProbe(probe));
 }
 BENCHMARK(BM_AverageProbe);
 
 // The batched path's averaging: many views side by side, per view.
 void BM_AverageProbeViews(benchmark::State& state)
 {
-    SetUpProbeBuffers();
+    const TProbe probe = ProbeWithBuffers();
     const int count = static_cast<int>(state.range(0));
-    std::vector<const uint8_t*> views(count, ProbePixels.get());
+    std::vector<const uint8_t*> views(count, probe.Pixels.get());
     std::vector<TVector3> averages(count);
     for (auto _ : state) {
-        AverageProbeViews(views.data(), count, 3, 32 * 3, averages.data());
+        AverageProbeViews(probe, views.data(), count, 3, 32 * 3, averages.data());
         benchmark::DoNotOptimize(averages.data());
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -65,13 +69,14 @@ BENCHMARK(BM_AddTexelColor);
 // scalings, two additions), with the three random draws.
 void BM_TexelVectors(benchmark::State& state)
 {
-    RandomSeed(1);
+    TRandom random;
+    RandomSeed(random, 1);
     const TVector3 normal{0, 1, 0}, first{-19.375f, -20, 19.375f}, du{1, 0, 0}, dv{0, 0, -1};
     int v = 0;
     for (auto _ : state) {
-        TVector3 m = VectorNormalize(MakeVector(static_cast<float>(127 - RandomInt(255)),
-                                                static_cast<float>(127 - RandomInt(255)),
-                                                static_cast<float>(127 - RandomInt(255))));
+        TVector3 m = VectorNormalize(MakeVector(static_cast<float>(127 - RandomInt(random, 255)),
+                                                static_cast<float>(127 - RandomInt(random, 255)),
+                                                static_cast<float>(127 - RandomInt(random, 255))));
         TVector3 up = VectorCross(normal, m);
         TVector3 centre =
             VectorAdd(first, VectorAdd(VectorScale(du, 1.25f * (v & 31)), VectorScale(dv, 1.25f * (v >> 5 & 31))));

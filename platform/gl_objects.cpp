@@ -58,3 +58,76 @@ void GlFramebuffer::Release()
     Fbo = Colour = Depth = 0;
     W = H = 0;
 }
+
+namespace {
+
+void DeleteBuffer(GLuint name) { glDeleteBuffers(1, &name); }
+void DeleteVertexArray(GLuint name) { glDeleteVertexArrays(1, &name); }
+void DeleteTexture(GLuint name) { glDeleteTextures(1, &name); }
+void DeleteProgram(GLuint name) { glDeleteProgram(name); }
+
+GLuint CompileShader(GLenum kind, const char* source, std::string& why)
+{
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[512] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        why = std::string("cannot compile its shaders: ") + log;
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+}  // namespace
+
+GlName MakeBuffer()
+{
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    return GlName(name, DeleteBuffer);
+}
+
+GlName MakeVertexArray()
+{
+    GLuint name = 0;
+    glGenVertexArrays(1, &name);
+    return GlName(name, DeleteVertexArray);
+}
+
+GlName MakeTexture()
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    return GlName(name, DeleteTexture);
+}
+
+GlName LinkProgram(const char* vertexShader, const char* fragmentShader, std::string& why)
+{
+    GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexShader, why);
+    if (!vertex)
+        return {};
+    GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentShader, why);
+    if (!fragment) {
+        glDeleteShader(vertex);
+        return {};
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        why = "cannot link its shaders";
+        glDeleteProgram(program);
+        return {};
+    }
+    return GlName(program, DeleteProgram);
+}

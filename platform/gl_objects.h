@@ -4,6 +4,7 @@
 
 #include "platform/gl.h"
 
+#include <string>
 #include <utility>
 
 #ifndef NDEBUG
@@ -50,3 +51,37 @@ private:
     int W = 0;
     int H = 0;
 };
+
+// Owns one name of any other kind of GL object (buffer, vertex array,
+// texture, program) and deletes it with the function it was given.
+class GlName {
+public:
+    GlName() = default;
+    GlName(GLuint name, void (*destroy)(GLuint)) : Name(name), Destroy(destroy) {}
+    GlName(GlName&& other) noexcept { *this = std::move(other); }
+    GlName& operator=(GlName&& other) noexcept
+    {
+        std::swap(Name, other.Name);
+        std::swap(Destroy, other.Destroy);
+        return *this;
+    }
+    GlName(const GlName&) = delete;
+    GlName& operator=(const GlName&) = delete;
+    ~GlName()
+    {
+        if (Name)
+            Destroy(Name);
+    }
+    GLuint Name = 0;
+
+private:
+    void (*Destroy)(GLuint) = nullptr;
+};
+
+GlName MakeBuffer();
+GlName MakeVertexArray();
+GlName MakeTexture();
+
+// Compiles and links a program of the two shaders' sources. An empty name,
+// with `why` set to the compiler's or linker's reason, when that fails.
+GlName LinkProgram(const char* vertexShader, const char* fragmentShader, std::string& why);

@@ -1,17 +1,11 @@
 #include "platform/random.h"
 
-#include <random>
-
-namespace {
-std::mt19937 generator;
+void RandomSeed(TRandom& random, uint32_t seed)
+{
+    random.Engine.seed(seed);
 }
 
-void RandomSeed(uint32_t seed)
+int RandomInt(TRandom& random, int n)
 {
-    generator.seed(seed);
-}
-
-int RandomInt(int n)
-{
-    return std::uniform_int_distribution<int>(0, n - 1)(generator);
+    return std::uniform_int_distribution<int>(0, n - 1)(random.Engine);
 }

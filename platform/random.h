@@ -1,10 +1,15 @@
+// A pseudo-random generator (std::mt19937) held by whoever draws from it;
+// the same seed gives the same sequence.
 #pragma once
 
 #include <cstdint>
+#include <random>
 
-// The program's one pseudo-random generator (std::mt19937). Reseeded at the
-// start of every computation; the same seed gives the same sequence.
-void RandomSeed(uint32_t seed);
+struct TRandom {
+    std::mt19937 Engine;
+};
+
+void RandomSeed(TRandom& random, uint32_t seed);
 
 // An integer uniformly distributed over 0 .. n - 1 (n >= 1).
-int RandomInt(int n);
+int RandomInt(TRandom& random, int n);

@@ -4,15 +4,13 @@
 #include "platform/file.h"
 #include "platform/gl.h"
 
-TRoomQuad RoomQuads[RoomQuadCount];
-TTextureImage Lightmaps[RoomQuadCount];
-TTextureImage SurfaceTextures[RoomQuadCount];
-int32_t LampSide = 0;
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
-// Corners of each quad in drawing order, world units, y up.
-const TVector3 RoomCorners[RoomQuadCount][4] = {
+// Corners of each quad of the built-in room in drawing order, world units, y up.
+const TVector3 BuiltInCorners[16][4] = {
     {{-20, -20, 20}, {20, -20, 20}, {20, -20, -20}, {-20, -20, -20}},  // floor
     {{-20, 20, 20}, {-20, 20, -20}, {20, 20, -20}, {20, 20, 20}},      // ceiling
     {{-20, -20, 20}, {-20, -20, -20}, {-20, 20, -20}, {-20, 20, 20}},  // wall x = -20 (green)
@@ -35,41 +33,154 @@ const TVector3 RoomCorners[RoomQuadCount][4] = {
 
 constexpr int GreenWall = 2;  // x = -20
 constexpr int RedWall = 3;    // x = 20
+// The side of the built-in room, the unit of TRoom::Scale.
+constexpr float BuiltInSide = 40;
 
-void LoadSlot(TTextureImage& image, const std::string& fileName)
+TSurfaceSource SceneFile(const char* name)
 {
-    InitTextureImage(image, fileName);
+    TSurfaceSource source;
+    source.File = name;
+    source.InSceneFolder = true;
+    return source;
+}
+
+TBounds BoundsOf(const std::vector<TQuadPlan>& quads)
+{
+    if (quads.empty())
+        return {};
+    TBounds bounds{quads[0].Corners[0], quads[0].Corners[0]};
+    for (const TQuadPlan& quad : quads)
+        for (const TVector3& c : quad.Corners) {
+            bounds.Min = {std::min(bounds.Min.x, c.x), std::min(bounds.Min.y, c.y), std::min(bounds.Min.z, c.z)};
+            bounds.Max = {std::max(bounds.Max.x, c.x), std::max(bounds.Max.y, c.y), std::max(bounds.Max.z, c.z)};
+        }
+    return bounds;
+}
+
+// Multiplies every texel's red, green and blue by the colour, rounded to
+// nearest; a factor of exactly 1 leaves its channel as read.
+void TintPixels(TTextureImage& image, const TVector3& colour)
+{
+    if (!image.Pixels || (colour.x == 1 && colour.y == 1 && colour.z == 1))
+        return;
+    const float factors[3] = {colour.x, colour.y, colour.z};
+    uint8_t* pixel = image.Pixels.get();
+    const size_t count = static_cast<size_t>(image.Width) * image.Height;
+    for (size_t k = 0; k < count; ++k, pixel += 4)
+        for (int c = 0; c < 3; ++c)
+            pixel[c] = static_cast<uint8_t>(std::lrint(pixel[c] * std::clamp(factors[c], 0.0f, 1.0f)));
+}
+
+// A surface of one colour and no picture: one texel, as any filtered sample
+// of it gives that colour.
+void MakeFlatPicture(TTextureImage& image, const TVector3& colour)
+{
+    FreePixels(image);
+    image.Width = 1;
+    image.Height = 1;
+    image.BitsPerPixel = 32;
+    image.MinFilter = GL_LINEAR;
+    image.MagFilter = GL_LINEAR;
+    AllocPixels(image);
+    auto level = [](float c) { return static_cast<uint8_t>(std::lrint(255.0f * std::clamp(c, 0.0f, 1.0f))); };
+    image.Pixels[0] = level(colour.x);
+    image.Pixels[1] = level(colour.y);
+    image.Pixels[2] = level(colour.z);
+    image.Pixels[3] = 255;
+}
+
+void LoadPicture(TTextureImage& image, const TSurfaceSource& source, const std::string& sceneFolder)
+{
+    if (source.File.empty()) {
+        MakeFlatPicture(image, source.Colour);
+    } else {
+        InitTextureImage(image, source.InSceneFolder ? PathInFolder(sceneFolder, source.File) : source.File);
+        TintPixels(image, source.Colour);
+    }
     SetWrap(image, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
     UploadTexture(image);
 }
 
 }  // namespace
 
-void LoadLightmap(int i, const std::string& fileName)
+TRoomPlan BuiltInRoomPlan()
 {
-    LoadSlot(Lightmaps[i], fileName);
+    TRoomPlan plan;
+    for (const auto& corners : BuiltInCorners) {
+        TQuadPlan quad;
+        std::copy(std::begin(corners), std::end(corners), quad.Corners.begin());
+        quad.Surface = static_cast<int>(plan.Quads.size());
+        plan.Quads.push_back(quad);
+    }
+    plan.SurfaceSlots = static_cast<int>(plan.Quads.size());
+    for (int slot = 0; slot < plan.SurfaceSlots; ++slot)
+        plan.SurfaceLoads.push_back({slot, SceneFile("white.bmp")});
+    plan.SurfaceLoads.push_back({RedWall, SceneFile("red.bmp")});
+    plan.SurfaceLoads.push_back({GreenWall, SceneFile("green.bmp")});
+    // 10 x 10, centred on the vertical axis, one unit under the ceiling.
+    plan.Lamps.push_back({{{-5, 19, -5}, {5, 19, -5}, {5, 19, 5}, {-5, 19, 5}}, {1, 1, 1}});
+    return plan;
 }
 
-void LoadSurfaceTexture(int i, const std::string& fileName)
+TRoom MakeRoom(TRoomPlan plan)
 {
-    LoadSlot(SurfaceTextures[i], fileName);
+    TRoom room;
+    room.Quads.resize(plan.Quads.size());
+    for (size_t i = 0; i < plan.Quads.size(); ++i)
+        room.Quads[i].Surface = plan.Quads[i].Surface;
+    room.Lightmaps.resize(plan.Quads.size());
+    room.SurfaceTextures.resize(static_cast<size_t>(plan.SurfaceSlots));
+    room.Lamps = plan.Lamps;
+    room.Bounds = BoundsOf(plan.Quads);
+    const TVector3 size = VectorSub(room.Bounds.Max, room.Bounds.Min);
+    room.Scale = std::max({size.x, size.y, size.z}) / BuiltInSide;
+    room.Plan = std::move(plan);
+    return room;
 }
 
-void BuildRoom(const std::string& sceneFolder)
+void BuildRoom(TRoom& room, const std::string& sceneFolder)
 {
-    // Every slot reads its file anew: nothing is shared between slots.
-    for (int i = 0; i < RoomQuadCount; ++i)
-        LoadLightmap(i, PathInFolder(sceneFolder, "black.bmp"));
-    for (int i = 0; i < RoomQuadCount; ++i)
-        LoadSurfaceTexture(i, PathInFolder(sceneFolder, "white.bmp"));
-    LoadSurfaceTexture(RedWall, PathInFolder(sceneFolder, "red.bmp"));
-    LoadSurfaceTexture(GreenWall, PathInFolder(sceneFolder, "green.bmp"));
+    // Every lightmap reads the start picture anew: nothing is shared.
+    const TSurfaceSource start = SceneFile("black.bmp");
+    for (TTextureImage& lightmap : room.Lightmaps)
+        LoadPicture(lightmap, start, sceneFolder);
+    for (const TSurfaceLoad& load : room.Plan.SurfaceLoads)
+        LoadPicture(room.SurfaceTextures[static_cast<size_t>(load.Slot)], load.Source, sceneFolder);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_CULL_FACE);
-    for (int i = 0; i < RoomQuadCount; ++i) {
-        TRoomQuad& quad = RoomQuads[i];
-        for (int k = 0; k < 4; ++k)
-            quad.Corners[k] = RoomCorners[i][k];
+    for (size_t i = 0; i < room.Quads.size(); ++i) {
+        const TQuadPlan& plan = room.Plan.Quads[i];
+        TRoomQuad& quad = room.Quads[i];
+        std::copy(plan.Corners.begin(), plan.Corners.end(), quad.Corners);
         quad.Normal = PlaneNormal(quad.Corners[0], quad.Corners[1], quad.Corners[2]);
     }
+}
+
+void ReleaseRoomTextures(TRoom& room)
+{
+    for (auto* images : {&room.Lightmaps, &room.SurfaceTextures})
+        for (TTextureImage& image : *images) {
+            if (image.TextureID != 0)
+                glDeleteTextures(1, &image.TextureID);
+            image = TTextureImage();
+        }
+}
+
+std::vector<TVector3> LampCorners(const TRoom& room, const TLamp& lamp)
+{
+    std::vector<TVector3> corners = lamp.Corners;
+    if (room.LampSide < 0) {
+        // Mirrored across the plane y = (Min.y + Max.y) / 2; for the
+        // built-in room 19 becomes exactly -19.
+        const float twiceMiddle = room.Bounds.Min.y + room.Bounds.Max.y;
+        for (TVector3& c : corners)
+            c.y = twiceMiddle - c.y;
+    }
+    return corners;
+}
+
+TVector3 RoomCentre(const TRoom& room)
+{
+    const TBounds& b = room.Bounds;
+    return {(b.Min.x + b.Max.x) / 2, (b.Min.y + b.Max.y) / 2, (b.Min.z + b.Max.z) / 2};
 }

@@ -1,38 +1,78 @@
-// The scene: sixteen quads of a closed 40-unit box with two blocks on its
-// floor, a lightmap and a surface texture for each quad, and the lamp side.
+// The room: its quads with their normals, a lightmap for each quad, the
+// surface pictures the quads are drawn with, its lamps and the side they are
+// on. The room's owner (the window, a bake, a test) makes it from a plan
+// (scene/room_plan.h) and passes it by reference to whatever draws it,
+// lights it or saves its lightmaps; nothing else holds it.
 #pragma once
 
 #include "image/texture_image.h"
 #include "math/vector.h"
+#include "scene/room_plan.h"
 
 #include <cstdint>
 #include <string>
-
-constexpr int RoomQuadCount = 16;
+#include <vector>
 
 // One flat quad; corner 0 carries texture coordinate (0,0), 1 (1,0), 2 (1,1),
 // 3 (0,1). Corners run counter-clockwise seen from the side the normal points
-// to: into the room for floor, ceiling and walls, out of the blocks for their
-// faces.
+// to: into the room for floor, ceiling and walls, out of blocks.
 struct TRoomQuad {
     TVector3 Corners[4];
     TVector3 Normal;
+    int Surface = 0;  // its slot of TRoom::SurfaceTextures
 };
 
-// Zero at program start; filled by BuildRoom, drawn by DrawRoom. Entry i of
-// each table belongs to quad i.
-extern TRoomQuad RoomQuads[RoomQuadCount];
-extern TTextureImage Lightmaps[RoomQuadCount];
-extern TTextureImage SurfaceTextures[RoomQuadCount];
-// +1: the lamp hangs under the ceiling; -1: it lies above the floor.
-extern int32_t LampSide;
+// An axis-aligned box in world units.
+struct TBounds {
+    TVector3 Min;
+    TVector3 Max;
+};
 
-// Loads the sixteen lightmaps from "black.bmp" and the surface textures from
-// "white.bmp", "red.bmp" (quad 3) and "green.bmp" (quad 2), uploads them,
-// enables texturing and culling and writes the quads with their normals.
-// The files are looked up in `sceneFolder` (empty: the working directory).
-// A file error ends it at that file, with the quads left as they were.
-void BuildRoom(const std::string& sceneFolder = "");
-// Loads slot i from a file, clamps it to the edge and uploads it.
-void LoadLightmap(int i, const std::string& fileName);
-void LoadSurfaceTexture(int i, const std::string& fileName);
+struct TRoom {
+    TRoomPlan Plan;  // what BuildRoom builds
+    // Corners and normals all at the origin until the first complete
+    // BuildRoom, so that only the lamps are drawn before it.
+    std::vector<TRoomQuad> Quads;
+    std::vector<TTextureImage> Lightmaps;        // entry i belongs to quad i
+    std::vector<TTextureImage> SurfaceTextures;  // one per surface slot
+    std::vector<TLamp> Lamps;  // as the plan places them
+    // +1: the lamps as the plan places them (the built-in lamp under the
+    // ceiling); -1: mirrored across the horizontal plane through the middle
+    // of Bounds (the built-in lamp above the floor).
+    int32_t LampSide = 1;
+    TBounds Bounds;  // of the plan's quads
+    // The room's size as a multiple of the built-in 40-unit room: its
+    // largest side / 40. Distances that depend on the room's size (the
+    // probe's eye offset and clipping planes, the window's camera) scale
+    // with it; for the built-in room it is exactly 1.
+    float Scale = 1;
+};
+
+// The built-in room: a closed box from -20 to 20 on every axis with two
+// blocks on its floor, a green wall at x = -20 (quad 2), a red wall at x = 20
+// (quad 3), white elsewhere, and a white 10 x 10 lamp one unit under the
+// ceiling. Its surfaces are loaded as sixteen slots of "white.bmp", then
+// "red.bmp" into slot 3 and "green.bmp" into slot 2, all from the scene folder.
+TRoomPlan BuiltInRoomPlan();
+
+// A room of the plan, not yet built: quads at the origin, no pictures, the
+// lamps on their first side.
+TRoom MakeRoom(TRoomPlan plan);
+
+// Loads every lightmap from "black.bmp" and every surface from its source,
+// uploads each (clamped to the edge), enables texturing and culling and
+// writes the quads with their normals. Scene-folder files are looked up in
+// `sceneFolder` (empty: the working directory). Each load reads its file
+// anew. A file error ends it at that file: the slots loaded before keep their
+// new pictures, the quads keep what they held.
+void BuildRoom(TRoom& room, const std::string& sceneFolder = "");
+
+// Deletes the room's textures and forgets its pictures (the context that
+// made them must be current).
+void ReleaseRoomTextures(TRoom& room);
+
+// The corners of a lamp where the room's lamp side puts it.
+std::vector<TVector3> LampCorners(const TRoom& room, const TLamp& lamp);
+
+// The middle of the room's bounds.
+TVector3 RoomCentre(const TRoom& room);

@@ -1,8 +1,8 @@
-// Lightmap gathering: fills the sixteen lightmaps of the room with the light
-// that reaches each texel, in eight passes. In every pass each texel of each
+// Lightmap gathering: fills the lightmaps of the room with the light that
+// reaches each texel, in eight passes. In every pass each texel of each
 // lightmap is probed (solver/probe.h) from its centre, looking along its
 // quad's normal with a random roll about it, and the average colour the probe
-// sees is added to the texel. Pass 1 brings the lamp's direct light; later
+// sees is added to the texel. Pass 1 brings the lamps' direct light; later
 // passes see the light gathered so far and bring in what bounces between the
 // surfaces.
 //
@@ -19,13 +19,13 @@
 //         Fl::check();                               // frames, clicks
 //         return !CancelAsked;                       // false stops it
 //     };
-//     TGatherResult result = CreateLightmaps(options);
+//     TGatherResult result = CreateLightmaps(room, options);
 //
 // Progress runs between batches of probes, with the window's own GL state in
 // force: the framebuffer bound before the computation, the main view of
 // MainViewSize, no shader program. The event loop may draw frames then; the
 // computation sets its own state again before it draws more probes. Each
-// pass ends with an upload of all sixteen lightmaps, so frames drawn in later
+// pass ends with an upload of all lightmaps, so frames drawn in later
 // callbacks show the light gathered so far.
 //
 // Returning false from Progress cancels the computation after the batch that
@@ -35,7 +35,8 @@
 // they end the command.
 #pragma once
 
-#include "math/vector.h"
+#include "scene/room.h"
+#include "solver/probe.h"
 
 #include <cstdint>
 #include <functional>
@@ -44,13 +45,12 @@
 #include <vector>
 
 constexpr int GatherPasses = 8;
-// Probe views are ProbeViewSize x ProbeViewSize pixels.
-constexpr int ProbeViewSize = 32;
 
 // How the probes of a pass are rendered. Reference: one clear, one DrawRoom,
 // one read-back and one average per texel. Fast: many probe views per draw
-// call and one read-back per batch; the same rolls, texel positions, weights
-// and averaging, so the same seed gives (nearly) the same bytes.
+// call and one read-back per batch (solver/fast_probe.h); the same rolls,
+// texel positions, weights and averaging, so the same seed gives nearly the
+// same bytes.
 enum class GatherMethod { Fast, Reference };
 
 struct TViewSize {
@@ -67,7 +67,7 @@ struct TGatherProgress {
 };
 
 struct TGatherOptions {
-    std::string SceneFolder;       // holds black.bmp, white.bmp, red.bmp, green.bmp; "" = here
+    std::string SceneFolder;       // holds black.bmp and the scene's surface pictures; "" = here
     std::optional<uint32_t> Seed;  // none: the time of day in milliseconds
     GatherMethod Method = GatherMethod::Fast;
     // The size of the main view, asked for whenever it is restored (the window
@@ -79,15 +79,6 @@ struct TGatherOptions {
     std::function<void(const std::string&)> Notice;
 };
 
-// Seconds spent on each kind of work. Drawing is issuing the draw calls;
-// Reading includes the wait for the drawing to finish.
-struct TGatherTimes {
-    double Drawing = 0;
-    double Reading = 0;
-    double Averaging = 0;
-    double Uploading = 0;
-};
-
 struct TGatherResult {
     bool Completed = false;
     int PassesDone = 0;
@@ -95,49 +86,17 @@ struct TGatherResult {
     int64_t Probes = 0;   // probe views rendered, the passes cancelled included
     double Seconds = 0;   // the whole computation, room building included
     GatherMethod MethodUsed = GatherMethod::Reference;
-    // Lightmaps that have a size but no pixels (their start image was refused
-    // by the reader): the gathering leaves them out.
+    // Lightmaps that have a size but no pixels (their start picture was
+    // refused by the reader): the gathering leaves them out.
     std::vector<int> SkippedLightmaps;
-    TGatherTimes Times;
+    TProbeTimes Times;
 };
 
 // The whole create command: BuildRoom, the probe set-up, eight passes,
 // SetMainView. Needs a current context.
-TGatherResult CreateLightmaps(const TGatherOptions& options);
+TGatherResult CreateLightmaps(TRoom& room, const TGatherOptions& options);
 
-// One reference pass over all texels of all lightmaps, then the upload of all
-// sixteen. Needs the probe set up (SetProbeView, AllocProbePixels,
+// One reference pass over all texels of all lightmaps, then the upload of
+// all lightmaps. Needs the probe set up (SetProbeView, AllocProbePixels,
 // BuildProbeWeights).
-void GatherPass();
-
-// One probe of a pass: where and how it looks, and which texel it feeds.
-struct TTexelProbe {
-    int Quad = 0;
-    int32_t Column = 0;  // along corner 0 -> 1 of the quad (texture s)
-    int32_t Row = 0;     // along corner 0 -> 3 (texture t)
-    TVector3 Centre;     // texel centre in world units
-    TVector3 Up;         // roll reference: Normal x random vector, not zero
-};
-
-// Walks the texels of one pass in the gathering's order (quad 0..15, column
-// outer, row inner), drawing each texel's random roll from the generator.
-struct TPassWalk {
-    int Quad = 0;
-    int32_t Column = 0;
-    int32_t Row = 0;
-    bool QuadReady = false;
-    // Per-quad values, single precision: texel pitch along each edge, unit
-    // edge directions and the centre of texel (0, 0).
-    float StepU = 0, StepV = 0;
-    TVector3 DirectionU, DirectionV, FirstCentre;
-};
-
-// Whether the gathering visits lightmap i: it has a size and pixels.
-bool LightmapGathered(int i);
-// Texels visited in one pass.
-int64_t TexelsPerPass();
-// Fills up to `count` probes of the pass; returns how many (0 at its end).
-int NextTexelProbes(TPassWalk& walk, TTexelProbe* probes, int count);
-// The light a probe's colour (0..1 per channel) adds to a texel: 255 x colour,
-// rounded to nearest with halves to even.
-void AddProbeColour(const TTexelProbe& probe, const TVector3& colour);
+void GatherPass(TRoom& room, TProbe& probe);

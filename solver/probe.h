@@ -9,72 +9,103 @@
 #pragma once
 
 #include "math/vector.h"
+#include "platform/gl_objects.h"
+#include "platform/random.h"
+#include "scene/room.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
-constexpr int ProbeWeightCapacity = 512;
+// Probe views are ProbeViewSize x ProbeViewSize pixels.
+constexpr int ProbeViewSize = 32;
+constexpr int MaxProbeViewSize = 512;
 
-// Size of the probe view in pixels (32 x 32 in use); kept after SetMainView.
-extern int32_t ProbeWidth;
-extern int32_t ProbeHeight;
-// The read-back buffer: ProbeWidth * ProbeHeight pixels of red, green, blue
-// bytes, bottom row first, as glReadPixels(GL_RGB, GL_UNSIGNED_BYTE) gives it.
-extern std::unique_ptr<uint8_t[]> ProbePixels;
-// Pixel weights [row][column]; only [0, ProbeWidth) x [0, ProbeHeight) is used.
-extern float ProbeWeights[ProbeWeightCapacity][ProbeWeightCapacity];
-// The seed the latest SetProbeView gave the generator, so a run can be repeated.
-extern uint32_t ProbeSeed;
-
-// Stores the size, reseeds the generator (from `seed`, or from the time of day
-// in milliseconds), binds the probe's own framebuffer of that size and sets
-// its viewport, a 90-degree projection and an identity model-view matrix.
-// The size must be square, a multiple of 4, from 4 to 512.
-void SetProbeView(int32_t width, int32_t height, std::optional<uint32_t> seed = std::nullopt);
-// Binds the probe's framebuffer again and sets its viewport and matrices,
-// without touching the generator: for going on after someone else has drawn
-// with the context in the middle of a computation.
-void ApplyProbeView();
-// Gives ProbePixels a fresh buffer for the current size.
-void AllocProbePixels();
-// Fills ProbeWeights for the current size: 0.5 * sin(3.14 i / (W - 1)) *
-// sin(3.14 j / (H - 1)) + 0.5 (the middle of the view counts about twice as
-// much as its edges).
-void BuildProbeWeights();
-// Renders the room from `position` looking along the unit `direction`, rolled
-// by `up` (not zero, not parallel to the direction), and returns its average.
-TVector3 RenderProbe(const TVector3& position, const TVector3& direction, const TVector3& up);
-// Reads the probe view into ProbePixels.
-void ReadProbe();
-// The weighted average of ProbePixels: sum of pixel * weight over the pixel
-// count times 255, so an all-white view gives 0.69006, not 1.
-TVector3 AverageProbe();
-// The same average of a view held elsewhere: ProbeWidth x ProbeHeight pixels
-// whose red, green and blue bytes start `pixelBytes` apart within a row and
-// whose rows (bottom first) start `rowBytes` apart.
-TVector3 AverageProbeView(const uint8_t* pixels, size_t pixelBytes, size_t rowBytes);
-// The averages of `count` such views at once (faster than one by one), into
-// averages[0 .. count - 1].
-void AverageProbeViews(const uint8_t* const* views, int count, size_t pixelBytes, size_t rowBytes,
-                       TVector3* averages);
-// Binds the framebuffer that was bound before SetProbeView and sets a
-// viewport of width x height with a 45-degree projection (planes 0.1 and
-// 1000) and an identity model-view matrix.
-void SetMainView(int32_t width, int32_t height);
-// Deletes the probe's framebuffer (the context must still be current).
-void ReleaseProbeView();
-
-// Seconds spent inside RenderProbe since the last SetProbeView: issuing the
-// clear and the room (drawing), in the read-back, which waits for the drawing
-// to finish (reading), and in AverageProbe (averaging).
+// Seconds spent on each kind of work of a computation. Drawing is issuing
+// the clear and the draw calls; Reading is the read-back, which waits for
+// the drawing to finish; Uploading is the lightmaps' upload after each pass.
 struct TProbeTimes {
     double Drawing = 0;
     double Reading = 0;
     double Averaging = 0;
+    double Uploading = 0;
 };
-extern TProbeTimes ProbeTimes;
 
-// The eye position of a probe: one thousandth of a unit in front of the
-// surface point along the direction, summed in extended precision.
-void ProbeEye(const TVector3& position, const TVector3& direction, double eye[3], double centre[3]);
+// The probe of one texel: where and how it looks, and which texel it feeds.
+struct TTexelProbe {
+    int Quad = 0;
+    int32_t Column = 0;  // along corner 0 -> 1 of the quad (texture s)
+    int32_t Row = 0;     // along corner 0 -> 3 (texture t)
+    TVector3 Centre;     // texel centre in world units
+    TVector3 Up;         // roll reference: the quad's normal x a random vector, not zero
+};
+
+// Everything one computation's probe holds, from SetProbeView to
+// ReleaseProbeView.
+struct TProbe {
+    int32_t Width = 0;  // the view in pixels (32 x 32 in use)
+    int32_t Height = 0;
+    // The room's scale (TRoom::Scale): the eye's offset from the surface and
+    // the clipping planes are those of the built-in room times it.
+    float Scale = 1;
+    // The read-back buffer: Width * Height pixels of red, green, blue bytes,
+    // bottom row first, as glReadPixels(GL_RGB, GL_UNSIGNED_BYTE) gives it.
+    std::unique_ptr<uint8_t[]> Pixels;
+    // Pixel weights, row i (from the bottom) and column j at i * Width + j.
+    std::vector<float> Weights;
+    // The generator the gathering draws its rolls from, and the seed it was
+    // given at SetProbeView, so that a run can be repeated.
+    TRandom Random;
+    uint32_t Seed = 0;
+    // The probe's own target, and the framebuffer bound when the probe took
+    // over (the window's, or the headless context's), given back by
+    // SetMainView.
+    GlFramebuffer Target;
+    GLint OuterFramebuffer = 0;
+    TProbeTimes Times;
+};
+
+// Stores the size and the scale, reseeds the generator (from `seed`, or from
+// the time of day in milliseconds), binds the probe's own framebuffer of
+// that size and sets its viewport, a 90-degree projection and an identity
+// model-view matrix. The size must be square, a multiple of 4, from 4 to 512.
+void SetProbeView(TProbe& probe, int32_t width, int32_t height, float scale = 1,
+                  std::optional<uint32_t> seed = std::nullopt);
+// Binds the probe's framebuffer again and sets its viewport and matrices,
+// without touching the generator: for going on after someone else has drawn
+// with the context in the middle of a computation.
+void ApplyProbeView(const TProbe& probe);
+// Gives Pixels a fresh buffer for the current size.
+void AllocProbePixels(TProbe& probe);
+// Fills Weights for the current size: 0.5 * sin(3.14 i / (W - 1)) *
+// sin(3.14 j / (H - 1)) + 0.5 (the middle of the view counts about twice as
+// much as its edges).
+void BuildProbeWeights(TProbe& probe);
+// Renders the room from `position` looking along the unit `direction`,
+// rolled by `up` (not zero, not parallel to the direction), and returns its
+// average.
+TVector3 RenderProbe(TProbe& probe, const TRoom& room, const TVector3& position, const TVector3& direction,
+                     const TVector3& up);
+// Reads the probe view into Pixels.
+void ReadProbe(TProbe& probe);
+// The weighted average of Pixels: sum of pixel * weight over the pixel count
+// times 255, so an all-white view gives 0.69006, not 1.
+TVector3 AverageProbe(const TProbe& probe);
+// The averages of `count` views held elsewhere, each Width x Height pixels
+// whose red, green and blue bytes start `pixelBytes` apart within a row and
+// whose rows (bottom first) start `rowBytes` apart, into averages[0 .. count - 1].
+void AverageProbeViews(const TProbe& probe, const uint8_t* const* views, int count, size_t pixelBytes,
+                       size_t rowBytes, TVector3* averages);
+// Binds the framebuffer that was bound before SetProbeView and sets a
+// viewport of width x height with a 45-degree projection (planes 0.1 and
+// 1000 times the scale) and an identity model-view matrix.
+void SetMainView(const TProbe& probe, int32_t width, int32_t height);
+// Deletes the probe's framebuffer, giving the one before it back if it is
+// still bound (the context must still be current).
+void ReleaseProbeView(TProbe& probe);
+
+// Where a probe's camera stands and what it looks at: the eye one thousandth
+// of a unit (times the scale) in front of the surface point along the
+// direction, the centre one unit ahead; summed in extended precision.
+void ProbeEye(const TVector3& position, const TVector3& direction, float scale, double eye[3], double centre[3]);

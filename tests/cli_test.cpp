@@ -12,15 +12,20 @@ CommandLine Parse(std::vector<const char*> args)
     return ParseCommandLine(static_cast<int>(args.size()), args.data());
 }
 
-TEST(CommandLine, NoArgumentsOpensTheWindow)
+TEST(CommandLine, NoArgumentsOpensTheWindowOnTheBuiltInRoom)
 {
     EXPECT_EQ(Parse({}).What, CommandLine::Kind::Window);
+    EXPECT_EQ(Parse({}).Window.RoomFile, "");
+    CommandLine own = Parse({"--room", "rooms/hall.obj"});
+    ASSERT_EQ(own.What, CommandLine::Kind::Window) << own.Error;
+    EXPECT_EQ(own.Window.RoomFile, "rooms/hall.obj");
 }
 
 TEST(CommandLine, BakeDefaultsAndEveryOption)
 {
     CommandLine plain = Parse({"bake"});
     ASSERT_EQ(plain.What, CommandLine::Kind::Bake);
+    EXPECT_EQ(plain.Bake.RoomFile, "");
     EXPECT_EQ(plain.Bake.SceneFolder, "");
     EXPECT_EQ(plain.Bake.OutFolder, "");
     EXPECT_EQ(plain.Bake.LampSide, 1);
@@ -29,9 +34,10 @@ TEST(CommandLine, BakeDefaultsAndEveryOption)
     EXPECT_EQ(plain.Bake.PreviewAngle, 30.f);
     EXPECT_EQ(plain.Bake.Method, ProbeMethod::Fast);
 
-    CommandLine full = Parse({"bake", "--scene", "assets", "--out", "out dir", "--lamp", "floor", "--seed",
+    CommandLine full = Parse({"bake", "--room", "r.obj", "--scene", "assets", "--out", "out dir", "--lamp", "floor", "--seed",
                               "4294967295", "--preview", "p.png", "--angle", "-12.5", "--probe", "reference"});
     ASSERT_EQ(full.What, CommandLine::Kind::Bake) << full.Error;
+    EXPECT_EQ(full.Bake.RoomFile, "r.obj");
     EXPECT_EQ(full.Bake.SceneFolder, "assets");
     EXPECT_EQ(full.Bake.OutFolder, "out dir");
     EXPECT_EQ(full.Bake.LampSide, -1);
@@ -74,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"AngleNotANumber", {"bake", "--angle", "east"}},
                       BadCase{"ProbeUnknown", {"bake", "--probe", "gpu"}},
                       BadCase{"MissingValue", {"bake", "--out"}},
-                      BadCase{"UnknownOption", {"bake", "--fast", "1"}}),
+                      BadCase{"UnknownOption", {"bake", "--fast", "1"}},
+                      BadCase{"RoomWithoutAFile", {"--room"}},
+                      BadCase{"WindowUnknownOption", {"--rooms", "a.obj"}},
+                      BadCase{"WindowTwoRooms", {"--room", "a.obj", "--room", "b.obj"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CommandLine, HelpIsRecognised)

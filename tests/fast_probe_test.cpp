@@ -6,6 +6,7 @@
 #include "scene/room.h"
 #include "solver/gather.h"
 #include "solver/probe.h"
+#include "solver/texel_walk.h"
 #include "tests/support/scene_folder.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,8 @@ TAgreement Compare(const Pixels& a, const Pixels& b)
     TAgreement agreement;
     double sum = 0;
     long count = 0;
-    for (int i = 0; i < RoomQuadCount; ++i) {
+    EXPECT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
         EXPECT_EQ(a[i].size(), b[i].size());
         for (size_t k = 0; k < a[i].size() && k < b[i].size(); ++k) {
             int d = std::abs(a[i][k] - b[i][k]);
@@ -42,11 +44,10 @@ protected:
     void SetUp() override
     {
         GlTest::SetUp();
-        ResetScene();
         // 12 x 12 lightmaps: 2,304 probes a pass, a full batch and a part one.
         WriteScene(Scene, 12);
     }
-    void TearDown() override { ResetScene(); }
+    void TearDown() override { ReleaseRoomTextures(Box); }
 
     TGatherResult Run(GatherMethod method, uint32_t seed)
     {
@@ -55,11 +56,12 @@ protected:
         options.Seed = seed;
         options.Method = method;
         options.Notice = [this](const std::string& text) { Notices.push_back(text); };
-        return CreateLightmaps(options);
+        return CreateLightmaps(Box, options);
     }
 
     TempFolder Scene;
     std::vector<std::string> Notices;
+    TRoom Box = BuiltInRoom();
 };
 
 struct LampCase {
@@ -71,18 +73,18 @@ class FastProbeLamp : public FastProbe, public ::testing::WithParamInterface<Lam
 
 TEST_P(FastProbeLamp, AgreesWithTheReferencePath)
 {
-    LampSide = GetParam().Side;
+    Box.LampSide = GetParam().Side;
     TGatherResult reference = Run(GatherMethod::Reference, 21);
-    Pixels expected = CopyLightmaps();
+    Pixels expected = CopyLightmaps(Box);
     TGatherResult fast = Run(GatherMethod::Fast, 21);
     ASSERT_EQ(fast.MethodUsed, GatherMethod::Fast) << (Notices.empty() ? "" : Notices[0]);
     EXPECT_EQ(fast.Probes, reference.Probes);
-    TAgreement agreement = Compare(expected, CopyLightmaps());
+    TAgreement agreement = Compare(expected, CopyLightmaps(Box));
     EXPECT_LE(agreement.Worst, 4);
     EXPECT_LT(agreement.Mean, 0.5);
     // It is lighting, not black: the lamp's side of the room is lit.
     int lit = GetParam().Side > 0 ? 1 : 0;  // ceiling over a ceiling lamp, floor over a floor lamp
-    EXPECT_GT(Lightmaps[lit].Pixels[(6 * 12 + 6) * 4], 200);
+    EXPECT_GT(Box.Lightmaps[lit].Pixels[(6 * 12 + 6) * 4], 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lamp, FastProbeLamp,
@@ -97,10 +99,10 @@ TEST_F(FastProbe, QuadsWithoutTexturesAreDrawnAsTheRendererDrawsThem)
     // the quads after the red wall in red), and so must the batched views.
     // Coloured lightmaps make any other choice show.
     WriteFileBytes(Scene.File("white.bmp"), FlatBmpBytes(4, 4, {255, 255, 255}, 20));
-    LampSide = 1;
-    BuildRoom(Scene.Path());
-    for (int i = 0; i < RoomQuadCount; ++i) {
-        TTextureImage& image = Lightmaps[i];
+    Box.LampSide = 1;
+    BuildRoom(Box, Scene.Path());
+    for (int i = 0; i < 16; ++i) {
+        TTextureImage& image = Box.Lightmaps[i];
         for (int k = 0; k < image.Width * image.Height; ++k) {
             uint8_t* p = image.Pixels.get() + 4 * k;
             p[0] = i == 15 ? 40 : 200;
@@ -109,23 +111,22 @@ TEST_F(FastProbe, QuadsWithoutTexturesAreDrawnAsTheRendererDrawsThem)
         }
         UploadTexture(image);
     }
-    SetProbeView(32, 32, 3);
-    AllocProbePixels();
-    BuildProbeWeights();
+    TProbe probe;
+    SetProbeView(probe, 32, 32, 1, 3);
+    AllocProbePixels(probe);
+    BuildProbeWeights(probe);
     std::vector<TTexelProbe> probes(600);
     TPassWalk walk;
-    const int count = NextTexelProbes(walk, probes.data(), 600);
+    const int count = NextTexelProbes(Box, walk, probe.Random, probes.data(), 600);
     std::string why;
-    TFastProbePtr fast = CreateFastProbe(why);
+    TFastProbePtr fast = CreateFastProbe(Box, probe, why);
     ASSERT_TRUE(fast) << why;
-    ApplyProbeView();
     std::vector<TVector3> colours(count);
-    TGatherTimes times;
-    RenderFastProbes(*fast, probes.data(), count, colours.data(), times);
+    RenderFastProbes(*fast, probe, Box, probes.data(), count, colours.data());
     double worst = 0;
     for (int k = 0; k < count; ++k) {
         const TTexelProbe& p = probes[k];
-        TVector3 expected = RenderProbe(p.Centre, RoomQuads[p.Quad].Normal, p.Up);
+        TVector3 expected = RenderProbe(probe, Box, p.Centre, Box.Quads[p.Quad].Normal, p.Up);
         // The renderer's own draws of quads that share a texture are merged
         // by the GL and leave a stray pixel or two unmultiplied at their
         // edges; that is worth at most a few thousandths of a probe's average.
@@ -134,34 +135,34 @@ TEST_F(FastProbe, QuadsWithoutTexturesAreDrawnAsTheRendererDrawsThem)
     }
     EXPECT_LT(worst, 0.01);
     fast.reset();
-    ReleaseProbeView();
+    ReleaseProbeView(probe);
 }
 
 TEST_F(FastProbe, CancelWithABatchInFlightKeepsWholePasses)
 {
-    LampSide = 1;
+    Box.LampSide = 1;
     const int64_t perPass = 16 * 144;
     TGatherOptions options;
     options.SceneFolder = Scene.Path();
     options.Seed = 8;
     options.Method = GatherMethod::Fast;
     options.Progress = [&](const TGatherProgress& p) { return p.ProbesDone < 2 * perPass; };
-    TGatherResult atPassEnd = CreateLightmaps(options);
+    TGatherResult atPassEnd = CreateLightmaps(Box, options);
     EXPECT_EQ(atPassEnd.PassesDone, 2);
-    Pixels twoPasses = CopyLightmaps();
+    Pixels twoPasses = CopyLightmaps(Box);
 
     // Pass 3's second batch is drawn when the first is reported: it is
     // dropped with the rest of the pass.
     options.Progress = [&](const TGatherProgress& p) { return !(p.Pass == 3 && p.ProbesDone > 2 * perPass); };
-    TGatherResult midPass = CreateLightmaps(options);
+    TGatherResult midPass = CreateLightmaps(Box, options);
     EXPECT_FALSE(midPass.Completed);
     EXPECT_EQ(midPass.PassesDone, 2);
-    EXPECT_EQ(CopyLightmaps(), twoPasses);
+    EXPECT_EQ(CopyLightmaps(Box), twoPasses);
 }
 
 TEST_F(FastProbe, LeavesTheStateTheRoomRendererExpects)
 {
-    LampSide = 1;
+    Box.LampSide = 1;
     Run(GatherMethod::Fast, 2);
     GLint program = -1, activeTexture = 0, vertexArray = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);

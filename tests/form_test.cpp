@@ -4,11 +4,13 @@
 #include "app/form.h"
 #include "app/number_text.h"
 #include "app/lightmap_files.h"
+#include "app/view_control.h"
 #include "platform/file.h"
 #include "solver/gather.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -70,6 +72,58 @@ TEST(FrameAngleTest, StaysPositivePastTwoToThe31Milliseconds)
     // The last count before the wrap: 42949672.95, floats 4 apart.
     EXPECT_EQ(FrameAngle(4294967295u), 42949672.0f);
     EXPECT_GT(FrameAngle(4294967295u), FrameAngle(2147483648u));
+}
+
+// Turns compared as angles: the same direction whatever the whole turns.
+float Direction(float degrees)
+{
+    float d = std::fmod(degrees, 360.0f);
+    return d < 0 ? d + 360 : d;
+}
+
+TEST(ViewControlTest, TurnsByItselfUntilDraggedAndGoesOnFromThere)
+{
+    TViewControl control;
+    EXPECT_EQ(CurrentView(control, 12345).Turn, FrameAngle(12345));
+
+    BeginDrag(control, 100, 50, 20000);  // turned 200 degrees by then
+    DragTo(control, 140, 50);            // 40 pixels right: 20 degrees more
+    EXPECT_FLOAT_EQ(Direction(CurrentView(control, 20000).Turn), 220);
+    // Held while the button is down, however long.
+    EXPECT_FLOAT_EQ(Direction(CurrentView(control, 90000).Turn), 220);
+    EndDrag(control, 90000);
+    EXPECT_NEAR(Direction(CurrentView(control, 90000).Turn), 220, 1e-3);
+    // Then on at 10 degrees a second.
+    EXPECT_NEAR(Direction(CurrentView(control, 93000).Turn), 250, 1e-3);
+}
+
+TEST(ViewControlTest, TiltStopsShortOfStraightUpOrDown)
+{
+    TViewControl control;
+    BeginDrag(control, 0, 0, 0);
+    DragTo(control, 0, 30);
+    EXPECT_EQ(CurrentView(control, 0).Tilt, 15.0f);
+    DragTo(control, 0, 1000);
+    EXPECT_EQ(CurrentView(control, 0).Tilt, MaxTilt);
+    DragTo(control, 0, -1000);
+    EXPECT_EQ(CurrentView(control, 0).Tilt, -MaxTilt);
+    EndDrag(control, 0);
+    // Moves without the button down do nothing.
+    DragTo(control, 0, 0);
+    EXPECT_EQ(CurrentView(control, 0).Tilt, -MaxTilt);
+}
+
+TEST(ViewControlTest, WheelStepsZoomWithinLimits)
+{
+    TViewControl control;
+    ZoomBy(control, 1);
+    EXPECT_FLOAT_EQ(CurrentView(control, 0).Zoom, ZoomPerWheelStep);
+    ZoomBy(control, -2);
+    EXPECT_FLOAT_EQ(CurrentView(control, 0).Zoom, 1 / ZoomPerWheelStep);
+    ZoomBy(control, 100);
+    EXPECT_EQ(CurrentView(control, 0).Zoom, MaxZoom);
+    ZoomBy(control, -100);
+    EXPECT_EQ(CurrentView(control, 0).Zoom, MinZoom);
 }
 
 TEST(GroupThousandsTest, PutsACommaBetweenGroupsOfThree)
@@ -135,9 +189,11 @@ TEST(StatusTextTest, SaysWhatTheComputationDid)
 
 TEST(StatusTextTest, SaysWhatSaveAndLoadDid)
 {
-    EXPECT_EQ(SaveStatusText(16, "/home/me/room"), "Saved light0.bmp … light15.bmp in /home/me/room");
-    EXPECT_EQ(SaveStatusText(0, "/home/me/room"), "Nothing saved: there are no lightmaps yet (create or load them first)");
-    EXPECT_EQ(SaveStatusText(15, "/r"), "Saved 15 of 16 lightmaps in /r; the others hold no picture");
+    EXPECT_EQ(SaveStatusText(16, 16, "/home/me/room"), "Saved light0.bmp … light15.bmp in /home/me/room");
+    EXPECT_EQ(SaveStatusText(40, 40, "/r"), "Saved light0.bmp … light39.bmp in /r");
+    EXPECT_EQ(SaveStatusText(0, 16, "/home/me/room"),
+              "Nothing saved: there are no lightmaps yet (create or load them first)");
+    EXPECT_EQ(SaveStatusText(15, 16, "/r"), "Saved 15 of 16 lightmaps in /r; the others hold no picture");
 
     TLoadReport all;
     all.Loaded = 16;

@@ -2,9 +2,11 @@
 // probes stand, what light they bring, and how a computation can be stopped.
 #include "solver/gather.h"
 
+#include "image/image_file.h"
 #include "platform/random.h"
 #include "scene/room.h"
 #include "solver/probe.h"
+#include "solver/texel_walk.h"
 #include "tests/support/scene_folder.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +17,18 @@
 
 namespace {
 
-const uint8_t* Texel(int quad, int column, int row)
-{
-    return Lightmaps[quad].Pixels.get() + (row * Lightmaps[quad].Width + column) * 4;
-}
-
 class Gather : public GlTest {
 protected:
-    void SetUp() override
-    {
-        GlTest::SetUp();
-        ResetScene();
-    }
     void TearDown() override
     {
-        ReleaseProbeView();
-        ResetScene();
+        ReleaseProbeView(P);
+        ReleaseRoomTextures(Box);
+    }
+
+    const uint8_t* Texel(int quad, int column, int row) const
+    {
+        const TTextureImage& lightmap = Box.Lightmaps[static_cast<size_t>(quad)];
+        return lightmap.Pixels.get() + (row * lightmap.Width + column) * 4;
     }
 
     TGatherResult Run(int lightmapSize, uint32_t seed, GatherMethod method = GatherMethod::Reference)
@@ -43,46 +41,49 @@ protected:
         options.SceneFolder = Scene.Path();
         options.Seed = seed;
         options.Method = method;
-        return CreateLightmaps(options);
+        return CreateLightmaps(Box, options);
     }
 
     TempFolder Scene;
     bool SceneWritten = false;
+    TRoom Box = BuiltInRoom();
+    TProbe P;
+    TRandom Random;
 };
 
 TEST_F(Gather, CeilingAboveTheLampSeesOnlyTheLamp)
 {
     WriteScene(Scene, 8);
-    BuildRoom(Scene.Path());
-    SetProbeView(32, 32, 3);
-    AllocProbePixels();
-    BuildProbeWeights();
+    BuildRoom(Box, Scene.Path());
+    SetProbeView(P, 32, 32, 1, 3);
+    AllocProbePixels(P);
+    BuildProbeWeights(P);
     // Ceiling texel (3, 3) of 8 x 8: centre (-2.5, 20, 2.5), one unit above
     // the 10 x 10 lamp, whose square fills the 90-degree view: 255 x 0.69006.
-    GatherPass();
+    GatherPass(Box, P);
     EXPECT_EQ(Texel(1, 3, 3)[0], 176);
     EXPECT_EQ(Texel(1, 3, 3)[1], 176);
     EXPECT_EQ(Texel(1, 3, 3)[2], 176);
     EXPECT_EQ(Texel(1, 3, 3)[3], 255) << "alpha is never touched";
-    GatherPass();
+    GatherPass(Box, P);
     EXPECT_EQ(Texel(1, 3, 3)[0], 255);
     // The uploaded texture shows the pixels in memory.
     std::vector<uint8_t> texture(8 * 8 * 4);
-    glBindTexture(GL_TEXTURE_2D, Lightmaps[1].TextureID);
+    glBindTexture(GL_TEXTURE_2D, Box.Lightmaps[1].TextureID);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture.data());
-    EXPECT_EQ(std::memcmp(texture.data(), Lightmaps[1].Pixels.get(), texture.size()), 0);
+    EXPECT_EQ(std::memcmp(texture.data(), Box.Lightmaps[1].Pixels.get(), texture.size()), 0);
 }
 
 TEST_F(Gather, OneTexelLightmapIsProbedAtTheCentreOfItsParallelogram)
 {
     WriteScene(Scene, 1);
-    BuildRoom(Scene.Path());
-    RandomSeed(1);
+    BuildRoom(Box, Scene.Path());
+    RandomSeed(Random, 1);
     TPassWalk walk;
     TTexelProbe probes[20];
-    ASSERT_EQ(NextTexelProbes(walk, probes, 20), 16);
-    for (int i = 0; i < RoomQuadCount; ++i) {
-        const TRoomQuad& quad = RoomQuads[i];
+    ASSERT_EQ(NextTexelProbes(Box, walk, Random, probes, 20), 16);
+    for (int i = 0; i < 16; ++i) {
+        const TRoomQuad& quad = Box.Quads[i];
         EXPECT_EQ(probes[i].Quad, i);
         EXPECT_EQ(probes[i].Column, 0);
         EXPECT_EQ(probes[i].Row, 0);
@@ -97,15 +98,15 @@ TEST_F(Gather, OneTexelLightmapIsProbedAtTheCentreOfItsParallelogram)
 TEST_F(Gather, EachLightmapLoopsByItsOwnSizeColumnsOuter)
 {
     WriteScene(Scene, 2);
-    BuildRoom(Scene.Path());
+    BuildRoom(Box, Scene.Path());
     // Quad 5 (wall z = -20, corner 0 at (-20, -20, -20), columns along +x,
     // rows along +y) gets a 4 x 3 lightmap.
     WriteFileBytes(Scene.File("wide.bmp"), FlatBmpBytes(4, 3, {0, 0, 0}));
-    LoadLightmap(5, Scene.File("wide.bmp"));
-    RandomSeed(1);
+    InitTextureImage(Box.Lightmaps[5], Scene.File("wide.bmp"));
+    RandomSeed(Random, 1);
     TPassWalk walk;
     std::vector<TTexelProbe> probes(100);
-    ASSERT_EQ(NextTexelProbes(walk, probes.data(), 100), 15 * 4 + 12);
+    ASSERT_EQ(NextTexelProbes(Box, walk, Random, probes.data(), 100), 15 * 4 + 12);
     std::vector<TTexelProbe> wall;
     for (const TTexelProbe& p : probes)
         if (p.Quad == 5)
@@ -120,11 +121,11 @@ TEST_F(Gather, EachLightmapLoopsByItsOwnSizeColumnsOuter)
         EXPECT_EQ(wall[k].Centre.z, -20);
     }
     // The walk is split anywhere without changing it.
-    RandomSeed(1);
+    RandomSeed(Random, 1);
     TPassWalk again;
     std::vector<TTexelProbe> pieces(100);
     int filled = 0, n;
-    while ((n = NextTexelProbes(again, pieces.data() + filled, 7)) > 0)
+    while ((n = NextTexelProbes(Box, again, Random, pieces.data() + filled, 7)) > 0)
         filled += n;
     ASSERT_EQ(filled, 72);
     for (int k = 0; k < filled; ++k) {
@@ -136,7 +137,7 @@ TEST_F(Gather, EachLightmapLoopsByItsOwnSizeColumnsOuter)
 TEST_F(Gather, DegenerateRollDrawsAFreshTriple)
 {
     WriteScene(Scene, 1);
-    BuildRoom(Scene.Path());
+    BuildRoom(Box, Scene.Path());
     // Find a seed whose first triple has x and z at 127 - 127 = 0: parallel to
     // the floor's normal (0, 1, 0), so the cross product is zero.
     uint32_t seed = 0;
@@ -154,12 +155,12 @@ TEST_F(Gather, DegenerateRollDrawsAFreshTriple)
         d(g);
     float x = static_cast<float>(127 - d(g)), y = static_cast<float>(127 - d(g)),
           z = static_cast<float>(127 - d(g));
-    TVector3 expected = VectorCross(RoomQuads[0].Normal, VectorNormalize(MakeVector(x, y, z)));
+    TVector3 expected = VectorCross(Box.Quads[0].Normal, VectorNormalize(MakeVector(x, y, z)));
 
-    RandomSeed(seed);
+    RandomSeed(Random, seed);
     TPassWalk walk;
     TTexelProbe probe;
-    ASSERT_EQ(NextTexelProbes(walk, &probe, 1), 1);
+    ASSERT_EQ(NextTexelProbes(Box, walk, Random, &probe, 1), 1);
     EXPECT_EQ(probe.Quad, 0);
     EXPECT_EQ(probe.Up.x, expected.x);
     EXPECT_EQ(probe.Up.y, expected.y);
@@ -195,15 +196,15 @@ TEST_F(Gather, LightFallsWhereTheRoomSendsIt)
 TEST_F(Gather, SameSeedSameBytesFromBlackAndAnotherSeedDiffersSlightly)
 {
     Run(4, 5);
-    Pixels first = CopyLightmaps();
+    Pixels first = CopyLightmaps(Box);
     Run(4, 5);  // starts again from black: the same bytes, not twice the light
-    EXPECT_EQ(CopyLightmaps(), first);
+    EXPECT_EQ(CopyLightmaps(Box), first);
     Run(4, 6);
-    Pixels other = CopyLightmaps();
+    Pixels other = CopyLightmaps(Box);
     EXPECT_NE(other, first);
     double sum = 0;
     int count = 0;
-    for (int i = 0; i < RoomQuadCount; ++i)
+    for (int i = 0; i < 16; ++i)
         for (size_t k = 0; k < first[i].size(); ++k, ++count)
             sum += std::abs(first[i][k] - other[i][k]);
     EXPECT_LT(sum / count, 4.0);
@@ -223,10 +224,10 @@ TEST_F(Gather, CancelKeepsWholePassesOnlyAndGivesTheViewBack)
     options.Method = GatherMethod::Reference;  // batches of 256: a pass has a middle
     options.MainViewSize = [] { return TViewSize{120, 80}; };
     options.Progress = [&](const TGatherProgress& p) { return p.ProbesDone < 2 * perPass; };
-    TGatherResult atPassEnd = CreateLightmaps(options);
+    TGatherResult atPassEnd = CreateLightmaps(Box, options);
     EXPECT_FALSE(atPassEnd.Completed);
     EXPECT_EQ(atPassEnd.PassesDone, 2);
-    Pixels twoPasses = CopyLightmaps();
+    Pixels twoPasses = CopyLightmaps(Box);
 
     // ...and stopped in the middle of pass 3, in the window's state.
     bool stateSeen = false;
@@ -240,15 +241,15 @@ TEST_F(Gather, CancelKeepsWholePassesOnlyAndGivesTheViewBack)
         glDisable(GL_DEPTH_TEST);
         return !(p.Pass == 3 && p.ProbesDone > 2 * perPass);
     };
-    TGatherResult midPass = CreateLightmaps(options);
+    TGatherResult midPass = CreateLightmaps(Box, options);
     EXPECT_TRUE(stateSeen);
     EXPECT_FALSE(midPass.Completed);
     EXPECT_EQ(midPass.PassesDone, 2);
-    EXPECT_EQ(CopyLightmaps(), twoPasses);
+    EXPECT_EQ(CopyLightmaps(Box), twoPasses);
     std::vector<uint8_t> texture(8 * 8 * 4);
-    glBindTexture(GL_TEXTURE_2D, Lightmaps[0].TextureID);
+    glBindTexture(GL_TEXTURE_2D, Box.Lightmaps[0].TextureID);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture.data());
-    EXPECT_EQ(std::memcmp(texture.data(), Lightmaps[0].Pixels.get(), texture.size()), 0);
+    EXPECT_EQ(std::memcmp(texture.data(), Box.Lightmaps[0].Pixels.get(), texture.size()), 0);
     GLint bound = 0, viewport[4] = {};
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -260,12 +261,12 @@ TEST_F(Gather, CancelKeepsWholePassesOnlyAndGivesTheViewBack)
         glClearColor(1, 1, 1, 1);
         return true;
     };
-    TGatherResult full = CreateLightmaps(options);
-    Pixels withCallback = CopyLightmaps();
+    TGatherResult full = CreateLightmaps(Box, options);
+    Pixels withCallback = CopyLightmaps(Box);
     options.Progress = nullptr;
-    CreateLightmaps(options);
+    CreateLightmaps(Box, options);
     EXPECT_TRUE(full.Completed);
-    EXPECT_EQ(CopyLightmaps(), withCallback);
+    EXPECT_EQ(CopyLightmaps(Box), withCallback);
 }
 
 TEST_F(Gather, LightmapsWithoutPixelsAreLeftOut)
@@ -275,7 +276,7 @@ TEST_F(Gather, LightmapsWithoutPixelsAreLeftOut)
     TGatherOptions options;
     options.SceneFolder = Scene.Path();
     options.Seed = 1;
-    TGatherResult result = CreateLightmaps(options);
+    TGatherResult result = CreateLightmaps(Box, options);
     EXPECT_TRUE(result.Completed);
     EXPECT_EQ(result.Probes, 0);
     EXPECT_EQ(result.SkippedLightmaps.size(), 16u);

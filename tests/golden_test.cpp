@@ -45,9 +45,10 @@ TEST_P(Golden, BakeGivesTheSameBytes)
         ASSERT_FALSE(want.empty()) << expected << "/" << name;
         EXPECT_EQ(ReadFileBytes(out.File(name)), want) << name;
     }
-    if (fast)
+    if (fast) {
         EXPECT_EQ(ReadFileBytes(out.File("preview.png")),
                   ReadFileBytes(GoldenFolder + "/preview-" + golden.Lamp + ".png"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bakes, Golden,

@@ -98,14 +98,20 @@ protected:
     void SetUp() override
     {
         GlTest::SetUp();
-        ResetScene();
         WriteScene(Folder, LightSize);
     }
-    void TearDown() override { ResetScene(); }
+    void TearDown() override { ReleaseRoomTextures(Box); }
+
+    // Starts again from the room as the program starts with it.
+    void ResetScene()
+    {
+        ReleaseRoomTextures(Box);
+        Box = BuiltInRoom();
+    }
 
     void WriteAllLightFiles()
     {
-        for (int n = 0; n < RoomQuadCount; ++n)
+        for (int n = 0; n < 16; ++n)
             WriteLightFile(LightmapFileName(n, Folder.Path()), n);
     }
 
@@ -113,19 +119,20 @@ protected:
     void ExpectHoldsItsFile(int n)
     {
         SCOPED_TRACE("lightmap " + std::to_string(n));
-        EXPECT_EQ(PixelsOf(Lightmaps[n]), LightPattern(n, LightSize, LightSize));
-        EXPECT_EQ(TexturePixels(Lightmaps[n]), LightPattern(n, LightSize, LightSize));
+        EXPECT_EQ(PixelsOf(Box.Lightmaps[n]), LightPattern(n, LightSize, LightSize));
+        EXPECT_EQ(TexturePixels(Box.Lightmaps[n]), LightPattern(n, LightSize, LightSize));
     }
 
     // Lightmap n is drawn black: its texture is the start image.
     void ExpectDrawnBlack(int n)
     {
         SCOPED_TRACE("lightmap " + std::to_string(n));
-        EXPECT_NE(Lightmaps[n].TextureID, 0u);
-        EXPECT_EQ(TexturePixels(Lightmaps[n]), Black(LightSize, LightSize));
+        EXPECT_NE(Box.Lightmaps[n].TextureID, 0u);
+        EXPECT_EQ(TexturePixels(Box.Lightmaps[n]), Black(LightSize, LightSize));
     }
 
     TempFolder Folder;
+    TRoom Box = BuiltInRoom();
 };
 
 struct LampCase {
@@ -138,11 +145,11 @@ class LampChoice : public ::testing::TestWithParam<LampCase> {};
 
 TEST_P(LampChoice, SetsTheLampSide)
 {
-    LampSide = 7;
-    ChooseLamp(GetParam().Item);
-    EXPECT_EQ(LampSide, GetParam().Side);
+    TRoom room = BuiltInRoom();
+    room.LampSide = 7;
+    ChooseLamp(room, GetParam().Item);
+    EXPECT_EQ(room.LampSide, GetParam().Side);
     EXPECT_EQ(LampSideForItem(GetParam().Item), GetParam().Side);
-    LampSide = 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, LampChoice,
@@ -163,16 +170,16 @@ TEST(LightmapFileNames, HaveNoLeadingZeros)
 
 TEST_F(LightmapFiles, SaveBeforeAnyCommandWritesNothing)
 {
-    EXPECT_EQ(SaveLightmaps(Folder.Path()), 0);
+    EXPECT_EQ(SaveLightmaps(Box, Folder.Path()), 0);
     EXPECT_EQ(FilesIn(Folder.Path()), SceneNames());
 }
 
 TEST_F(LightmapFiles, SaveWritesExactlyTheSixteenFiles)
 {
-    BuildRoom(Folder.Path());
-    EXPECT_EQ(SaveLightmaps(Folder.Path()), RoomQuadCount);
+    BuildRoom(Box, Folder.Path());
+    EXPECT_EQ(SaveLightmaps(Box, Folder.Path()), 16);
     std::set<std::string> expected = SceneNames();
-    for (int n = 0; n < RoomQuadCount; ++n)
+    for (int n = 0; n < 16; ++n)
         expected.insert("light" + std::to_string(n) + ".bmp");
     EXPECT_EQ(FilesIn(Folder.Path()), expected);
 }
@@ -180,9 +187,9 @@ TEST_F(LightmapFiles, SaveWritesExactlyTheSixteenFiles)
 TEST_F(LightmapFiles, SaveStoresTexelRowZeroAsTheFirstStoredRow)
 {
     WriteAllLightFiles();
-    LoadLightmaps(Folder.Path());
+    LoadLightmaps(Box, Folder.Path());
     TempFolder out;
-    ASSERT_EQ(SaveLightmaps(out.Path()), RoomQuadCount);
+    ASSERT_EQ(SaveLightmaps(Box, out.Path()), 16);
     // 32-bit BMP: 54-byte header, then rows bottom-up as blue, green, red,
     // alpha; texel (c, r) of the lightmap is pixel c of stored row r.
     std::vector<uint8_t> bytes = ReadFileBytes(out.File("light6.bmp"));
@@ -201,41 +208,41 @@ TEST_F(LightmapFiles, SaveStoresTexelRowZeroAsTheFirstStoredRow)
 TEST_F(LightmapFiles, SaveThenLoadGivesTheSameLightmaps)
 {
     // Lightmaps as a computation leaves them: the start image with light added.
-    BuildRoom(Folder.Path());
-    for (int n = 0; n < RoomQuadCount; ++n)
+    BuildRoom(Box, Folder.Path());
+    for (int n = 0; n < 16; ++n)
         for (int c = 0; c < LightSize; ++c)
             for (int r = 0; r < LightSize; ++r)
-                AddTexelColor(Lightmaps[n], c, r, static_cast<uint8_t>(n * 16 + c), static_cast<uint8_t>(r * 40),
+                AddTexelColor(Box.Lightmaps[n], c, r, static_cast<uint8_t>(n * 16 + c), static_cast<uint8_t>(r * 40),
                               static_cast<uint8_t>(255 - n));
     std::vector<std::vector<uint8_t>> before;
-    for (int n = 0; n < RoomQuadCount; ++n)
-        before.push_back(PixelsOf(Lightmaps[n]));
+    for (int n = 0; n < 16; ++n)
+        before.push_back(PixelsOf(Box.Lightmaps[n]));
 
-    ASSERT_EQ(SaveLightmaps(Folder.Path()), RoomQuadCount);
+    ASSERT_EQ(SaveLightmaps(Box, Folder.Path()), 16);
     ResetScene();
-    TLoadReport report = LoadLightmaps(Folder.Path());
-    EXPECT_EQ(report.Loaded, RoomQuadCount);
+    TLoadReport report = LoadLightmaps(Box, Folder.Path());
+    EXPECT_EQ(report.Loaded, 16);
     EXPECT_TRUE(report.Refused.empty());
-    for (int n = 0; n < RoomQuadCount; ++n) {
-        EXPECT_EQ(PixelsOf(Lightmaps[n]), before[n]) << "lightmap " << n;
-        EXPECT_EQ(TexturePixels(Lightmaps[n]), before[n]) << "texture of lightmap " << n;
+    for (int n = 0; n < 16; ++n) {
+        EXPECT_EQ(PixelsOf(Box.Lightmaps[n]), before[n]) << "lightmap " << n;
+        EXPECT_EQ(TexturePixels(Box.Lightmaps[n]), before[n]) << "texture of lightmap " << n;
     }
 }
 
 TEST_F(LightmapFiles, LoadBuildsTheRoomAndLightsEveryQuad)
 {
     WriteAllLightFiles();
-    LampSide = -1;  // the files light the room whatever the lamp side
-    TLoadReport report = LoadLightmaps(Folder.Path());
-    EXPECT_EQ(report.Loaded, RoomQuadCount);
-    EXPECT_EQ(LampSide, -1);
-    for (int n = 0; n < RoomQuadCount; ++n) {
+    Box.LampSide = -1;  // the files light the room whatever the lamp side
+    TLoadReport report = LoadLightmaps(Box, Folder.Path());
+    EXPECT_EQ(report.Loaded, 16);
+    EXPECT_EQ(Box.LampSide, -1);
+    for (int n = 0; n < 16; ++n) {
         ExpectHoldsItsFile(n);
-        EXPECT_EQ(Lightmaps[n].WrapS, GL_CLAMP_TO_EDGE);
-        EXPECT_EQ(Lightmaps[n].WrapT, GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(Box.Lightmaps[n].WrapS, GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(Box.Lightmaps[n].WrapT, GL_CLAMP_TO_EDGE);
     }
-    EXPECT_NE(SurfaceTextures[3].TextureID, 0u);
-    EXPECT_EQ(RoomQuads[0].Normal.y, 1.0f);  // the floor, facing into the room
+    EXPECT_NE(Box.SurfaceTextures[3].TextureID, 0u);
+    EXPECT_EQ(Box.Quads[0].Normal.y, 1.0f);  // the floor, facing into the room
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
 }
@@ -245,7 +252,7 @@ TEST_F(LightmapFiles, MissingFileEndsTheLoadThere)
     WriteAllLightFiles();
     std::filesystem::remove(LightmapFileName(3, Folder.Path()));
     try {
-        LoadLightmaps(Folder.Path());
+        LoadLightmaps(Box, Folder.Path());
         FAIL() << "no error for the missing light3.bmp";
     } catch (const EInOutError& e) {
         EXPECT_STREQ(e.what(), "File not found");
@@ -254,11 +261,11 @@ TEST_F(LightmapFiles, MissingFileEndsTheLoadThere)
     for (int n = 0; n < 3; ++n)
         ExpectHoldsItsFile(n);
     // Lightmap 3 has given its pixels back but keeps the start texture.
-    EXPECT_FALSE(Lightmaps[3].Pixels);
+    EXPECT_FALSE(Box.Lightmaps[3].Pixels);
     ExpectDrawnBlack(3);
     // The rest were never read: they hold the start image.
-    for (int n = 4; n < RoomQuadCount; ++n) {
-        EXPECT_EQ(PixelsOf(Lightmaps[n]), Black(LightSize, LightSize)) << "lightmap " << n;
+    for (int n = 4; n < 16; ++n) {
+        EXPECT_EQ(PixelsOf(Box.Lightmaps[n]), Black(LightSize, LightSize)) << "lightmap " << n;
         ExpectDrawnBlack(n);
     }
 }
@@ -271,17 +278,17 @@ TEST_F(LightmapFiles, RefusedFileLeavesItsQuadBlackAndGoesOn)
     WriteLightFile(tga, 5);
     std::filesystem::rename(tga, LightmapFileName(5, Folder.Path()));
 
-    TLoadReport report = LoadLightmaps(Folder.Path());
-    EXPECT_EQ(report.Loaded, RoomQuadCount - 1);
+    TLoadReport report = LoadLightmaps(Box, Folder.Path());
+    EXPECT_EQ(report.Loaded, 16 - 1);
     EXPECT_EQ(report.Refused, std::vector<int>{5});
-    EXPECT_FALSE(Lightmaps[5].Pixels);
+    EXPECT_FALSE(Box.Lightmaps[5].Pixels);
     ExpectDrawnBlack(5);
-    for (int n = 0; n < RoomQuadCount; ++n)
+    for (int n = 0; n < 16; ++n)
         if (n != 5)
             ExpectHoldsItsFile(n);
     // Nothing to write for the refused one.
     TempFolder out;
-    EXPECT_EQ(SaveLightmaps(out.Path()), RoomQuadCount - 1);
+    EXPECT_EQ(SaveLightmaps(Box, out.Path()), 16 - 1);
     EXPECT_FALSE(std::filesystem::exists(out.File("light5.bmp")));
 }
 
@@ -290,12 +297,12 @@ TEST_F(LightmapFiles, FileOfAnotherSizeIsTakenWithItsOwnSize)
     WriteAllLightFiles();
     // Powers of two, so the mipmap builder keeps the size as it is.
     WriteLightFile(LightmapFileName(7, Folder.Path()), 7, 2, 8);
-    LoadLightmaps(Folder.Path());
-    EXPECT_EQ(ImageWidth(Lightmaps[7]), 2);
-    EXPECT_EQ(ImageHeight(Lightmaps[7]), 8);
-    EXPECT_EQ(PixelsOf(Lightmaps[7]), LightPattern(7, 2, 8));
+    LoadLightmaps(Box, Folder.Path());
+    EXPECT_EQ(ImageWidth(Box.Lightmaps[7]), 2);
+    EXPECT_EQ(ImageHeight(Box.Lightmaps[7]), 8);
+    EXPECT_EQ(PixelsOf(Box.Lightmaps[7]), LightPattern(7, 2, 8));
     int w = 0, h = 0;
-    EXPECT_EQ(TexturePixels(Lightmaps[7], &w, &h), LightPattern(7, 2, 8));
+    EXPECT_EQ(TexturePixels(Box.Lightmaps[7], &w, &h), LightPattern(7, 2, 8));
     EXPECT_EQ(w, 2);
     EXPECT_EQ(h, 8);
     ExpectHoldsItsFile(6);
@@ -307,14 +314,14 @@ TEST_F(LightmapFiles, MissingSceneFileReadsNoLightmapFile)
     WriteAllLightFiles();
     std::filesystem::remove(Folder.File("white.bmp"));
     try {
-        LoadLightmaps(Folder.Path());
+        LoadLightmaps(Box, Folder.Path());
         FAIL() << "no error for the missing white.bmp";
     } catch (const EInOutError& e) {
         EXPECT_STREQ(e.what(), "File not found");
         EXPECT_EQ(e.FileName, Folder.File("white.bmp"));
     }
-    for (int n = 0; n < RoomQuadCount; ++n)
-        EXPECT_EQ(PixelsOf(Lightmaps[n]), Black(LightSize, LightSize)) << "lightmap " << n;
+    for (int n = 0; n < 16; ++n)
+        EXPECT_EQ(PixelsOf(Box.Lightmaps[n]), Black(LightSize, LightSize)) << "lightmap " << n;
 }
 
 TEST_F(LightmapFiles, SaveReplacesOldFiles)
@@ -322,13 +329,37 @@ TEST_F(LightmapFiles, SaveReplacesOldFiles)
     WriteAllLightFiles();
     // Old files of another size and content stand where the save writes.
     TempFolder out;
-    for (int n = 0; n < RoomQuadCount; ++n)
+    for (int n = 0; n < 16; ++n)
         WriteLightFile(LightmapFileName(n, out.Path()), 15 - n, 8, 2);
-    LoadLightmaps(Folder.Path());
-    ASSERT_EQ(SaveLightmaps(out.Path()), RoomQuadCount);
-    for (int n = 0; n < RoomQuadCount; ++n)
+    LoadLightmaps(Box, Folder.Path());
+    ASSERT_EQ(SaveLightmaps(Box, out.Path()), 16);
+    for (int n = 0; n < 16; ++n)
         EXPECT_EQ(ReadFileBytes(LightmapFileName(n, out.Path())), ReadFileBytes(LightmapFileName(n, Folder.Path())))
             << "light" << n << ".bmp";
+}
+
+TEST_F(LightmapFiles, SaveThatFailsAtAFileLeavesTheFilesAfterItAlone)
+{
+    WriteAllLightFiles();
+    TempFolder out;
+    for (int n = 0; n < 16; ++n)
+        WriteLightFile(LightmapFileName(n, out.Path()), 15 - n, 8, 2);
+    std::vector<std::vector<uint8_t>> old;
+    for (int n = 0; n < 16; ++n)
+        old.push_back(ReadFileBytes(LightmapFileName(n, out.Path())));
+    // light5.bmp cannot be replaced: a folder stands in its place.
+    std::filesystem::remove(LightmapFileName(5, out.Path()));
+    std::filesystem::create_directory(LightmapFileName(5, out.Path()));
+    LoadLightmaps(Box, Folder.Path());
+    EXPECT_THROW(SaveLightmaps(Box, out.Path()), EInOutError);
+    for (int n = 0; n < 5; ++n)
+        EXPECT_EQ(ReadFileBytes(LightmapFileName(n, out.Path())), ReadFileBytes(LightmapFileName(n, Folder.Path())))
+            << "light" << n << ".bmp";
+    EXPECT_TRUE(std::filesystem::is_directory(LightmapFileName(5, out.Path())));
+    for (int n = 6; n < 16; ++n)
+        EXPECT_EQ(ReadFileBytes(LightmapFileName(n, out.Path())), old[n]) << "light" << n << ".bmp";
+    // Nothing else was left in the folder: no temporary of the failed file.
+    EXPECT_EQ(FilesIn(out.Path()).size(), 16u);
 }
 
 }  // namespace

@@ -71,13 +71,14 @@ TEST(FloatingPointMode, MasksExceptionsExtendedPrecisionRoundsToEven)
 
 TEST(Generator, SameSeedSameSequenceInRange)
 {
-    RandomSeed(1234);
+    TRandom random;
+    RandomSeed(random, 1234);
     std::vector<int> first;
     for (int i = 0; i < 1000; ++i)
-        first.push_back(RandomInt(255));
-    RandomSeed(1234);
+        first.push_back(RandomInt(random, 255));
+    RandomSeed(random, 1234);
     for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(RandomInt(255), first[i]);
+        ASSERT_EQ(RandomInt(random, 255), first[i]);
     EXPECT_EQ(*std::min_element(first.begin(), first.end()), 0);
     EXPECT_EQ(*std::max_element(first.begin(), first.end()), 254);
 }

@@ -14,48 +14,56 @@
 
 namespace {
 
+// Weight [i][j] of a 32 x 32 probe: row i, column j.
+float Weight(const TProbe& probe, int i, int j)
+{
+    return probe.Weights[static_cast<size_t>(i) * 32 + j];
+}
+
 class Probe : public GlTest {
 protected:
     void SetUp() override
     {
         GlTest::SetUp();
-        SetProbeView(32, 32, 1);
-        AllocProbePixels();
-        BuildProbeWeights();
+        SetProbeView(P, 32, 32, 1, 1);
+        AllocProbePixels(P);
+        BuildProbeWeights(P);
     }
-    void TearDown() override { ReleaseProbeView(); }
+    void TearDown() override { ReleaseProbeView(P); }
 
-    void FillPixels(uint8_t value) { std::memset(ProbePixels.get(), value, 32 * 32 * 3); }
+    void FillPixels(uint8_t value) { std::memset(P.Pixels.get(), value, 32 * 32 * 3); }
     void SetPixel(int row, int column, uint8_t r, uint8_t g, uint8_t b)
     {
-        uint8_t* p = ProbePixels.get() + 3 * (row * 32 + column);
+        uint8_t* p = P.Pixels.get() + 3 * (row * 32 + column);
         p[0] = r;
         p[1] = g;
         p[2] = b;
     }
+
+    TProbe P;
 };
 
 TEST_F(Probe, WeightsAreHalfOnTheFirstRowAndColumn)
 {
     for (int k = 0; k < 32; ++k) {
-        EXPECT_EQ(ProbeWeights[0][k], 0.5f) << k;
-        EXPECT_EQ(ProbeWeights[k][0], 0.5f) << k;
+        EXPECT_EQ(Weight(P, 0, k), 0.5f) << k;
+        EXPECT_EQ(Weight(P, k, 0), 0.5f) << k;
     }
 }
 
 TEST_F(Probe, WeightTableHasTheKnownShape)
 {
     // 3.14 rather than pi: the last row and column stay a little above 0.5.
-    EXPECT_NEAR(ProbeWeights[31][31], 0.5000013f, 1e-7);
-    EXPECT_NEAR(ProbeWeights[31][16], 0.50080f, 1e-5);
-    EXPECT_NEAR(ProbeWeights[16][16], 0.99876f, 1e-5);
+    EXPECT_NEAR(Weight(P, 31, 31), 0.5000013f, 1e-7);
+    EXPECT_NEAR(Weight(P, 31, 16), 0.50080f, 1e-5);
+    EXPECT_NEAR(Weight(P, 16, 16), 0.99876f, 1e-5);
     double sum = 0;
     for (int i = 0; i < 32; ++i) {
         for (int j = 0; j < 32; ++j) {
-            EXPECT_EQ(ProbeWeights[i][j], ProbeWeights[j][i]) << i << "," << j;
-            EXPECT_LE(ProbeWeights[i][j], ProbeWeights[16][16]) << i << "," << j;
-            EXPECT_GE(ProbeWeights[i][j], 0.5f);
-            sum += ProbeWeights[i][j];
+            EXPECT_EQ(Weight(P, i, j), Weight(P, j, i)) << i << "," << j;
+            EXPECT_LE(Weight(P, i, j), Weight(P, 16, 16)) << i << "," << j;
+            EXPECT_GE(Weight(P, i, j), 0.5f);
+            sum += Weight(P, i, j);
         }
     }
     EXPECT_NEAR(sum / 1024, 0.69006, 5e-6);
@@ -76,7 +84,7 @@ TEST_P(ProbeAverage, DividesByPixelsTimes255)
     FillPixels(c.Fill);
     if (c.Row >= 0)
         SetPixel(c.Row, c.Column, 255, 255, 255);
-    TVector3 average = AverageProbe();
+    TVector3 average = AverageProbe(P);
     // Five digits: the float accumulators of 1024 sums move the sixth.
     EXPECT_NEAR(average.x, c.Expected, c.Row >= 0 || c.Fill == 0 ? 5e-9 : 5e-6);
     EXPECT_EQ(average.x, average.y);
@@ -99,57 +107,57 @@ TEST_F(Probe, AverageKeepsChannelsApartAndRowsFromColumns)
     SetPixel(31, 0, 255, 0, 0);
     SetPixel(16, 31, 0, 255, 0);
     SetPixel(0, 31, 0, 0, 255);
-    TVector3 average = AverageProbe();
+    TVector3 average = AverageProbe(P);
     EXPECT_NEAR(average.x, 0.5 / 1024, 1e-9);
-    EXPECT_NEAR(average.y, ProbeWeights[16][31] / 1024.0, 1e-9);
+    EXPECT_NEAR(average.y, Weight(P, 16, 31) / 1024.0, 1e-9);
     EXPECT_GT(average.y, average.x);
     EXPECT_NEAR(average.z, 0.5 / 1024, 1e-9);
 }
 
 TEST_F(Probe, SeedGivesTheGeneratorsSequence)
 {
-    SetProbeView(32, 32, 12345);
-    EXPECT_EQ(ProbeSeed, 12345u);
+    SetProbeView(P, 32, 32, 1, 12345);
+    EXPECT_EQ(P.Seed, 12345u);
     std::mt19937 expected(12345);
     std::uniform_int_distribution<int> draw(0, 254);
     for (int k = 0; k < 100; ++k)
-        ASSERT_EQ(RandomInt(255), draw(expected)) << k;
+        ASSERT_EQ(RandomInt(P.Random, 255), draw(expected)) << k;
 }
 
 TEST_F(Probe, DrawsIntoItsOwnTargetAndGivesTheOuterOneBack)
 {
     // Paint the outer (window-like) target grey, probe, and find it untouched.
-    SetMainView(TestTargetSize, TestTargetSize);
+    SetMainView(P, TestTargetSize, TestTargetSize);
     glClearColor(0.5f, 0.5f, 0.5f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     std::vector<uint8_t> before = ReadTargetRgba(TestTargetSize, TestTargetSize);
 
     TempFolder scene;
     WriteScene(scene, 2);
-    BuildRoom(scene.Path());
-    LampSide = 1;
-    SetProbeView(32, 32, 1);
+    TRoom box = BuiltInRoom();
+    BuildRoom(box, scene.Path());
+    SetProbeView(P, 32, 32, 1, 1);
     GLint bound = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     EXPECT_NE(static_cast<GLuint>(bound), TestContext().Target().Name());
     // Half a unit under the lamp, looking up: the lamp fills the view.
-    TVector3 colour = RenderProbe({0, 18.5f, 0}, {0, 1, 0}, {1, 0, 0});
+    TVector3 colour = RenderProbe(P, box, {0, 18.5f, 0}, {0, 1, 0}, {1, 0, 0});
     EXPECT_NEAR(colour.x, 0.69006, 5e-6);
     // Looking down at the black floor.
-    colour = RenderProbe({0, 0, 0}, {0, -1, 0}, {1, 0, 0});
+    colour = RenderProbe(P, box, {0, 0, 0}, {0, -1, 0}, {1, 0, 0});
     EXPECT_EQ(colour.x, 0.0f);
 
-    SetMainView(100, 60);
+    SetMainView(P, 100, 60);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     EXPECT_EQ(static_cast<GLuint>(bound), TestContext().Target().Name());
     glViewport(0, 0, TestTargetSize, TestTargetSize);
     EXPECT_EQ(ReadTargetRgba(TestTargetSize, TestTargetSize), before);
-    ResetScene();
+    ReleaseRoomTextures(box);
 }
 
 TEST_F(Probe, MainViewSetsViewportAndA45DegreeProjection)
 {
-    SetMainView(200, 100);
+    SetMainView(P, 200, 100);
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[0], 0);
@@ -173,8 +181,27 @@ TEST_F(Probe, MainViewSetsViewportAndA45DegreeProjection)
     EXPECT_NEAR(m[14], -2 * 1000 * 0.1 / (1000 - 0.1), 1e-6);
     EXPECT_EQ(m[11], -1.0f);
     // The probe size stays.
-    EXPECT_EQ(ProbeWidth, 32);
-    EXPECT_EQ(ProbeHeight, 32);
+    EXPECT_EQ(P.Width, 32);
+    EXPECT_EQ(P.Height, 32);
+}
+
+TEST_F(Probe, EyeOffsetAndPlanesScaleWithTheRoom)
+{
+    // A room a tenth of the built-in one: the eye a ten-thousandth of a unit
+    // off the surface, the planes at 0.01 and 100.
+    double eye[3], centre[3];
+    ProbeEye({1, 2, 3}, {0, 0, 1}, 0.1f, eye, centre);
+    EXPECT_DOUBLE_EQ(eye[2], 3 + 0.1f / 1000.0L);
+    EXPECT_EQ(centre[2], 4.0);
+    ProbeEye({1, 2, 3}, {0, 0, 1}, 1, eye, centre);
+    EXPECT_EQ(eye[2], static_cast<double>(1.0L / 1000 + 3));
+
+    SetProbeView(P, 32, 32, 0.1f, 1);
+    GLfloat m[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, m);
+    const double n = 0.1 * 0.1f, f = 1000 * 0.1f;
+    EXPECT_NEAR(m[10], -(f + n) / (f - n), 1e-6);
+    EXPECT_NEAR(m[14], -2 * f * n / (f - n), 1e-6);
 }
 
 TEST_F(Probe, ProbeViewIs90DegreesSquare)
@@ -191,20 +218,20 @@ TEST_F(Probe, ProbeViewIs90DegreesSquare)
 
 TEST_F(Probe, ASecondSetUpGivesAFreshBuffer)
 {
-    const uint8_t* first = ProbePixels.get();
-    AllocProbePixels();
-    EXPECT_NE(ProbePixels.get(), nullptr);
+    const uint8_t* first = P.Pixels.get();
+    AllocProbePixels(P);
+    EXPECT_NE(P.Pixels.get(), nullptr);
     // Whether the allocator reuses the address is its business; the buffer
     // must be whole: write all of it.
-    std::memset(ProbePixels.get(), 7, 32 * 32 * 3);
+    std::memset(P.Pixels.get(), 7, 32 * 32 * 3);
     (void)first;
 }
 
 TEST_F(Probe, RefusesSizesItCannotHold)
 {
-    EXPECT_THROW(SetProbeView(32, 16, 1), std::invalid_argument);
-    EXPECT_THROW(SetProbeView(30, 30, 1), std::invalid_argument);
-    EXPECT_THROW(SetProbeView(1024, 1024, 1), std::invalid_argument);
+    EXPECT_THROW(SetProbeView(P, 32, 16, 1, 1), std::invalid_argument);
+    EXPECT_THROW(SetProbeView(P, 30, 30, 1, 1), std::invalid_argument);
+    EXPECT_THROW(SetProbeView(P, 1024, 1024, 1, 1), std::invalid_argument);
 }
 
 }  // namespace
@@ -213,13 +240,13 @@ namespace {
 
 // The averaging as written for one view: extended precision, each sum
 // rounded to float before the next.
-TVector3 AverageInExtendedPrecision(const uint8_t* pixels)
+TVector3 AverageInExtendedPrecision(const TProbe& P, const uint8_t* pixels)
 {
     float r = 0, g = 0, b = 0;
     for (int i = 0; i < 32; ++i) {
         for (int j = 0; j < 32; ++j) {
             const uint8_t* p = pixels + 3 * (i * 32 + j);
-            long double w = ProbeWeights[i][j];
+            long double w = Weight(P, i, j);
             r = static_cast<float>(r + p[0] * w);
             g = static_cast<float>(g + p[1] * w);
             b = static_cast<float>(b + p[2] * w);
@@ -244,9 +271,9 @@ TEST_F(Probe, SideBySideAveragingIsBitForBitTheExtendedPrecisionSum)
             starts[v] = views[v].data();
         }
         TVector3 got[Views];
-        AverageProbeViews(starts, Views, 3, 32 * 3, got);
+        AverageProbeViews(P, starts, Views, 3, 32 * 3, got);
         for (int v = 0; v < Views; ++v) {
-            TVector3 want = AverageInExtendedPrecision(views[v].data());
+            TVector3 want = AverageInExtendedPrecision(P, views[v].data());
             ASSERT_EQ(got[v].x, want.x) << round << "/" << v;
             ASSERT_EQ(got[v].y, want.y) << round << "/" << v;
             ASSERT_EQ(got[v].z, want.z) << round << "/" << v;

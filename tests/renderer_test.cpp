@@ -1,26 +1,13 @@
 #include "scene/renderer.h"
+#include "scene/camera.h"
 #include "scene/room.h"
-#include "tests/support/gl_fixture.h"
+#include "tests/support/scene_folder.h"
 
 #include <cstring>
 
 namespace {
 
 constexpr int N = TestTargetSize;
-
-// Empties the scene tables as at program start (the GL names are deleted).
-void ClearScene()
-{
-    for (int i = 0; i < RoomQuadCount; ++i) {
-        RoomQuads[i] = TRoomQuad{};
-        for (TTextureImage* image : {&Lightmaps[i], &SurfaceTextures[i]}) {
-            if (image->TextureID)
-                glDeleteTextures(1, &image->TextureID);
-            *image = TTextureImage{};
-        }
-    }
-    LampSide = 0;
-}
 
 // A 1 x 1 texture of one colour, uploaded.
 void FillSolid(TTextureImage& image, uint8_t r, uint8_t g, uint8_t b)
@@ -35,14 +22,14 @@ void FillSolid(TTextureImage& image, uint8_t r, uint8_t g, uint8_t b)
     UploadTexture(image);
 }
 
-// Quad i as a square facing the eye of an identity model-view (looking down -z),
-// counter-clockwise on screen, at depth z, spanning [x0, x1] x [y0, y1].
-void PlaceQuad(int i, float x0, float y0, float x1, float y1, float z)
+// A quad as a square facing the eye of an identity model-view (looking down
+// -z), counter-clockwise on screen, at depth z, spanning [x0, x1] x [y0, y1].
+void PlaceQuad(TRoomQuad& quad, float x0, float y0, float x1, float y1, float z)
 {
-    RoomQuads[i].Corners[0] = {x0, y0, z};
-    RoomQuads[i].Corners[1] = {x1, y0, z};
-    RoomQuads[i].Corners[2] = {x1, y1, z};
-    RoomQuads[i].Corners[3] = {x0, y1, z};
+    quad.Corners[0] = {x0, y0, z};
+    quad.Corners[1] = {x1, y0, z};
+    quad.Corners[2] = {x1, y1, z};
+    quad.Corners[3] = {x0, y1, z};
 }
 
 void OrthoView()
@@ -52,18 +39,6 @@ void OrthoView()
     glOrtho(-1, 1, -1, 1, -10, 10);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-}
-
-// The window's camera: 45 degrees, eye 100 units in front of the centre.
-void WindowView()
-{
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45, 1, 0.1, 500);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    gluLookAt(0, 0, -100, 0, 0, 0, 0, 1, 0);
-    glRotatef(30, 0, 1, 0);
 }
 
 void ClearTarget()
@@ -83,13 +58,21 @@ protected:
     void SetUp() override
     {
         GlTest::SetUp();
-        ClearScene();
         // As the room model leaves them once it has built the room.
         glEnable(GL_TEXTURE_2D);
         glEnable(GL_CULL_FACE);
         glDepthFunc(GL_LESS);
     }
-    void TearDown() override { ClearScene(); }
+    void TearDown() override { ReleaseRoomTextures(Box); }
+
+    // Starts again from the room as the program starts with it.
+    void ClearScene()
+    {
+        ReleaseRoomTextures(Box);
+        Box = BuiltInRoom();
+    }
+
+    TRoom Box = BuiltInRoom();
 };
 
 struct LampRows {
@@ -119,10 +102,11 @@ TEST_F(DrawRoomTest, BeforeTheRoomIsBuiltOnlyTheLampIsDrawnOnItsSide)
 {
     for (int side : {1, -1}) {
         SCOPED_TRACE(side);
-        LampSide = side;
-        WindowView();
-        ClearTarget();
-        DrawRoom();
+        Box.LampSide = side;
+        SetWindowProjection(Box, N, N);
+        TViewAngles angles;
+        angles.Turn = 30;
+        DrawWindowFrame(Box, angles);
         LampRows rows = FindLitRows(ReadTargetRgba(N, N));
         ASSERT_GT(rows.Lit, 0) << "the lamp is not drawn";
         // Seen from y = 0 the lamp at y = +-19 is a narrow band above or below the centre.
@@ -141,13 +125,13 @@ TEST_F(DrawRoomTest, SurfaceIsMultipliedByItsLightmap)
         uint8_t Expected[3];
     } cases[] = {{255, {200, 100, 50}}, {0, {0, 0, 0}}, {128, {100, 50, 25}}};
     OrthoView();
-    PlaceQuad(0, -0.5f, -0.5f, 0.5f, 0.5f, 0);
-    FillSolid(SurfaceTextures[0], 200, 100, 50);
+    PlaceQuad(Box.Quads[0], -0.5f, -0.5f, 0.5f, 0.5f, 0);
+    FillSolid(Box.SurfaceTextures[0], 200, 100, 50);
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.Light));
-        FillSolid(Lightmaps[0], c.Light, c.Light, c.Light);
+        FillSolid(Box.Lightmaps[0], c.Light, c.Light, c.Light);
         ClearTarget();
-        DrawRoom();
+        DrawRoom(Box);
         auto rgba = ReadTargetRgba(N, N);
         const uint8_t* centre = PixelAt(rgba, N / 2, N / 2);
         for (int ch = 0; ch < 3; ++ch)
@@ -166,14 +150,14 @@ TEST_F(DrawRoomTest, HiddenQuadIsNotMultipliedWhereItIsHidden)
         ClearScene();
         const int nearQuad = nearFirst ? 0 : 1;
         const int farQuad = nearFirst ? 1 : 0;
-        PlaceQuad(nearQuad, -0.5f, -0.5f, 0.5f, 0.5f, 1);
-        PlaceQuad(farQuad, -0.9f, -0.9f, 0.9f, 0.9f, 0);
-        FillSolid(SurfaceTextures[nearQuad], 255, 255, 255);
-        FillSolid(Lightmaps[nearQuad], 128, 128, 128);
-        FillSolid(SurfaceTextures[farQuad], 255, 255, 255);
-        FillSolid(Lightmaps[farQuad], 0, 0, 0);
+        PlaceQuad(Box.Quads[nearQuad], -0.5f, -0.5f, 0.5f, 0.5f, 1);
+        PlaceQuad(Box.Quads[farQuad], -0.9f, -0.9f, 0.9f, 0.9f, 0);
+        FillSolid(Box.SurfaceTextures[nearQuad], 255, 255, 255);
+        FillSolid(Box.Lightmaps[nearQuad], 128, 128, 128);
+        FillSolid(Box.SurfaceTextures[farQuad], 255, 255, 255);
+        FillSolid(Box.Lightmaps[farQuad], 0, 0, 0);
         ClearTarget();
-        DrawRoom();
+        DrawRoom(Box);
         auto rgba = ReadTargetRgba(N, N);
         EXPECT_NEAR(PixelAt(rgba, N / 2, N / 2)[0], 128, 1) << "the near quad was multiplied by the far lightmap";
         EXPECT_EQ(PixelAt(rgba, N / 2, 20)[0], 0) << "the far quad's own pixels are lit";
@@ -184,20 +168,20 @@ TEST_F(DrawRoomTest, BackFacesAreCulledAndTheLampIsSeenFromBelowAndAbove)
 {
     OrthoView();
     // Clockwise on screen: a back face, not drawn.
-    RoomQuads[0].Corners[0] = {-0.5f, -0.5f, 0};
-    RoomQuads[0].Corners[1] = {-0.5f, 0.5f, 0};
-    RoomQuads[0].Corners[2] = {0.5f, 0.5f, 0};
-    RoomQuads[0].Corners[3] = {0.5f, -0.5f, 0};
-    FillSolid(SurfaceTextures[0], 255, 255, 255);
-    FillSolid(Lightmaps[0], 255, 255, 255);
+    Box.Quads[0].Corners[0] = {-0.5f, -0.5f, 0};
+    Box.Quads[0].Corners[1] = {-0.5f, 0.5f, 0};
+    Box.Quads[0].Corners[2] = {0.5f, 0.5f, 0};
+    Box.Quads[0].Corners[3] = {0.5f, -0.5f, 0};
+    FillSolid(Box.SurfaceTextures[0], 255, 255, 255);
+    FillSolid(Box.Lightmaps[0], 255, 255, 255);
     ClearTarget();
-    DrawRoom();
+    DrawRoom(Box);
     EXPECT_EQ(PixelAt(ReadTargetRgba(N, N), N / 2, N / 2)[0], 0);
 
     // Looking straight down and straight up at the lamp square.
     for (float eyeY : {40.f, 0.f}) {
         SCOPED_TRACE(eyeY);
-        LampSide = 1;
+        Box.LampSide = 1;
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         gluPerspective(90, 1, 0.1, 500);
@@ -205,7 +189,7 @@ TEST_F(DrawRoomTest, BackFacesAreCulledAndTheLampIsSeenFromBelowAndAbove)
         glLoadIdentity();
         gluLookAt(0, eyeY, 0, 0, 19, 0, 0, 0, 1);
         ClearTarget();
-        DrawRoom();
+        DrawRoom(Box);
         const std::vector<uint8_t> rgba = ReadTargetRgba(N, N);
         const uint8_t* centre = PixelAt(rgba, N / 2, N / 2);
         EXPECT_EQ(centre[0] + centre[1] + centre[2], 3 * 255);
@@ -218,7 +202,7 @@ TEST_F(DrawRoomTest, LeavesLessOrEqualDepthCullingTexturingAndWhite)
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_CULL_FACE);
     glColor3f(0.2f, 0.3f, 0.4f);
-    DrawRoom();
+    DrawRoom(Box);
     GLint depthFunc = 0;
     glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
     EXPECT_EQ(depthFunc, GL_LEQUAL);
@@ -239,16 +223,90 @@ TEST_F(DrawRoomTest, LightmapWithoutTextureUsesTheOneBoundBeforeIt)
     // Quad 1's lightmap has no texture: it is multiplied by quad 0's lightmap,
     // the image bound just before it in the same pass.
     OrthoView();
-    PlaceQuad(0, -0.9f, -0.9f, -0.1f, 0.9f, 0);
-    PlaceQuad(1, 0.1f, -0.9f, 0.9f, 0.9f, 0);
-    FillSolid(SurfaceTextures[0], 255, 255, 255);
-    FillSolid(SurfaceTextures[1], 255, 255, 255);
-    FillSolid(Lightmaps[0], 64, 64, 64);
+    PlaceQuad(Box.Quads[0], -0.9f, -0.9f, -0.1f, 0.9f, 0);
+    PlaceQuad(Box.Quads[1], 0.1f, -0.9f, 0.9f, 0.9f, 0);
+    FillSolid(Box.SurfaceTextures[0], 255, 255, 255);
+    FillSolid(Box.SurfaceTextures[1], 255, 255, 255);
+    FillSolid(Box.Lightmaps[0], 64, 64, 64);
     ClearTarget();
-    DrawRoom();
+    DrawRoom(Box);
     auto rgba = ReadTargetRgba(N, N);
     EXPECT_NEAR(PixelAt(rgba, N / 4, N / 2)[0], 64, 1);
     EXPECT_NEAR(PixelAt(rgba, 3 * N / 4, N / 2)[0], 64, 1);
+}
+
+TEST_F(DrawRoomTest, QuadsSharingASurfaceSlotAreDrawnWithIt)
+{
+    OrthoView();
+    TRoomPlan plan = BuiltInRoomPlan();
+    plan.Quads.resize(2);
+    plan.Quads[0].Surface = plan.Quads[1].Surface = 1;
+    plan.SurfaceSlots = 2;
+    Box = MakeRoom(plan);
+    PlaceQuad(Box.Quads[0], -0.9f, -0.9f, -0.1f, 0.9f, 0);
+    PlaceQuad(Box.Quads[1], 0.1f, -0.9f, 0.9f, 0.9f, 0);
+    FillSolid(Box.SurfaceTextures[0], 255, 255, 255);
+    FillSolid(Box.SurfaceTextures[1], 40, 80, 120);
+    FillSolid(Box.Lightmaps[0], 255, 255, 255);
+    FillSolid(Box.Lightmaps[1], 255, 255, 255);
+    ClearTarget();
+    DrawRoom(Box);
+    auto rgba = ReadTargetRgba(N, N);
+    for (int x : {N / 4, 3 * N / 4}) {
+        EXPECT_NEAR(PixelAt(rgba, x, N / 2)[0], 40, 1);
+        EXPECT_NEAR(PixelAt(rgba, x, N / 2)[2], 120, 1);
+    }
+}
+
+TEST_F(DrawRoomTest, ALampOfAnyCornersIsDrawnInItsColourAndLeavesWhite)
+{
+    // A pentagon lamp facing the eye, orange; nothing else in the room.
+    OrthoView();
+    Box.Lamps = {{{{0, -0.5f, 0}, {0.5f, -0.1f, 0}, {0.3f, 0.5f, 0}, {-0.3f, 0.5f, 0}, {-0.5f, -0.1f, 0}},
+                  {1, 0.5f, 0}}};
+    ClearTarget();
+    DrawRoom(Box);
+    auto rgba = ReadTargetRgba(N, N);
+    const uint8_t* centre = PixelAt(rgba, N / 2, N / 2);
+    EXPECT_EQ(centre[0], 255);
+    EXPECT_NEAR(centre[1], 128, 1);
+    EXPECT_EQ(centre[2], 0);
+    EXPECT_EQ(PixelAt(rgba, 2, 2)[0], 0);
+    GLfloat colour[4] = {};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(colour[1], 1.f) << "the next surface pass would be tinted by the lamp's colour";
+    EXPECT_EQ(colour[3], 1.f);
+}
+
+TEST_F(DrawRoomTest, QuadsSharingAPictureAreAllMultipliedByTheirLightmaps)
+{
+    // The built-in room with one white picture for every quad and black
+    // lightmaps, seen from a ceiling corner looking down, where the lamp is
+    // out of sight: every pixel must come out black. Drawn one after another
+    // with one texture, the quads' surface draws are merged by the GL and
+    // rasterised unlike the lightmap pass's, which leaves white pixels.
+    TempFolder scene;
+    WriteScene(scene, 4);
+    TRoomPlan plan = BuiltInRoomPlan();
+    for (TQuadPlan& quad : plan.Quads)
+        quad.Surface = 0;
+    plan.SurfaceSlots = 1;
+    plan.SurfaceLoads = {{0, {"white.bmp", true, {1, 1, 1}}}};
+    Box = MakeRoom(plan);
+    BuildRoom(Box, scene.Path());
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(90, 1, 0.1, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(-17.5, 19.999, 12.5, -17.5, 19, 12.5, 0.6, 0, 0.8);
+    ClearTarget();
+    DrawRoom(Box);
+    int lit = 0;
+    const std::vector<uint8_t> rgba = ReadTargetRgba(N, N);
+    for (size_t k = 0; k < rgba.size(); k += 4)
+        lit += rgba[k] + rgba[k + 1] + rgba[k + 2] > 0 ? 1 : 0;
+    EXPECT_EQ(lit, 0);
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ protected:
     void SetUp() override
     {
         GlTest::SetUp();
-        ResetScene();
         WriteScene(Scene, 5);
     }
-    void TearDown() override { ResetScene(); }
+    void TearDown() override { ReleaseRoomTextures(Box); }
 
     TempFolder Scene;
+    TRoom Box = BuiltInRoom();
 };
 
 struct NormalCase {
@@ -35,8 +35,8 @@ class RoomNormal : public Room, public ::testing::WithParamInterface<NormalCase>
 
 TEST_P(RoomNormal, IsThePlaneNormalOfCorners012)
 {
-    BuildRoom(Scene.Path());
-    const TVector3& n = RoomQuads[GetParam().Quad].Normal;
+    BuildRoom(Box, Scene.Path());
+    const TVector3& n = Box.Quads[GetParam().Quad].Normal;
     const TVector3& want = GetParam().Normal;
     if (GetParam().Exact) {
         EXPECT_EQ(n.x, want.x);
@@ -66,26 +66,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Room, SidesCarryRedAndGreenAndEveryLightmapHasTheStartSize)
 {
-    BuildRoom(Scene.Path());
-    for (int i = 0; i < RoomQuadCount; ++i) {
-        const uint8_t* surface = SurfaceTextures[i].Pixels.get();
+    BuildRoom(Box, Scene.Path());
+    for (int i = 0; i < 16; ++i) {
+        const uint8_t* surface = Box.SurfaceTextures[i].Pixels.get();
         ASSERT_NE(surface, nullptr);
         uint8_t expectRed = i == 3 ? 220 : i == 2 ? 45 : 255;
         uint8_t expectGreen = i == 3 ? 45 : i == 2 ? 200 : 255;
         EXPECT_EQ(surface[0], expectRed) << "quad " << i;
         EXPECT_EQ(surface[1], expectGreen) << "quad " << i;
-        EXPECT_EQ(ImageWidth(Lightmaps[i]), 5);
-        EXPECT_EQ(ImageHeight(Lightmaps[i]), 5);
-        ASSERT_NE(Lightmaps[i].Pixels, nullptr);
-        EXPECT_EQ(Lightmaps[i].Pixels[0], 0);
+        EXPECT_EQ(ImageWidth(Box.Lightmaps[i]), 5);
+        EXPECT_EQ(ImageHeight(Box.Lightmaps[i]), 5);
+        ASSERT_NE(Box.Lightmaps[i].Pixels, nullptr);
+        EXPECT_EQ(Box.Lightmaps[i].Pixels[0], 0);
     }
 }
 
 TEST_F(Room, AllThirtyTwoTexturesClampToTheEdge)
 {
-    BuildRoom(Scene.Path());
-    for (int i = 0; i < RoomQuadCount; ++i) {
-        for (const TTextureImage* image : {&Lightmaps[i], &SurfaceTextures[i]}) {
+    BuildRoom(Box, Scene.Path());
+    for (int i = 0; i < 16; ++i) {
+        for (const TTextureImage* image : {&Box.Lightmaps[i], &Box.SurfaceTextures[i]}) {
             ASSERT_NE(image->TextureID, 0u);
             glBindTexture(GL_TEXTURE_2D, image->TextureID);
             GLint wrapS = 0, wrapT = 0;
@@ -99,12 +99,12 @@ TEST_F(Room, AllThirtyTwoTexturesClampToTheEdge)
 
 TEST_F(Room, ASecondBuildResetsTheLightmapsAndKeepsTheQuads)
 {
-    BuildRoom(Scene.Path());
-    TRoomQuad before = RoomQuads[9];
-    AddTexelColor(Lightmaps[4], 1, 2, 100, 100, 100);
-    BuildRoom(Scene.Path());
-    EXPECT_EQ(Lightmaps[4].Pixels[(2 * 5 + 1) * 4], 0);
-    EXPECT_EQ(std::memcmp(&before, &RoomQuads[9], sizeof before), 0);
+    BuildRoom(Box, Scene.Path());
+    TRoomQuad before = Box.Quads[9];
+    AddTexelColor(Box.Lightmaps[4], 1, 2, 100, 100, 100);
+    BuildRoom(Box, Scene.Path());
+    EXPECT_EQ(Box.Lightmaps[4].Pixels[(2 * 5 + 1) * 4], 0);
+    EXPECT_EQ(std::memcmp(&before, &Box.Quads[9], sizeof before), 0);
 }
 
 // What a missing file leaves: slots loaded before it keep their pictures, the
@@ -124,29 +124,29 @@ TEST_P(RoomMissing, StopsAtThatFile)
     const MissingCase& c = GetParam();
     std::filesystem::remove(Scene.File(c.File));
     try {
-        BuildRoom(Scene.Path());
+        BuildRoom(Box, Scene.Path());
         FAIL() << "no error";
     } catch (const EInOutError& error) {
         EXPECT_STREQ(error.what(), "File not found");
         EXPECT_EQ(error.FileName, Scene.File(c.File));
     }
-    for (int i = 0; i < RoomQuadCount; ++i) {
-        EXPECT_EQ(Lightmaps[i].Pixels != nullptr, i < c.LightmapsLoaded) << "lightmap " << i;
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(Box.Lightmaps[i].Pixels != nullptr, i < c.LightmapsLoaded) << "lightmap " << i;
         bool white = i < c.SurfacesLoaded && i != c.ResetSurfaceSlot;
-        EXPECT_EQ(SurfaceTextures[i].Pixels != nullptr, white) << "surface " << i;
+        EXPECT_EQ(Box.SurfaceTextures[i].Pixels != nullptr, white) << "surface " << i;
         if (white) {
             // Only a missing green leaves red loaded, on slot 3.
             bool red = i == 3 && c.ResetSurfaceSlot == 2;
-            EXPECT_EQ(SurfaceTextures[i].Pixels[1], red ? 45 : 255) << "surface " << i;
+            EXPECT_EQ(Box.SurfaceTextures[i].Pixels[1], red ? 45 : 255) << "surface " << i;
         }
-        for (const TVector3& corner : RoomQuads[i].Corners)
+        for (const TVector3& corner : Box.Quads[i].Corners)
             EXPECT_TRUE(corner.x == 0 && corner.y == 0 && corner.z == 0);
     }
     if (c.LightmapsLoaded == 0) {
-        EXPECT_EQ(ImageWidth(Lightmaps[0]), 0);
+        EXPECT_EQ(ImageWidth(Box.Lightmaps[0]), 0);
     }
     if (c.ResetSurfaceSlot >= 0) {
-        const TTextureImage& reset = SurfaceTextures[c.ResetSurfaceSlot];
+        const TTextureImage& reset = Box.SurfaceTextures[c.ResetSurfaceSlot];
         EXPECT_EQ(ImageWidth(reset), 0);
         // It keeps the white texture of its first load, if it had one.
         EXPECT_EQ(reset.TextureID != 0, c.ResetSurfaceSlot != 0);
@@ -160,5 +160,102 @@ INSTANTIATE_TEST_SUITE_P(EachFile, RoomMissing,
                              std::string name = info.param.File;
                              return name.substr(0, name.find('.'));
                          });
+
+TEST(RoomRecord, TheBuiltInRoomIsTheUnitOfScaleAndStartsAtTheOrigin)
+{
+    TRoom box = BuiltInRoom();
+    EXPECT_EQ(box.Scale, 1.0f);
+    EXPECT_EQ(box.Bounds.Min.x, -20.0f);
+    EXPECT_EQ(box.Bounds.Max.y, 20.0f);
+    const TVector3 centre = RoomCentre(box);
+    EXPECT_EQ(centre.x, 0.0f);
+    EXPECT_EQ(centre.y, 0.0f);
+    EXPECT_EQ(centre.z, 0.0f);
+    ASSERT_EQ(box.Quads.size(), 16u);
+    for (const TRoomQuad& quad : box.Quads)
+        for (const TVector3& c : quad.Corners)
+            EXPECT_TRUE(c.x == 0 && c.y == 0 && c.z == 0);
+    EXPECT_EQ(box.Lightmaps.size(), 16u);
+    EXPECT_EQ(box.SurfaceTextures.size(), 16u);
+    ASSERT_EQ(box.Lamps.size(), 1u);
+    EXPECT_EQ(box.LampSide, 1);
+}
+
+// A room in metres: 6 wide, 3 high, 4 deep, floor at y = 0, with a lamp at
+// 2.9 m; quads as walls would be, only their corners matter here.
+TRoomPlan MetreRoom()
+{
+    TRoomPlan plan;
+    plan.Quads.push_back({{{{0, 0, 4}, {6, 0, 4}, {6, 0, 0}, {0, 0, 0}}}, 0, 1});          // floor
+    plan.Quads.push_back({{{{0, 3, 4}, {0, 3, 0}, {6, 3, 0}, {6, 3, 4}}}, 0, 2});          // ceiling
+    plan.SurfaceSlots = 1;
+    plan.SurfaceLoads.push_back({0, {"", false, {1, 1, 1}}});
+    plan.Lamps.push_back({{{2.5f, 2.9f, 1.5f}, {3.5f, 2.9f, 1.5f}, {3.5f, 2.9f, 2.5f}}, {1, 0.5f, 0.25f}});
+    return plan;
+}
+
+TEST(RoomRecord, ScaleAndMirrorFollowTheBounds)
+{
+    TRoom room = MakeRoom(MetreRoom());
+    EXPECT_EQ(room.Scale, 6.0f / 40.0f);
+    const TVector3 centre = RoomCentre(room);
+    EXPECT_EQ(centre.x, 3.0f);
+    EXPECT_EQ(centre.y, 1.5f);
+    EXPECT_EQ(centre.z, 2.0f);
+
+    EXPECT_EQ(LampCorners(room, room.Lamps[0])[1].y, 2.9f);
+    room.LampSide = -1;
+    // Mirrored across y = 1.5: as far above the floor as it hung under the
+    // ceiling, in the same x and z.
+    const std::vector<TVector3> mirrored = LampCorners(room, room.Lamps[0]);
+    ASSERT_EQ(mirrored.size(), 3u);
+    EXPECT_EQ(mirrored[1].x, 3.5f);
+    EXPECT_EQ(mirrored[1].y, 3.0f - 2.9f);
+    EXPECT_EQ(mirrored[1].z, 1.5f);
+}
+
+TEST(RoomRecord, TheBuiltInLampMirrorsToExactlyMinus19)
+{
+    TRoom box = BuiltInRoom();
+    box.LampSide = -1;
+    for (const TVector3& c : LampCorners(box, box.Lamps[0]))
+        EXPECT_EQ(c.y, -19.0f);
+}
+
+// Surfaces of a room file: one colour without a picture, a picture tinted by
+// its colour, a scene-folder picture, and slots shared between quads.
+TEST_F(Room, SurfaceSourcesGiveFlatTintedAndSharedPictures)
+{
+    TRoomPlan plan = MetreRoom();
+    plan.Quads.push_back(plan.Quads[0]);
+    plan.Quads[0].Surface = 0;
+    plan.Quads[1].Surface = 1;
+    plan.Quads[2].Surface = 0;
+    plan.SurfaceSlots = 3;
+    plan.SurfaceLoads = {{0, {"", false, {0.5f, 1, 0}}},
+                         {1, {Scene.File("red.bmp"), false, {1, 0.5f, 1}}},
+                         {2, {"white.bmp", true, {1, 1, 1}}}};
+    TRoom room = MakeRoom(plan);
+    BuildRoom(room, Scene.Path());
+
+    const TTextureImage& flat = room.SurfaceTextures[0];
+    ASSERT_EQ(ImageWidth(flat), 1);
+    EXPECT_EQ(flat.Pixels[0], 128);  // 127.5 rounds to even
+    EXPECT_EQ(flat.Pixels[1], 255);
+    EXPECT_EQ(flat.Pixels[2], 0);
+    EXPECT_EQ(flat.Pixels[3], 255);
+    const TTextureImage& tinted = room.SurfaceTextures[1];
+    EXPECT_EQ(tinted.Pixels[0], 220);
+    EXPECT_EQ(tinted.Pixels[1], 22);  // 45 * 0.5 = 22.5, halves to even
+    EXPECT_EQ(tinted.Pixels[2], 40);
+    EXPECT_EQ(room.SurfaceTextures[2].Pixels[0], 255);
+    for (const TTextureImage& image : room.SurfaceTextures)
+        EXPECT_NE(image.TextureID, 0u);
+    EXPECT_EQ(room.Quads[2].Surface, 0);
+    EXPECT_EQ(room.Quads[1].Normal.y, -1.0f);
+    EXPECT_EQ(room.Lightmaps.size(), 3u);
+    EXPECT_EQ(ImageWidth(room.Lightmaps[2]), 5);
+    ReleaseRoomTextures(room);
+}
 
 }  // namespace

@@ -50,26 +50,18 @@ std::string ProjectSceneFolder()
     return std::string(RADIOSITY_SOURCE_DIR) + "/assets";
 }
 
-Pixels CopyLightmaps()
+Pixels CopyLightmaps(const TRoom& room)
 {
-    Pixels copy(RoomQuadCount);
-    for (int i = 0; i < RoomQuadCount; ++i) {
-        const TTextureImage& image = Lightmaps[i];
+    Pixels copy(room.Lightmaps.size());
+    for (size_t i = 0; i < room.Lightmaps.size(); ++i) {
+        const TTextureImage& image = room.Lightmaps[i];
         if (image.Pixels)
             copy[i].assign(image.Pixels.get(), image.Pixels.get() + size_t(image.Width) * image.Height * 4);
     }
     return copy;
 }
 
-void ResetScene()
+TRoom BuiltInRoom()
 {
-    for (int i = 0; i < RoomQuadCount; ++i) {
-        for (TTextureImage* image : {&Lightmaps[i], &SurfaceTextures[i]}) {
-            if (image->TextureID != 0)
-                glDeleteTextures(1, &image->TextureID);
-            *image = TTextureImage();
-        }
-        RoomQuads[i] = TRoomQuad();
-    }
-    LampSide = 1;
+    return MakeRoom(BuiltInRoomPlan());
 }

@@ -2,6 +2,7 @@
 // as 32-bit BMP files into a temporary folder.
 #pragma once
 
+#include "scene/room.h"
 #include "tests/support/gl_fixture.h"
 
 #include <cstdint>
@@ -24,11 +25,10 @@ void WriteScene(const TempFolder& folder, int lightmapSize);
 // The project's own scene pictures (assets/).
 std::string ProjectSceneFolder();
 
-// The pixels of the sixteen lightmaps (empty where a lightmap has none).
+// The pixels of the room's lightmaps (empty where a lightmap has none).
 using Pixels = std::vector<std::vector<uint8_t>>;
-Pixels CopyLightmaps();
+Pixels CopyLightmaps(const TRoom& room);
 
-// Puts the scene globals back to their start state (textures deleted, no
-// pixels, quads at the origin), so each test starts as the program does.
-// Needs the test context current.
-void ResetScene();
+// The built-in room as the program starts with it: not built, quads at the
+// origin, no pictures, the lamp under the ceiling.
+TRoom BuiltInRoom();

@@ -8,7 +8,7 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 make_scene
 start_window
-read -r px py pw ph < <(panel_rect 694 480)
+read -r px py pw ph < <(panel_rect $form_w $form_h)
 
 click "${button2[@]}"
 wait_icon "Nothing saved" 10 || fail "status after Save right after start: $icon"
@@ -82,7 +82,7 @@ sleep 0.5
 error_box_open && fail "the error box did not close on Return"
 [[ $(icon_name) =~ "Create stopped: File not found. white.bmp" ]] || fail "status after the failed Create: $(icon_name)"
 shot "$work/after-error.png"
-for row in 117 149 181; do
+for row in ${button1[1]} ${button2[1]} ${button3[1]}; do
     (($(caption_pixels $row "$work/after-error.png") > 40)) || fail "the button at row $row stays disabled after the failed Create"
 done
 

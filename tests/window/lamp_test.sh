@@ -5,7 +5,7 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 make_scene
 start_window
-read -r px py pw ph < <(panel_rect 694 480)
+read -r px py pw ph < <(panel_rect $form_w $form_h)
 centre_y=$((py + ph / 2))
 
 band() {

@@ -9,18 +9,12 @@ program=$(realpath "$1")
 assets=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# Screen position of the client area and the layout inside it, in pixels.
-form_x=70
-form_y=23
-title_h=33   # the top strip
-strip_w=209  # the left strip
-# Client coordinates of the controls' centres.
-item_ceiling=(100 64)
-item_floor=(100 84)
-button1=(104 117)
-button2=(104 149)
-button3=(104 181)
-cancel=(104 241)
+# The window's layout in pixels, as the program defines it: the screen
+# position of the client area (form_x, form_y), its size (form_w, form_h),
+# the strips (title_h, strip_w), the controls' centres in client
+# coordinates (item_ceiling, item_floor, button1..3, cancel) and the
+# progress bar's rectangle.
+eval "$("$program" --print-layout)" || { echo "FAIL: $program --print-layout" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/radiosity-window-XXXXXX")
 pid=
@@ -328,7 +322,7 @@ wait_lit() {
 
 # Pixels of the progress bar's filled part in screenshot $1.
 bar_filled() {
-    pixels 8 205 193 18 "$1" | awk '$3 >= 100 && $3 <= 140 && $4 >= 140 && $4 <= 180 && $5 >= 210 {n++} END {print n + 0}'
+    pixels "${progress[@]}" "$1" | awk '$3 >= 100 && $3 <= 140 && $4 >= 140 && $4 <= 180 && $5 >= 210 {n++} END {print n + 0}'
 }
 
 # Dark (caption) pixels of the button at client row $1 in screenshot $2: few

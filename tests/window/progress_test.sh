@@ -13,7 +13,7 @@ click "${button1[@]}"
 wait_icon '^Radiosity: Pass [0-9]' 30 || fail "no progress 30 s after Create: $icon"
 sleep 0.5
 shot "$work/running1.png"
-for row in 117 149 181; do
+for row in ${button1[1]} ${button2[1]} ${button3[1]}; do
     (($(caption_pixels $row "$work/running1.png") < 5)) || fail "the button at row $row is not disabled while computing"
 done
 filled1=$(bar_filled "$work/running1.png")
@@ -33,12 +33,12 @@ wait_icon 'Cancelled after pass [2-7] of 8' 30 || fail "status after Cancel: $ic
 note "after Cancel: $icon"
 sleep 0.5
 shot "$work/cancelled.png"
-for row in 117 149 181; do
+for row in ${button1[1]} ${button2[1]} ${button3[1]}; do
     (($(caption_pixels $row "$work/cancelled.png") > 40)) || fail "the button at row $row is still disabled after Cancel"
 done
 (($(bar_filled "$work/cancelled.png") == 0)) || fail "the progress bar is still shown after Cancel"
 # Two passes and more give a dim room: far more than the lamp is drawn.
-read -r px py pw ph < <(panel_rect 694 480)
+read -r px py pw ph < <(panel_rect $form_w $form_h)
 lit=$(other_pixels $px $py $pw $ph "$work/cancelled.png")
 ((lit > 5000)) || fail "only $lit pixels lit in the room after the passes completed"
 (($(light_files) == 0)) || fail "files were written without a Save"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Resizing: the top strip keeps its height of 33, the left strip its width of
-# 209, the drawing panel takes the rest and shows the lamp band centred in its
+# Resizing: the top strip keeps its height (title_h), the left strip its width
+# (strip_w), the drawing panel takes the rest and shows the lamp band centred in its
 # new area; a panel shrunk to no height at all does no harm.
 source "$(dirname "$0")/lib.sh" "$@"
 
@@ -10,11 +10,11 @@ start_window
 check_layout() {
     local w=$1 h=$2 file=$3
     is_face $(pixel $((w - 4)) 16 "$file") || fail "${w}x$h: top strip does not span the width"
-    is_face $(pixel $((w - 4)) 31 "$file") || fail "${w}x$h: top strip lower than 33"
-    is_black $(pixel $((w - 4)) 33 "$file") || fail "${w}x$h: drawing panel does not start at row 33"
+    is_face $(pixel $((w - 4)) $((title_h - 2)) "$file") || fail "${w}x$h: top strip lower than $title_h"
+    is_black $(pixel $((w - 4)) $title_h "$file") || fail "${w}x$h: drawing panel does not start at row $title_h"
     is_face $(pixel 100 $((h - 4)) "$file") || fail "${w}x$h: left strip does not reach the bottom"
-    is_face $(pixel 206 $((h - 4)) "$file") || fail "${w}x$h: left strip narrower than 209"
-    is_black $(pixel 209 $((h - 4)) "$file") || fail "${w}x$h: drawing panel does not start at column 209"
+    is_face $(pixel $((strip_w - 3)) $((h - 4)) "$file") || fail "${w}x$h: left strip narrower than $strip_w"
+    is_black $(pixel $strip_w $((h - 4)) "$file") || fail "${w}x$h: drawing panel does not start at column $strip_w"
     is_black $(pixel $((w - 1)) $((h - 1)) "$file") || fail "${w}x$h: drawing panel does not fill the corner"
 
     local px py pw ph box l t r b
@@ -29,7 +29,7 @@ check_layout() {
     echo "${w}x$h: lamp band $box"
 }
 
-for size in "900 600" "500 300" "694 480"; do
+for size in "900 600" "500 300" "$form_w $form_h"; do
     read -r w h <<<"$size"
     xdotool windowsize "$window" "$w" "$h"
     sleep 0.5
@@ -39,13 +39,13 @@ for size in "900 600" "500 300" "694 480"; do
 done
 
 # A drawing panel of no height, then a real size again.
-xdotool windowsize "$window" 300 33
+xdotool windowsize "$window" 300 $title_h
 sleep 0.5
 alive || fail "the program ended with a panel of height 0"
-xdotool windowsize "$window" 694 480
+xdotool windowsize "$window" $form_w $form_h
 sleep 0.5
 shot "$work/shot.png"
-check_layout 694 480 "$work/shot.png"
+check_layout $form_w $form_h "$work/shot.png"
 
 alive || fail "the program ended"
 [[ -s $work/stderr ]] && fail "the program wrote on stderr"

@@ -7,30 +7,37 @@ make_scene
 start_window
 
 read -r x y < <(window_position)
-[[ "$x $y" == "70 23" ]] || fail "window at $x,$y, expected 70,23"
+[[ "$x $y" == "$form_x $form_y" ]] || fail "window at $x,$y, expected $form_x,$form_y"
 read -r w h < <(window_size)
-[[ "$w $h" == "694 480" ]] || fail "client area ${w}x$h, expected 694x480"
+[[ "$w $h" == "$form_w $form_h" ]] || fail "client area ${w}x$h, expected ${form_w}x$form_h"
 
 shot "$work/first.png"
 
 # The top strip spans the width, the left strip the remaining height, both in
 # the toolkit's face colour; the drawing panel starts right after them.
-is_face $(pixel 690 16 "$work/first.png") || fail "top strip missing at its right end"
-is_face $(pixel 100 470 "$work/first.png") || fail "left strip missing at its bottom"
-is_black $(pixel 209 33 "$work/first.png") || fail "drawing panel does not start at 209,33"
-is_black $(pixel 693 479 "$work/first.png") || fail "drawing panel does not reach 693,479"
-is_face $(pixel 208 300 "$work/first.png") && fail "left strip has no frame at its right edge"
+is_face $(pixel $((form_w - 4)) $((title_h / 2)) "$work/first.png") || fail "top strip missing at its right end"
+is_face $(pixel $((strip_w / 2)) $((form_h - 10)) "$work/first.png") || fail "left strip missing at its bottom"
+is_black $(pixel $strip_w $title_h "$work/first.png") || fail "drawing panel does not start at $strip_w,$title_h"
+is_black $(pixel $((form_w - 1)) $((form_h - 1)) "$work/first.png") || fail "drawing panel does not reach the corner"
+is_face $(pixel $((strip_w - 1)) 300 "$work/first.png") && fail "left strip has no frame at its right edge"
 # The title line is drawn in the top strip: dark text pixels near its middle.
 dark=$(pixels 200 8 300 18 "$work/first.png" | awk '$3 < 80 {n++} END {print n + 0}')
 ((dark > 50)) || fail "no title line in the top strip ($dark dark pixels)"
 # The captions of the commands are drawn in the left strip.
-for row in 117 149 181; do
+# Each caption fits inside its button: no text in the 4 pixels inside either
+# edge of its frame.
+button_left=$((button1[0] - 96)) button_right=$((button1[0] + 96))
+for row in ${button1[1]} ${button2[1]} ${button3[1]}; do
     dark=$(pixels 12 $((row - 6)) 185 12 "$work/first.png" | awk '$3 < 80 {n++} END {print n + 0}')
     ((dark > 40)) || fail "no caption on the button at row $row"
+    for edge in $((button_left + 2)) $((button_right - 6)); do
+        dark=$(pixels $edge $((row - 6)) 4 12 "$work/first.png" | awk '$3 < 80 {n++} END {print n + 0}')
+        ((dark == 0)) || fail "the caption of the button at row $row runs into its edge at column $edge"
+    done
 done
 
 # Only the lamp is drawn: a white band above the panel's centre, the rest black.
-read -r px py pw ph < <(panel_rect 694 480)
+read -r px py pw ph < <(panel_rect $form_w $form_h)
 box=$(white_box $px $py $pw $ph "$work/first.png")
 [[ $box != none ]] || fail "no lamp band in the drawing panel"
 read -r l t r b <<<"$box"
@@ -58,4 +65,4 @@ differ "$work/first.png" "$work/second.png" || differ "$work/second.png" "$work/
 
 alive || fail "the program ended"
 [[ -s $work/stderr ]] && fail "the program wrote on stderr"
-echo "ok: window at 70,23, 694x480, lamp band $box turning"
+echo "ok: window at $form_x,$form_y, ${form_w}x$form_h, lamp band $box turning"
