@@ -1,0 +1,136 @@
+// Rooms of one's own baked end to end: the built-in room as a file gives the
+// built-in room's bytes, a room's size does not change its light, and a bad
+// room file stops a bake before anything is written.
+#include "app/bake.h"
+#include "scene/room.h"
+#include "solver/gather.h"
+
+#include "tests/support/scene_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+const std::string Rooms = std::string(RADIOSITY_SOURCE_DIR) + "/rooms";
+
+// The project's surface pictures with an 8 x 8 start lightmap.
+void WriteSmallProjectScene(const TempFolder& scene)
+{
+    for (const char* name : {"white.bmp", "red.bmp", "green.bmp"})
+        std::filesystem::copy_file(ProjectSceneFolder() + "/" + name, scene.File(name));
+    WriteFileBytes(scene.File("black.bmp"), FlatBmpBytes(8, 8, {0, 0, 0}));
+}
+
+class BoxFile : public ::testing::TestWithParam<ProbeMethod> {};
+
+TEST_P(BoxFile, GivesTheBuiltInRoomsBytes)
+{
+    TempFolder scene, builtIn, fromFile;
+    WriteSmallProjectScene(scene);
+    BakeOptions options;
+    options.SceneFolder = scene.Path();
+    options.Seed = 77;
+    options.Method = GetParam();
+    for (int side : {1, -1}) {
+        SCOPED_TRACE(side);
+        options.LampSide = side;
+        options.RoomFile = "";
+        options.OutFolder = builtIn.Path();
+        std::ostringstream err;
+        ASSERT_EQ(RunBake(options, err), 0) << err.str();
+        options.RoomFile = Rooms + "/box.obj";
+        options.OutFolder = fromFile.Path();
+        ASSERT_EQ(RunBake(options, err), 0) << err.str();
+        for (int i = 0; i < 16; ++i) {
+            const std::string name = "light" + std::to_string(i) + ".bmp";
+            EXPECT_EQ(ReadFileBytes(fromFile.File(name)), ReadFileBytes(builtIn.File(name))) << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BoxFile, ::testing::Values(ProbeMethod::Reference, ProbeMethod::Fast),
+                         [](const auto& info) { return info.param == ProbeMethod::Fast ? "Fast" : "Reference"; });
+
+// The built-in room shrunk by a power of two, so that every corner scales
+// exactly: 40 units become 2.5.
+TRoomPlan ShrunkBuiltInRoom(float factor)
+{
+    TRoomPlan plan = BuiltInRoomPlan();
+    auto shrink = [factor](TVector3& c) { c = {c.x * factor, c.y * factor, c.z * factor}; };
+    for (TQuadPlan& quad : plan.Quads)
+        for (TVector3& c : quad.Corners)
+            shrink(c);
+    for (TLamp& lamp : plan.Lamps)
+        for (TVector3& c : lamp.Corners)
+            shrink(c);
+    return plan;
+}
+
+class RoomSize : public GlTest, public ::testing::WithParamInterface<GatherMethod> {
+protected:
+    void TearDown() override
+    {
+        ReleaseRoomTextures(Large);
+        ReleaseRoomTextures(Small);
+    }
+
+    TRoom Large = BuiltInRoom();
+    TRoom Small = MakeRoom(ShrunkBuiltInRoom(1.0f / 16));
+};
+
+TEST_P(RoomSize, DoesNotChangeTheLight)
+{
+    // Without the probe's eye and planes scaled with the room, the near
+    // plane alone would cut away a twenty-fifth of the small room.
+    TempFolder scene;
+    WriteScene(scene, 8);
+    TGatherOptions options;
+    options.SceneFolder = scene.Path();
+    options.Seed = 3;
+    options.Method = GetParam();
+    EXPECT_EQ(Small.Scale, 1.0f / 16);
+    ASSERT_TRUE(CreateLightmaps(Large, options).Completed);
+    ASSERT_TRUE(CreateLightmaps(Small, options).Completed);
+    const Pixels large = CopyLightmaps(Large), small = CopyLightmaps(Small);
+    int worst = 0;
+    double sum = 0;
+    size_t count = 0;
+    for (size_t i = 0; i < large.size(); ++i)
+        for (size_t k = 0; k < large[i].size(); ++k, ++count) {
+            const int d = std::abs(large[i][k] - small[i][k]);
+            worst = std::max(worst, d);
+            sum += d;
+        }
+    EXPECT_LE(worst, 4);
+    EXPECT_LT(sum / count, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RoomSize, ::testing::Values(GatherMethod::Reference, GatherMethod::Fast),
+                         [](const auto& info) { return info.param == GatherMethod::Fast ? "Fast" : "Reference"; });
+
+TEST(RoomBake, ABadRoomFileStopsTheBakeBeforeAnythingIsWritten)
+{
+    TempFolder scene, out;
+    WriteScene(scene, 4);
+    WriteFileBytes(out.File("room.obj"), {'v', ' ', '0', ' ', '0', ' ', '0', '\n', 'f', ' ', '1', ' ', '1', ' ',
+                                          '1', '\n'});
+    BakeOptions options;
+    options.RoomFile = out.File("room.obj");
+    options.SceneFolder = scene.Path();
+    options.OutFolder = out.File("lights");
+    options.PreviewFile = out.File("preview.png");
+    std::ostringstream err;
+    EXPECT_EQ(RunBake(options, err), 1);
+    const std::string said = err.str();
+    EXPECT_EQ(said.rfind("radiosity: " + out.File("room.obj") + ":2: ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_FALSE(std::filesystem::exists(out.File("lights")));
+    EXPECT_FALSE(std::filesystem::exists(out.File("preview.png")));
+}
+
+}  // namespace
