@@ -41,10 +41,7 @@ lines=$(box_text_lines "$work/error.png")
 ((lines == 2)) || fail "the error box shows $lines lines of text, expected the message and the file name"
 sleep 0.5
 shot "$work/error2.png"
-crop="${pw}x${ph}+$((form_x + px))+$((form_y + py))"
-d=$(compare -metric AE <(convert "$work/error.png" -crop "$crop" png:-) \
-    <(convert "$work/error2.png" -crop "$crop" png:-) null: 2>&1)
-[[ ${d%% *} != 0 ]] || fail "no frame drawn while the error box is open"
+(($(panel_difference "$work/error.png" "$work/error2.png") > 0)) || fail "no frame drawn while the error box is open"
 xdotool key --window "$box" Return 2>/dev/null
 sleep 0.5
 error_box_open && fail "the error box did not close on Return"

@@ -8,6 +8,7 @@ set -uo pipefail
 program=$(realpath "$1")
 assets=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+rooms=$(realpath "$here/../../rooms")
 
 # The window's layout in pixels, as the program defines it: the screen
 # position of the client area (form_x, form_y), its size (form_w, form_h),
@@ -62,10 +63,10 @@ make_scene() {
     done
 }
 
-# Starts the program in the working folder and waits for its window; sets
-# pid and window.
+# Starts the program in the working folder, with any arguments given, and
+# waits for its window; sets pid and window.
 start_window() {
-    (cd "$work" && exec "$program" >"$work/stdout" 2>"$work/stderr") &
+    (cd "$work" && exec "$program" "$@" >"$work/stdout" 2>"$work/stderr") &
     pid=$!
     window=
     local _
@@ -135,6 +136,21 @@ screen_pixels() {
     convert "$file" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 rgb:- |
         od -An -v -tu1 -w3 |
         awk -v ox="$x" -v oy="$y" -v w="$w" '{i = NR - 1; print ox + i % w, oy + int(i / w), $1, $2, $3}'
+}
+
+# How many pixels of the drawing panel differ between two screenshots of a
+# window of the first size: panel_difference FILE1 FILE2.
+panel_difference() {
+    local px py pw ph
+    read -r px py pw ph < <(panel_rect $form_w $form_h)
+    local crop="${pw}x${ph}+$((form_x + px))+$((form_y + py))"
+    convert "$1" -crop "$crop" +repage "$work/difference-a.png" || fail "cannot crop $1"
+    convert "$2" -crop "$crop" +repage "$work/difference-b.png" || fail "cannot crop $2"
+    # compare prints the count on stderr and exits 1 when the pictures differ.
+    local d
+    d=$(compare -metric AE "$work/difference-a.png" "$work/difference-b.png" null: 2>&1)
+    [[ $d =~ ^[0-9]+$ ]] || fail "compare: $d"
+    echo "$d"
 }
 
 # "r g b" of one client pixel of screenshot $3.

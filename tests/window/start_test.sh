@@ -54,11 +54,8 @@ sleep 1
 shot "$work/second.png"
 sleep 1
 shot "$work/third.png"
-crop="${pw}x${ph}+$((form_x + px))+$((form_y + py))"
 differ() {
-    local d
-    d=$(compare -metric AE <(convert "$1" -crop "$crop" png:-) <(convert "$2" -crop "$crop" png:-) null: 2>&1)
-    [[ ${d%% *} != 0 ]]
+    (($(panel_difference "$1" "$2") > 0))
 }
 differ "$work/first.png" "$work/second.png" || differ "$work/second.png" "$work/third.png" ||
     fail "the lamp did not turn in two seconds"

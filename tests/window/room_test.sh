@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# A room of one's own in the window: the hall of rooms/ opens with its three
+# lamps; the lamp choice mirrors them; a drag holds and tilts the view; Create
+# lights it, Save writes its 38 files and Load reads them back; a room file
+# that turns bad shows the error box and the window goes on with its room. A
+# bad room file at start stops the program with one line.
+source "$(dirname "$0")/lib.sh" "$@"
+
+# A file that is not a room: status 1, one line naming file and line.
+printf 'v 0 0 0\nf 1 1 1\n' >"$work/bad.obj"
+(cd "$work" && "$program" --room bad.obj >"$work/stdout" 2>"$work/stderr")
+status=$?
+((status == 1)) || fail "a bad room file at start gave status $status"
+[[ $(wc -l <"$work/stderr") == 1 && $(cat "$work/stderr") == "radiosity: bad.obj:2: "* ]] ||
+    fail "a bad room file at start said: $(cat "$work/stderr")"
+
+make_scene
+cp -r "$rooms" "$work/rooms"
+start_window --room rooms/hall.obj
+read -r px py pw ph < <(panel_rect $form_w $form_h)
+centre_y=$((py + ph / 2))
+
+# Before any command only the lamps are drawn, under the ceiling: above the
+# middle of the panel; on the floor side, below it.
+lamps() {
+    shot "$work/shot.png"
+    box=$(white_box $px $py $pw $ph "$work/shot.png")
+    [[ $box != none ]] || fail "$1: no lamps drawn"
+    read -r l t r b <<<"$box"
+}
+lamps "at start"
+((b < centre_y)) || fail "at start the lamps $box are not above the middle row $centre_y"
+click "${item_floor[@]}"
+sleep 0.3
+lamps "on the floor"
+((t > centre_y)) || fail "on the floor the lamps $box are not below the middle row $centre_y"
+click "${item_ceiling[@]}"
+sleep 0.3
+
+# A drag: while the button is down the room stops turning; dragging down
+# tilts it, and the lamps' band widens as it is seen from below.
+xdotool mousemove --sync $((form_x + px + pw / 2)) $((form_y + centre_y)) mousedown 1
+sleep 0.3
+lamps "held"
+held_box=$box
+shot "$work/held1.png"
+sleep 1
+shot "$work/held2.png"
+d=$(panel_difference "$work/held1.png" "$work/held2.png")
+((d == 0)) || fail "the view turned while the mouse button was held ($d pixels changed)"
+xdotool mousemove --sync $((form_x + px + pw / 2)) $((form_y + centre_y + 60))
+sleep 0.3
+lamps "tilted"
+read -r hl ht hr hb <<<"$held_box"
+((b - t > hb - ht + 10)) || fail "dragging down did not tilt the view: lamps $held_box, then $box"
+xdotool mouseup 1
+sleep 0.3
+
+click "${button1[@]}"
+wait_icon 'Lightmaps computed in [0-9.]+ s \(4,864 probes\)' 60 || fail "status after Create: $icon"
+error_box_open && fail "Create opened an error box"
+shot "$work/lit.png"
+lit=$(pixels $px $py $pw $ph "$work/lit.png" | awk '$3 + $4 + $5 > 60 {n++} END {print n + 0}')
+((lit > 5000)) || fail "only $lit pixels lit after Create"
+
+click "${button2[@]}"
+wait_icon "Saved light0.bmp … light37.bmp in $work" 10 || fail "status after Save: $icon"
+(($(light_files) == 38)) || fail "Save wrote $(light_files) files"
+click "${button3[@]}"
+wait_icon "Loaded 38 lightmaps" 10 || fail "status after Load: $icon"
+
+# The room file turns bad: Create shows the error box; the room stays.
+printf 'v 0 0 0\nf 1 1 1\n' >"$work/rooms/hall.obj"
+click "${button1[@]}"
+wait_error_box 10 || fail "no error box after Create with a bad room file"
+xdotool key --window "$box" Return 2>/dev/null
+sleep 0.5
+error_box_open && fail "the error box did not close on Return"
+[[ $(icon_name) =~ "Create stopped: rooms/hall.obj:2: " ]] || fail "status after the bad room file: $(icon_name)"
+click "${button2[@]}"
+wait_icon "Saved light0.bmp … light37.bmp" 10 || fail "the room did not stay: $icon"
+
+alive || fail "the program ended"
+echo "ok"
