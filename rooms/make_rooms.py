@@ -233,9 +233,9 @@ def studio():
         for z in (-0.35, 0.3):
             room.block("maple", (x, 0, z), (x + 0.05, 0.72, z + 0.05), f"table leg at x {x}, z {z}", top=False)
     room.block("red", (0.8, 0, 1.2), (1.8, 0.45, 2.2), "crate")
-    # A 1.6 x 0.6 m lamp 6 cm (1% of the room's width) in front of the wall
-    # x = -3, facing into the room; on the floor side it hangs at 0.5 - 1.1 m.
-    room.lamp("lamp", [(-2.94, 1.9, 0.8), (-2.94, 1.9, -0.8), (-2.94, 2.5, -0.8), (-2.94, 2.5, 0.8)],
+    # A 2.4 x 1 m lamp 6 cm (1% of the room's width) in front of the wall
+    # x = -3, facing into the room; on the floor side it hangs at 0.6 - 1.6 m.
+    room.lamp("lamp", [(-2.94, 1.4, 1.2), (-2.94, 1.4, -1.2), (-2.94, 2.4, -1.2), (-2.94, 2.4, 1.2)],
               "lamp on the wall x = -3")
     materials = {
         "tiles": ["Kd 1 1 1", "map_Kd tiles.tga"],
@@ -246,7 +246,7 @@ def studio():
         "walnut": ["Kd 0.45 0.3 0.2"],
         "maple": ["Kd 0.78 0.62 0.42"],
         "red": ["Kd 0.72 0.2 0.15"],
-        "lamp": ["Kd 1 1 1", "Ke 1 0.86 0.62"],
+        "lamp": ["Kd 1 1 1", "Ke 1 0.9 0.72"],
     }
     heading = ["A studio 6 m wide (x), 3 m high (y) and 5 m deep (z), in metres, lit by",
                "one lamp on the wall x = -3: a tiled floor (tiles.tga), a table, a",
