@@ -1,5 +1,5 @@
 // `radiosity bake`: the create command without a window. Computes the
-// lightmaps in a headless context, writes light0.bmp .. light15.bmp into the
+// lightmaps in a headless context, writes light0.bmp .. light<N-1>.bmp into the
 // out folder and, when asked, a preview picture of the lit room.
 #pragma once
 
