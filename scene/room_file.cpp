@@ -2,6 +2,8 @@
 
 #include "image/image_file.h"
 #include "platform/file.h"
+#include "scene/obj_lines.h"
+#include "scene/polygon_check.h"
 
 #include <tiny_obj_loader.h>
 
@@ -13,7 +15,6 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <numbers>
 #include <sstream>
 #include <string_view>
 #include <tuple>
@@ -34,16 +35,6 @@ namespace {
 constexpr int64_t LargestFileBytes = 64 << 20;
 // tinyobjloader keeps a face's corner count in one byte.
 constexpr size_t MostFaceCorners = 255;
-// Shape tolerances, relative to a polygon's size (its longest corner-to-
-// corner distance): how far a corner may lie off the plane, how short an
-// edge may be before it counts as none, how far from straight a corner must
-// turn.
-constexpr double FlatTolerance = 1e-4;
-constexpr double EdgeTolerance = 1e-6;
-constexpr double TurnTolerance = 1e-6;
-// What rounding a coordinate to float may move it by, relative to the
-// largest coordinate of the polygon.
-constexpr double FloatRounding = 8 * std::numeric_limits<float>::epsilon();
 
 [[noreturn]] void Fail(const std::string& file, int line, const std::string& problem)
 {
@@ -57,84 +48,8 @@ std::string Quoted(std::string_view text)
     return quoted;
 }
 
-std::string Number(double value)
-{
-    std::ostringstream out;
-    out.precision(3);
-    out << value;
-    return out.str();
-}
-
 // ---------------------------------------------------------------------------
-// Text, split into lines as tinyobjloader splits it: at "\n", "\r\n" or a
-// lone "\r"; a last line without an end counts when it is not empty.
-
-struct TTextLine {
-    int Number = 0;         // 1-based
-    std::string_view Text;  // without its end and its leading spaces and tabs
-};
-
-std::vector<TTextLine> SplitLines(std::string_view text)
-{
-    std::vector<TTextLine> lines;
-    int number = 0;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-        std::string_view line = text.substr(start, end - start);
-        line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-        lines.push_back({++number, line});
-        bool crlf = end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n';
-        start = end + (crlf ? 2 : 1);
-    }
-    return lines;
-}
-
-// The line that holds text[position], counted as SplitLines counts.
-int LineAt(std::string_view text, size_t position)
-{
-    int line = 1;
-    for (size_t i = 0; i < position; ++i)
-        if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')))
-            ++line;
-    return line;
-}
-
-std::string_view WithoutTrailingSpace(std::string_view text)
-{
-    size_t last = text.find_last_not_of(" \t");
-    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
-}
-
-std::string_view WithoutByteOrderMark(std::string_view text)
-{
-    constexpr std::string_view mark = "\xEF\xBB\xBF";
-    return text.substr(0, mark.size()) == mark ? text.substr(mark.size()) : text;
-}
-
-bool IsComment(std::string_view line) { return line.empty() || line[0] == '#'; }
-
-// `keyword` followed by a space or tab, as tinyobjloader recognises a line.
-bool IsKeyword(std::string_view line, std::string_view keyword)
-{
-    return line.size() > keyword.size() && line.substr(0, keyword.size()) == keyword &&
-           (line[keyword.size()] == ' ' || line[keyword.size()] == '\t');
-}
-
-// What follows the keyword and its one separating character.
-std::string_view Arguments(std::string_view line, std::string_view keyword) { return line.substr(keyword.size() + 1); }
-
-std::vector<std::string_view> Tokens(std::string_view text)
-{
-    std::vector<std::string_view> tokens;
-    for (size_t start = text.find_first_not_of(" \t"); start != std::string_view::npos;) {
-        size_t end = std::min(text.find_first_of(" \t", start), text.size());
-        tokens.push_back(text.substr(start, end - start));
-        start = text.find_first_not_of(" \t", end);
-    }
-    return tokens;
-}
-
-bool IsTextByte(unsigned char c) { return c >= 0x20 ? c != 0x7F : (c == '\t' || c == '\n' || c == '\r'); }
+// Text checks that need a file and line to blame.
 
 void CheckIsText(std::string_view text, const std::string& file, const char* format)
 {
@@ -146,34 +61,6 @@ void CheckIsText(std::string_view text, const std::string& file, const char* for
     Fail(file, LineAt(text, bad - text.begin()),
          std::string("this is not a text file: it holds the control byte ") + byte + "; " + format +
              " files are plain text");
-}
-
-// A number as a room file must write it: decimal digits with an optional
-// sign, fraction and exponent, finite as a float. tinyobjloader reads "nan"
-// and "inf" as 0 and "1e999" as infinity; this catches them first.
-bool IsFiniteNumber(std::string_view token)
-{
-    if (token.empty() || token.find_first_not_of("+-.0123456789eE") != std::string_view::npos)
-        return false;
-    if (token[0] == '+')
-        token.remove_prefix(1);
-    double value = 0;
-    auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-    return error == std::errc() && end == token.data() + token.size() && std::isfinite(static_cast<float>(value));
-}
-
-// tinyobjloader's number reader overflows an int on an exponent of ten
-// digits; no float needs more than two.
-bool HasOverlongExponent(std::string_view token)
-{
-    size_t e = token.find_first_not_of("+-.0123456789");
-    if (e == std::string_view::npos || (token[e] != 'e' && token[e] != 'E'))
-        return false;
-    size_t digits = e + 1;
-    if (digits < token.size() && (token[digits] == '+' || token[digits] == '-'))
-        ++digits;
-    size_t end = std::min(token.find_first_not_of("0123456789", digits), token.size());
-    return end - digits > 4;
 }
 
 void CheckExponents(const TTextLine& line, const std::string& file)
@@ -566,125 +453,6 @@ void LoadWithTinyObj(TRoomReading& reading, std::string_view text)
 }
 
 // ---------------------------------------------------------------------------
-// Shapes: quads and lamps must be flat, convex polygons with one winding.
-
-struct TPoint {
-    double x, y, z;
-};
-
-TPoint operator-(TPoint a, TPoint b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double Dot(TPoint a, TPoint b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-TPoint Cross(TPoint a, TPoint b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Length(TPoint a) { return std::sqrt(Dot(a, a)); }
-TPoint Scaled(TPoint a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-
-// One quad or lamp to check, and where to blame it.
-struct TShapeCheck {
-    const std::vector<TPoint>& Corners;
-    bool IsQuad;
-    const std::string& File;
-    int Line;
-
-    [[noreturn]] void Fail(const std::string& problem) const { ::Fail(File, Line, problem); }
-    std::string Kind() const { return IsQuad ? "quad" : "lamp"; }
-    std::string CornerName(size_t k) const { return "corner " + std::to_string(k + 1); }
-    const TPoint& At(size_t k) const { return Corners[k % Corners.size()]; }
-};
-
-double LongestSpan(const std::vector<TPoint>& corners)
-{
-    double span = 0;
-    for (size_t i = 0; i < corners.size(); ++i)
-        for (size_t j = i + 1; j < corners.size(); ++j)
-            span = std::max(span, Length(corners[j] - corners[i]));
-    return span;
-}
-
-double LargestCoordinate(const std::vector<TPoint>& corners)
-{
-    double largest = 0;
-    for (const TPoint& p : corners)
-        largest = std::max({largest, std::abs(p.x), std::abs(p.y), std::abs(p.z)});
-    return largest;
-}
-
-void CheckEdges(const TShapeCheck& shape, double span)
-{
-    for (size_t k = 0; k < shape.Corners.size(); ++k)
-        if (Length(shape.At(k + 1) - shape.At(k)) <= EdgeTolerance * span)
-            shape.Fail(shape.CornerName(k) + " and " + shape.CornerName((k + 1) % shape.Corners.size()) + " of this " +
-                       shape.Kind() + " are at one place: every edge needs a length");
-}
-
-// A quad faces where corners 0, 1, 2 turn counter-clockwise.
-TPoint QuadNormal(const TShapeCheck& shape)
-{
-    TPoint a = shape.At(1) - shape.At(0), b = shape.At(2) - shape.At(0);
-    TPoint normal = Cross(a, b);
-    if (!(Length(normal) > TurnTolerance * Length(a) * Length(b)))
-        shape.Fail(
-            "corners 1, 2 and 3 of this quad lie on one line: they give the quad its plane and facing, so "
-            "corner 2 must stand off the line from corner 1 to corner 3");
-    return normal;
-}
-
-// A lamp's plane, whichever way round it runs (Newell's sum).
-TPoint LampNormal(const TShapeCheck& shape, double span)
-{
-    TPoint normal{0, 0, 0};
-    for (size_t k = 1; k + 1 < shape.Corners.size(); ++k) {
-        TPoint turn = Cross(shape.At(k) - shape.At(0), shape.At(k + 1) - shape.At(0));
-        normal = {normal.x + turn.x, normal.y + turn.y, normal.z + turn.z};
-    }
-    if (!(Length(normal) > TurnTolerance * span * span))
-        shape.Fail("this lamp has no area: its corners lie on one line");
-    return normal;
-}
-
-void CheckFlat(const TShapeCheck& shape, TPoint unit, double span)
-{
-    double allowed = FlatTolerance * span + FloatRounding * LargestCoordinate(shape.Corners);
-    for (size_t k = 0; k < shape.Corners.size(); ++k) {
-        double off = std::abs(Dot(unit, shape.At(k) - shape.At(0)));
-        if (off > allowed)
-            shape.Fail("this " + shape.Kind() + " is not flat: " + shape.CornerName(k) + " lies " + Number(off) +
-                       " units off the plane of " + (shape.IsQuad ? "corners 1, 2 and 3" : "its corners") +
-                       " (at most " + Number(allowed) + " for its size): move its corners into one plane");
-    }
-}
-
-void CheckConvex(const TShapeCheck& shape, TPoint unit)
-{
-    const std::string rule =
-        ": the corners of a " + shape.Kind() + " must turn the same way all round, as the outline of a convex polygon";
-    double turning = 0;
-    size_t count = shape.Corners.size();
-    for (size_t k = 0; k < count; ++k) {
-        TPoint in = shape.At(k) - shape.At(k + count - 1);
-        TPoint out = shape.At(k + 1) - shape.At(k);
-        double lengths = Length(in) * Length(out);
-        double sine = Dot(unit, Cross(in, out)) / lengths;
-        if (!(sine > TurnTolerance))
-            shape.Fail("this " + shape.Kind() + " is not convex at " + shape.CornerName(k) + rule);
-        turning += std::atan2(sine, Dot(in, out) / lengths);
-    }
-    if (turning > 3 * std::numbers::pi)
-        shape.Fail("this " + shape.Kind() + " winds round more than once" + rule);
-}
-
-void CheckShape(const TShapeCheck& shape)
-{
-    double span = LongestSpan(shape.Corners);
-    if (!(span > 0) || !std::isfinite(span))
-        shape.Fail("all corners of this " + shape.Kind() + " are at one place: give it an area");
-    CheckEdges(shape, span);
-    TPoint normal = shape.IsQuad ? QuadNormal(shape) : LampNormal(shape, span);
-    TPoint unit = Scaled(normal, 1 / Length(normal));
-    CheckFlat(shape, unit, span);
-    CheckConvex(shape, unit);
-}
-
-// ---------------------------------------------------------------------------
 // Faces: each is a quad or a lamp, in file order.
 
 struct TFace {
@@ -711,14 +479,6 @@ bool IsLampMaterial(const TRoomReading& reading, int material)
         return false;
     const tinyobj::real_t* emission = reading.Loaded.Materials[material].emission;
     return emission[0] > 0 || emission[1] > 0 || emission[2] > 0;
-}
-
-std::vector<TPoint> Points(const std::vector<TVector3>& corners)
-{
-    std::vector<TPoint> points;
-    for (const TVector3& c : corners)
-        points.push_back({c.x, c.y, c.z});
-    return points;
 }
 
 void CheckMapOptions(const tinyobj::texture_option_t& options, const TMaterialOrigin& origin)
@@ -791,10 +551,16 @@ int SlotOf(TRoomReading& reading, int materialId)
     return slot->second;
 }
 
+void CheckPolygon(const TRoomReading& reading, const TFace& face, bool isQuad)
+{
+    const std::string problem = PolygonProblem(face.Corners, isQuad);
+    if (!problem.empty())
+        Fail(reading.Source.ObjPath, face.Line, problem);
+}
+
 void AddLamp(TRoomReading& reading, const TFace& face)
 {
-    std::vector<TPoint> points = Points(face.Corners);
-    CheckShape(TShapeCheck{points, false, reading.Source.ObjPath, face.Line});
+    CheckPolygon(reading, face, false);
     TLamp lamp;
     lamp.Corners = face.Corners;
     lamp.Colour = ClampedColour(reading.Loaded.Materials[face.Material].emission);
@@ -807,8 +573,7 @@ void AddQuad(TRoomReading& reading, const TFace& face)
         Fail(reading.Source.ObjPath, face.Line,
              "a room holds at most " + std::to_string(MaxRoomQuads) +
                  " quads and this is one more: join small quads into larger ones");
-    std::vector<TPoint> points = Points(face.Corners);
-    CheckShape(TShapeCheck{points, true, reading.Source.ObjPath, face.Line});
+    CheckPolygon(reading, face, true);
     TQuadPlan quad;
     std::copy(face.Corners.begin(), face.Corners.end(), quad.Corners.begin());
     quad.Surface = SlotOf(reading, face.Material);
