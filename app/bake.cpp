@@ -1,5 +1,6 @@
 #include "app/bake.h"
 
+#include "app/gltf_export.h"
 #include "app/lightmap_files.h"
 #include "app/number_text.h"
 #include "app/preview.h"
@@ -156,6 +157,10 @@ int RunBake(const BakeOptions& options, std::ostream& err)
                     << ": not written (a preview is a .png, .bmp or .tga file)\n";
                 ok = false;
             }
+        }
+        if (!options.GltfFile.empty() && !SaveLitRoom(room, options.GltfFile)) {
+            err << "radiosity: " << options.GltfFile << ": not written (a glTF file is named .glb or .gltf)\n";
+            ok = false;
         }
         return ok ? 0 : 1;
     } catch (const EInOutError& error) {

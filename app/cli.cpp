@@ -1,5 +1,7 @@
 #include "app/cli.h"
 
+#include "app/gltf_export.h"
+
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -50,6 +52,10 @@ CommandLine ParseBake(const std::vector<std::string>& args)
             bake.OutFolder = value;
         } else if (option == "--preview") {
             bake.PreviewFile = value;
+        } else if (option == "--gltf") {
+            if (!GltfFormOf(value))
+                return Failed("bake: --gltf takes a .glb or .gltf file name, not '" + value + "'");
+            bake.GltfFile = value;
         } else if (option == "--lamp") {
             if (value == "ceiling")
                 bake.LampSide = 1;
@@ -96,6 +102,47 @@ CommandLine ParseConvert(const std::vector<std::string>& args)
     return line;
 }
 
+CommandLine ParseExport(const std::vector<std::string>& args)
+{
+    CommandLine line;
+    line.What = CommandLine::Kind::Export;
+    ExportOptions& options = line.Export;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (option == "-h" || option == "--help") {
+            line.What = CommandLine::Kind::Help;
+            return line;
+        }
+        if (option.rfind("-", 0) != 0) {
+            if (!options.OutFile.empty())
+                return Failed("export takes one file name, OUT, not '" + options.OutFile + "' and '" + option + "'");
+            if (!GltfFormOf(option))
+                return Failed("export: OUT is a .glb or .gltf file name, not '" + option + "'");
+            options.OutFile = option;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return Failed("export: " + option + " needs a value");
+        const std::string& value = args[++i];
+        if (option == "--room") {
+            options.RoomFile = value;
+        } else if (option == "--scene") {
+            options.SceneFolder = value;
+        } else if (option == "--lights") {
+            options.LightsFolder = value;
+        } else if (option == "--lamp") {
+            if (value != "ceiling" && value != "floor")
+                return Failed("export: --lamp takes ceiling or floor, not '" + value + "'");
+            options.LampSide = value == "ceiling" ? 1 : -1;
+        } else {
+            return Failed("export: unknown option " + option);
+        }
+    }
+    if (options.OutFile.empty())
+        return Failed("export needs the file to write, OUT.glb or OUT.gltf");
+    return line;
+}
+
 CommandLine ParseWindow(const std::vector<std::string>& args)
 {
     CommandLine line;
@@ -120,6 +167,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
         return ParseBake(rest);
     if (command == "convert")
         return ParseConvert(rest);
+    if (command == "export")
+        return ParseExport(rest);
     if (command == "-h" || command == "--help" || command == "help") {
         CommandLine line;
         line.What = CommandLine::Kind::Help;
@@ -135,5 +184,8 @@ const char* UsageText()
     return "usage: radiosity [--room FILE.obj]    open the window\n"
            "       radiosity bake [--room FILE.obj] [--scene DIR] [--out DIR] [--lamp ceiling|floor]\n"
            "                      [--seed N] [--preview FILE] [--angle DEG] [--probe fast|reference]\n"
+           "                      [--gltf OUT.glb|OUT.gltf]\n"
+           "       radiosity export [--room FILE.obj] [--scene DIR] [--lights DIR] [--lamp ceiling|floor]\n"
+           "                        OUT.glb|OUT.gltf   the lit room of saved light files as glTF\n"
            "       radiosity convert IN OUT       copy a BMP or TGA picture into the other format\n";
 }

@@ -17,6 +17,7 @@ struct BakeOptions {
     std::string PreviewFile;  // "" = no preview
     float PreviewAngle = 30;  // degrees the room is turned in the preview
     ProbeMethod Method = ProbeMethod::Fast;
+    std::string GltfFile;     // "" = none; else the lit room as .glb or .gltf
 };
 
 struct ConvertOptions {
@@ -24,15 +25,24 @@ struct ConvertOptions {
     std::string OutFile;
 };
 
+struct ExportOptions {
+    std::string RoomFile;      // a room of one's own (.obj); "" = the built-in room
+    std::string SceneFolder;   // the scene pictures; "" = here
+    std::string LightsFolder;  // light0.bmp .. light<N-1>.bmp; "" = the scene folder
+    int32_t LampSide = 1;      // +1 ceiling, -1 floor
+    std::string OutFile;       // .glb or .gltf
+};
+
 struct WindowOptions {
     std::string RoomFile;  // a room of one's own (.obj); "" = the built-in room
 };
 
 struct CommandLine {
-    enum class Kind { Window, Bake, Convert, Help, Error } What = Kind::Window;
+    enum class Kind { Window, Bake, Convert, Export, Help, Error } What = Kind::Window;
     WindowOptions Window;
     BakeOptions Bake;
     ConvertOptions Convert;
+    ExportOptions Export;
     std::string Error;  // what was wrong, for Kind::Error
 };
 

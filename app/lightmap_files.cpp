@@ -30,7 +30,12 @@ int SaveLightmaps(TRoom& room, const std::string& folder)
 
 TLoadReport LoadLightmaps(TRoom& room, const std::string& folder)
 {
-    BuildRoom(room, folder);
+    return LoadLightmaps(room, folder, folder);
+}
+
+TLoadReport LoadLightmaps(TRoom& room, const std::string& sceneFolder, const std::string& lightsFolder)
+{
+    BuildRoom(room, sceneFolder);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_CULL_FACE);
     TLoadReport report;
@@ -38,7 +43,7 @@ TLoadReport LoadLightmaps(TRoom& room, const std::string& folder)
         TTextureImage& lightmap = room.Lightmaps[n];
         // Releases the start image's pixels first; the start texture stays
         // until an upload replaces it, so a refused file is drawn black.
-        if (LoadImageFile(lightmap, LightmapFileName(static_cast<int>(n), folder)))
+        if (LoadImageFile(lightmap, LightmapFileName(static_cast<int>(n), lightsFolder)))
             ++report.Loaded;
         else
             report.Refused.push_back(static_cast<int>(n));

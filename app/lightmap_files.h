@@ -31,13 +31,17 @@ struct TLoadReport {
     std::vector<int> Refused;   // files that exist but whose content the reader refused
 };
 
-// Builds the room afresh from the scene pictures in `folder`, then replaces
-// each lightmap by its file from `folder`, clamped to the edge and uploaded.
-// No computation: the room is lit by the files whatever the lamp side.
+// Builds the room afresh from the scene pictures in `sceneFolder`, then
+// replaces each lightmap by its file from `lightsFolder`, clamped to the edge
+// and uploaded. No computation: the room is lit by the files whatever the
+// lamp side.
 //
 // A missing or unreadable file ends it with that file's error: lightmaps
 // before it hold their files, it and those after it keep the black start
 // texture (its own pixels released). A file the reader refuses leaves its
 // lightmap without pixels, still drawn with the black start texture, and the
 // loading goes on.
+TLoadReport LoadLightmaps(TRoom& room, const std::string& sceneFolder, const std::string& lightsFolder);
+// The same with the scene pictures and the light files in one folder, as the
+// window's Load reads them ("" = the working directory).
 TLoadReport LoadLightmaps(TRoom& room, const std::string& folder = "");

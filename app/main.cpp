@@ -1,8 +1,10 @@
 // Entry point: sets the floating-point mode, then runs what the command line
-// asks for: the window (no arguments), a headless bake, or a conversion.
+// asks for: the window (no arguments), a headless bake, an export or a
+// conversion.
 #include "app/bake.h"
 #include "app/cli.h"
 #include "app/convert.h"
+#include "app/export.h"
 #include "app/form.h"
 #include "app/form_layout.h"
 #include "platform/fpmode.h"
@@ -46,6 +48,8 @@ int main(int argc, char** argv)
         return RunBake(line.Bake, std::cerr);
     case CommandLine::Kind::Convert:
         return RunConvert(line.Convert, std::cerr);
+    case CommandLine::Kind::Export:
+        return RunExport(line.Export, std::cerr);
     case CommandLine::Kind::Help:
         std::cout << UsageText();
         return 0;

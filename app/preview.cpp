@@ -9,7 +9,6 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -54,16 +53,6 @@ bool EndsWithPng(const std::string& name)
     for (char& c : end)
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return end == ".png";
-}
-
-void WriteWholeFile(const std::string& fileName, const std::vector<uint8_t>& bytes)
-{
-    // Replaced whole or not at all, so a failed write never leaves a broken
-    // picture where a good one stood.
-    TAtomicFile file = TAtomicFile::Create(fileName);
-    if (file.Write(bytes.data(), bytes.size()) != bytes.size())
-        throw EInOutError::FromErrno(ENOSPC, fileName);
-    file.Commit();
 }
 
 }  // namespace

@@ -170,3 +170,11 @@ void TAtomicFile::Commit()
     TempFileName.clear();
     SyncFolder(FolderOf(TargetName));
 }
+
+void WriteWholeFile(const std::string& fileName, const std::vector<uint8_t>& bytes)
+{
+    TAtomicFile file = TAtomicFile::Create(fileName);
+    if (file.Write(bytes.data(), bytes.size()) != bytes.size())
+        throw EInOutError::FromErrno(ENOSPC, fileName);
+    file.Commit();
+}

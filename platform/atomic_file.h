@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TAtomicFile {
 public:
@@ -41,6 +42,11 @@ private:
     std::string TempFileName;  // "" once renamed or removed
     int64_t Written = 0;
 };
+
+// Writes `bytes` as the whole of `fileName` through a TAtomicFile, so that
+// a failed write never leaves a broken file where a good one stood. Raises
+// the file layer's errors; a disk that takes fewer bytes raises "I/O error 28".
+void WriteWholeFile(const std::string& fileName, const std::vector<uint8_t>& bytes);
 
 // Test hook that stands in for a full disk: after `FailAfterBytes` bytes of
 // one file, a write raises "I/O error 28" (no space left), or with

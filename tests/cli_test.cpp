@@ -86,10 +86,53 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"WindowTwoRooms", {"--room", "a.obj", "--room", "b.obj"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(CommandLine, BakeCanWriteTheLitRoomAsGltf)
+{
+    EXPECT_EQ(Parse({"bake"}).Bake.GltfFile, "");
+    for (const char* name : {"out/room.glb", "Room.GLTF"}) {
+        CommandLine line = Parse({"bake", "--gltf", name});
+        ASSERT_EQ(line.What, CommandLine::Kind::Bake) << line.Error;
+        EXPECT_EQ(line.Bake.GltfFile, name);
+    }
+}
+
+TEST(CommandLine, ExportDefaultsAndEveryOption)
+{
+    CommandLine plain = Parse({"export", "room.glb"});
+    ASSERT_EQ(plain.What, CommandLine::Kind::Export) << plain.Error;
+    EXPECT_EQ(plain.Export.RoomFile, "");
+    EXPECT_EQ(plain.Export.SceneFolder, "");
+    EXPECT_EQ(plain.Export.LightsFolder, "");
+    EXPECT_EQ(plain.Export.LampSide, 1);
+    EXPECT_EQ(plain.Export.OutFile, "room.glb");
+
+    CommandLine full = Parse({"export", "--room", "r.obj", "--scene", "assets", "room.gltf", "--lights", "saved light",
+                              "--lamp", "floor"});
+    ASSERT_EQ(full.What, CommandLine::Kind::Export) << full.Error;
+    EXPECT_EQ(full.Export.RoomFile, "r.obj");
+    EXPECT_EQ(full.Export.SceneFolder, "assets");
+    EXPECT_EQ(full.Export.LightsFolder, "saved light");
+    EXPECT_EQ(full.Export.LampSide, -1);
+    EXPECT_EQ(full.Export.OutFile, "room.gltf");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gltf, BadCommandLine,
+    ::testing::Values(BadCase{"BakeGltfOfAnotherKind", {"bake", "--gltf", "room.obj"}},
+                      BadCase{"BakeGltfWithoutAName", {"bake", "--gltf"}},
+                      BadCase{"ExportWithoutAName", {"export", "--scene", "assets"}},
+                      BadCase{"ExportTwoNames", {"export", "a.glb", "b.glb"}},
+                      BadCase{"ExportOfAnotherKind", {"export", "room.png"}},
+                      BadCase{"ExportLampSideways", {"export", "--lamp", "wall", "room.glb"}},
+                      BadCase{"ExportMissingValue", {"export", "room.glb", "--lights"}},
+                      BadCase{"ExportUnknownOption", {"export", "--out", "dir", "room.glb"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(CommandLine, HelpIsRecognised)
 {
     EXPECT_EQ(Parse({"--help"}).What, CommandLine::Kind::Help);
     EXPECT_EQ(Parse({"bake", "--help"}).What, CommandLine::Kind::Help);
+    EXPECT_EQ(Parse({"export", "--help"}).What, CommandLine::Kind::Help);
 }
 
 }  // namespace

@@ -247,6 +247,23 @@ TEST_F(LightmapFiles, LoadBuildsTheRoomAndLightsEveryQuad)
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
 }
 
+TEST_F(LightmapFiles, LightFilesCanComeFromAFolderOfTheirOwn)
+{
+    // Light files in the scene folder too, of other patterns: only the
+    // lights folder's are read, and the scene pictures only from the scene
+    // folder, which the lights folder lacks.
+    TempFolder lights;
+    for (int n = 0; n < 16; ++n) {
+        WriteLightFile(LightmapFileName(n, lights.Path()), n);
+        WriteLightFile(LightmapFileName(n, Folder.Path()), 15 - n);
+    }
+    TLoadReport report = LoadLightmaps(Box, Folder.Path(), lights.Path());
+    EXPECT_EQ(report.Loaded, 16);
+    for (int n = 0; n < 16; ++n)
+        ExpectHoldsItsFile(n);
+    EXPECT_NE(Box.SurfaceTextures[2].TextureID, 0u);
+}
+
 TEST_F(LightmapFiles, MissingFileEndsTheLoadThere)
 {
     WriteAllLightFiles();

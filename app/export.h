@@ -1,0 +1,16 @@
+// `radiosity export`: the lit room of saved light files as a glTF asset,
+// without a computation. Builds the room in a headless context as the bake
+// does, reads the light files as the window's Load does, then writes the
+// asset (app/gltf_export.h).
+#pragma once
+
+#include "app/cli.h"
+
+#include <ostream>
+
+// Errors go to `err` as "radiosity: <file>: <message>". Returns 0 when the
+// asset is written; 1, writing nothing, when the room file is refused, a
+// scene picture or a light file is missing or unreadable, a light file is
+// not a picture the program reads, or the asset cannot be written (the old
+// file is then kept).
+int RunExport(const ExportOptions& options, std::ostream& err);
