@@ -12,6 +12,7 @@
 #include "scene/room.h"
 #include "scene/room_file.h"
 #include "solver/gather.h"
+#include "solver/probe_workers.h"
 
 #include <unistd.h>
 
@@ -114,6 +115,13 @@ int RunBake(const BakeOptions& options, std::ostream& err)
             }
         }
 
+        // The probe workers start before this process makes its context, so
+        // that their start-up overlaps its own; the computation ends them.
+        TProbeWorkers workers;
+        std::string noWorkers;
+        if (options.Method == ProbeMethod::Fast)
+            StartProbeWorkers(workers, TProbeWorkerSettings(), noWorkers);
+
         HeadlessContext context(PreviewWidth, PreviewHeight);
         InitialGLState();
 
@@ -127,6 +135,7 @@ int RunBake(const BakeOptions& options, std::ostream& err)
         gather.SceneFolder = options.SceneFolder;
         gather.Seed = seed;
         gather.Method = options.Method == ProbeMethod::Reference ? GatherMethod::Reference : GatherMethod::Fast;
+        gather.StartedWorkers = &workers;
         gather.MainViewSize = [] { return TViewSize{PreviewWidth, PreviewHeight}; };
         gather.Progress = [&](const TGatherProgress& p) {
             printer.Show(p);
@@ -165,7 +174,9 @@ int RunBake(const BakeOptions& options, std::ostream& err)
         return ok ? 0 : 1;
     } catch (const EInOutError& error) {
         return FileError(err, error);
-
+    } catch (const TWorkerError& error) {
+        err << "radiosity: " << error.what() << "; no light files were written\n";
+        return 1;
     } catch (const std::exception& error) {
         err << "radiosity: " << error.what() << "\n";
         return 1;

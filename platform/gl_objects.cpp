@@ -61,10 +61,89 @@ void GlFramebuffer::Release()
 
 namespace {
 
+// Throws, naming the target, unless the bound framebuffer is complete.
+void CheckComplete(const char* what, int width, int height)
+{
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        throw std::runtime_error(std::string("Cannot make ") + what + " of " + std::to_string(width) + " x " +
+                                 std::to_string(height));
+}
+
+GLuint MakeArrayTexture(GLenum format, int width, int height, int layers)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexStorage3D(GL_TEXTURE_2D_ARRAY, 1, format, width, height, layers);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    return texture;
+}
+
+}  // namespace
+
+GlLayeredTarget::GlLayeredTarget(int width, int height, int layers) : W(width), H(height), L(layers)
+{
+    Colour = MakeArrayTexture(GL_RGBA8, width, height, layers);
+    Depth = MakeArrayTexture(GL_DEPTH_COMPONENT24, width, height, layers);
+    glGenFramebuffers(1, &Fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, Fbo);
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, Colour, 0);
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, Depth, 0);
+    try {
+        CheckComplete("a layered off-screen framebuffer", width, height);
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+GlLayeredTarget& GlLayeredTarget::operator=(GlLayeredTarget&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        std::swap(Fbo, other.Fbo);
+        std::swap(Colour, other.Colour);
+        std::swap(Depth, other.Depth);
+        std::swap(W, other.W);
+        std::swap(H, other.H);
+        std::swap(L, other.L);
+    }
+    return *this;
+}
+
+void GlLayeredTarget::Bind() const
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, Fbo);
+}
+
+void GlLayeredTarget::ReadLayers(int count, uint8_t* pixels) const
+{
+    const GLsizei bytes = static_cast<GLsizei>(static_cast<size_t>(W) * H * 4 * count);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTextureSubImage(Colour, 0, 0, 0, 0, W, H, count, GL_RGBA, GL_UNSIGNED_BYTE, bytes, pixels);
+}
+
+void GlLayeredTarget::Release()
+{
+    if (Fbo)
+        glDeleteFramebuffers(1, &Fbo);
+    if (Colour)
+        glDeleteTextures(1, &Colour);
+    if (Depth)
+        glDeleteTextures(1, &Depth);
+    Fbo = Colour = Depth = 0;
+    W = H = L = 0;
+}
+
+namespace {
+
 void DeleteBuffer(GLuint name) { glDeleteBuffers(1, &name); }
 void DeleteVertexArray(GLuint name) { glDeleteVertexArrays(1, &name); }
 void DeleteTexture(GLuint name) { glDeleteTextures(1, &name); }
 void DeleteProgram(GLuint name) { glDeleteProgram(name); }
+void DeleteQuery(GLuint name) { glDeleteQueries(1, &name); }
 
 GLuint CompileShader(GLenum kind, const char* source, std::string& why)
 {
@@ -104,6 +183,13 @@ GlName MakeTexture()
     GLuint name = 0;
     glGenTextures(1, &name);
     return GlName(name, DeleteTexture);
+}
+
+GlName MakeQuery()
+{
+    GLuint name = 0;
+    glGenQueries(1, &name);
+    return GlName(name, DeleteQuery);
 }
 
 GlName LinkProgram(const char* vertexShader, const char* fragmentShader, std::string& why)

@@ -4,6 +4,7 @@
 
 #include "platform/gl.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -52,6 +53,43 @@ private:
     int H = 0;
 };
 
+// An off-screen target of `layers` layers, each width x height: RGBA8 colour
+// and 24-bit depth in two 2D array textures attached whole, so that a vertex
+// shader's gl_Layer picks the layer each primitive is drawn into, and a clear
+// clears every layer.
+class GlLayeredTarget {
+public:
+    GlLayeredTarget() = default;
+    GlLayeredTarget(int width, int height, int layers);
+    GlLayeredTarget(GlLayeredTarget&& other) noexcept { *this = std::move(other); }
+    GlLayeredTarget& operator=(GlLayeredTarget&& other) noexcept;
+    GlLayeredTarget(const GlLayeredTarget&) = delete;
+    GlLayeredTarget& operator=(const GlLayeredTarget&) = delete;
+    ~GlLayeredTarget() { Release(); }
+
+    // Binds it for drawing and reading.
+    void Bind() const;
+    // Reads layers 0 .. count - 1 as RGBA bytes, layer after layer, each
+    // bottom row first, into `pixels` (width * height * 4 bytes a layer).
+    void ReadLayers(int count, uint8_t* pixels) const;
+
+    int Width() const { return W; }
+    int Height() const { return H; }
+    int Layers() const { return L; }
+    GLuint Name() const { return Fbo; }
+    explicit operator bool() const { return Fbo != 0; }
+
+private:
+    void Release();
+
+    GLuint Fbo = 0;
+    GLuint Colour = 0;
+    GLuint Depth = 0;
+    int W = 0;
+    int H = 0;
+    int L = 0;
+};
+
 // Owns one name of any other kind of GL object (buffer, vertex array,
 // texture, program) and deletes it with the function it was given.
 class GlName {
@@ -81,6 +119,7 @@ private:
 GlName MakeBuffer();
 GlName MakeVertexArray();
 GlName MakeTexture();
+GlName MakeQuery();
 
 // Compiles and links a program of the two shaders' sources. An empty name,
 // with `why` set to the compiler's or linker's reason, when that fails.

@@ -2,27 +2,38 @@
 
 #include "platform/clock.h"
 #include "solver/fast_probe_shaders.h"
+#include "solver/lightmap_copies.h"
 #include "solver/view_lists.h"
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 
 namespace {
 
-// The target holds TilesAcross x TilesUp probe views. A batch of 2,048 views
-// keeps the rasteriser busy while the batch before it is read back and
-// averaged, and leaves little undone at the end of each pass, where the next
-// pass must wait for the lightmaps' upload.
+// Tiles: the target holds TilesAcross x TilesUp probe views. A batch of
+// 2,048 views keeps the GL's raster threads busy while the batch before it
+// is read back and averaged, and leaves little undone at the end of each
+// pass, where the next pass must wait for the lightmaps' upload.
 constexpr int TilesAcross = 64;
 constexpr int TilesUp = 32;
 constexpr int TargetWidth = TilesAcross * ProbeViewSize;  // 2048 pixels
 constexpr int TargetHeight = TilesUp * ProbeViewSize;     // 1024 pixels
-constexpr int BatchSize = TilesAcross * TilesUp;
-constexpr int ViewsUnit = 2;  // texture units of the views' buffer textures
-constexpr int ListsUnit = 3;
-constexpr int VerticesPerView = 6;  // at most: a quad's two triangles
+constexpr int MaxTiles = TilesAcross * TilesUp;
+// The vertices of a batch are held to about this many, so that a room of
+// many quads draws fewer views a batch instead of more memory (32 bytes a
+// vertex; a quad's view takes 6).
+constexpr size_t BatchVertexBudget = size_t{1} << 20;
+
+// One corner of a shape in one view, as the vertex shader takes it.
+struct TViewVertex {
+    float Clip[4];    // clip coordinates in the view
+    float Corner[2];  // texture coordinates
+    int32_t View;     // the view's number in the batch
+    int32_t Unused;
+};
 
 enum TFastProgram { TexturedProgram, FlatProgram, LampProgram, ProgramCount };
 
@@ -31,34 +42,38 @@ using TColour = std::array<float, 4>;
 }  // namespace
 
 struct TFastProbe {
-    GlFramebuffer Targets[2];
+    TFastProbeSettings Settings;
+    // Per slot, the target the batch is drawn into: Tiles or Layers.
+    GlFramebuffer TileTargets[2];
+    GlLayeredTarget LayerTargets[2];
     int NextSlot = 0;
     GlName Programs[ProgramCount];
-    GLint Corners[ProgramCount] = {-1, -1, -1};
-    GLint CornerCount[ProgramCount] = {-1, -1, -1};
-    GLint ListStart[ProgramCount] = {-1, -1, -1};
     GLint SurfaceColour = -1;  // in FlatProgram
     GLint LampColour = -1;     // in LampProgram
     GlName VertexArray;
-    GlName Vertices;     // a vertex array the shaders do not read
-    GlName ViewBuffer;   // the batch's matrices, 16 floats per view
-    GlName ViewTexture;  // ViewBuffer as RGBA32F texels
-    GlName ListBuffer;   // the batch's view lists, one after another
-    GlName ListTexture;  // ListBuffer as R32I texels
-    GlName White;        // stands in where no texture is bound
+    GlName Vertices;  // the batch's TViewVertex array
+    GlName White;     // stands in where no texture is bound
+    TLightmapCopies Copies;  // NearestCopies only
     // The room's quads, then its lamps' shapes; for each quad the colour of
     // its surface picture when that is one colour.
     std::vector<TShape> Shapes;
     std::vector<std::optional<TColour>> FlatSurfaces;
     float Projection[16] = {};  // the probe view's, as SetProbeView made it
     // Per slot: 16 floats of projection x view and the eye of each probe,
-    // which shapes each view may show, the fence set when the slot's batch
-    // is drawn, and the target's rows as read back (RGBA, bottom row first).
+    // which shapes each view may show, the vertices of each shape's views
+    // (shape s: its whole views from ShapeVertices[2 s], its clipped ones
+    // from ShapeVertices[2 s + 1]), the fence set when the slot's batch
+    // is drawn, the fragment count query (CountFragments), and the views'
+    // pixels as read back (RGBA, bottom row first).
     std::vector<float> Matrices[2];
     std::vector<double> Eyes[2];
     TViewLists Lists[2];
+    std::vector<TViewVertex> ViewVertices[2];
+    std::vector<int> ShapeVertices[2];
     GLsync Fences[2] = {nullptr, nullptr};
+    GlName FragmentQueries[2];
     std::vector<uint8_t> ReadBack[2];
+    int64_t Fragments = 0;
 };
 
 void TFastProbeDeleter::operator()(TFastProbe* fast) const
@@ -69,63 +84,93 @@ void TFastProbeDeleter::operator()(TFastProbe* fast) const
     delete fast;
 }
 
-int FastProbeBatchSize()
+int FastProbeBatchSize(const TFastProbe& fast)
 {
-    return BatchSize;
+    return fast.Settings.BatchSize;
+}
+
+int FastProbeViewsPerBatch(const TRoom& room, int wanted)
+{
+    const size_t perView = RoomShapes(room).size() * 6;
+    const size_t most = std::max<size_t>(1, BatchVertexBudget / std::max<size_t>(perView, 1));
+    return static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(wanted, 1)), most));
 }
 
 namespace {
 
-bool ContextCanDoIt(size_t shapes, std::string& why)
+bool HasTheVersion(std::string& why)
 {
     if (!epoxy_is_desktop_gl() || epoxy_gl_version() < 33) {
         const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
         why = std::string("needs OpenGL 3.3; this context has ") + (version ? version : "none");
         return false;
     }
-    GLint clipDistances = 0, viewport[2] = {0, 0}, renderbuffer = 0, bufferTexels = 0;
+    return true;
+}
+
+bool CanPlaceTiles(const TFastProbeSettings& settings, std::string& why)
+{
+    GLint clipDistances = 0, viewport[2] = {0, 0}, renderbuffer = 0;
     glGetIntegerv(GL_MAX_CLIP_DISTANCES, &clipDistances);
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
-    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &bufferTexels);
     if (clipDistances < 4 || viewport[0] < TargetWidth || viewport[1] < TargetHeight ||
-        renderbuffer < TargetWidth) {
+        renderbuffer < TargetWidth || settings.BatchSize > MaxTiles) {
         why = "needs 4 clip distances and a 2048 x 1024 target";
-        return false;
-    }
-    // Every shape may show in every view of a batch.
-    if (static_cast<double>(bufferTexels) < static_cast<double>(shapes) * BatchSize) {
-        why = "needs buffer textures of " + std::to_string(shapes * BatchSize) + " texels for this room";
         return false;
     }
     return true;
 }
 
-void SetUpBuffers(TFastProbe& fast)
+bool CanPlaceLayers(const TFastProbeSettings& settings, std::string& why)
 {
-    // The GL draws only when a vertex array is enabled; the vertex shader
-    // finds everything else from the vertex's number.
-    std::vector<float> data(static_cast<size_t>(BatchSize) * VerticesPerView, 0.0f);
+    GLint layers = 0;
+    glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &layers);
+    if (epoxy_gl_version() < 45 || !epoxy_has_gl_extension("GL_ARB_shader_viewport_layer_array") ||
+        layers < settings.BatchSize) {
+        why = "needs OpenGL 4.5, layers chosen by the vertex shader and " + std::to_string(settings.BatchSize) +
+              " array layers";
+        return false;
+    }
+    return true;
+}
+
+bool ContextCanDoIt(const TFastProbeSettings& settings, std::string& why)
+{
+    if (!HasTheVersion(why))
+        return false;
+    if (settings.BatchSize < 1 || settings.Slots < 1 || settings.Slots > 2) {
+        why = "needs at least one view a batch and one or two slots";
+        return false;
+    }
+    const bool placed = settings.Placement == TViewPlacement::Tiles ? CanPlaceTiles(settings, why)
+                                                                     : CanPlaceLayers(settings, why);
+    if (!placed)
+        return false;
+    if (settings.CountFragments && epoxy_gl_version() < 46 &&
+        !epoxy_has_gl_extension("GL_ARB_pipeline_statistics_query")) {
+        why = "cannot count fragment shader invocations here";
+        return false;
+    }
+    return true;
+}
+
+// The vertex array of the batches' vertices: clip coordinates, texture
+// coordinates, the view's number.
+void SetUpVertexArray(TFastProbe& fast)
+{
     glBindVertexArray(fast.VertexArray.Name);
     glBindBuffer(GL_ARRAY_BUFFER, fast.Vertices.Name);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(TViewVertex), nullptr, GL_STREAM_DRAW);
+    const auto stride = static_cast<GLsizei>(sizeof(TViewVertex));
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TViewVertex, Clip)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TViewVertex, Corner)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribIPointer(2, 1, GL_INT, stride, reinterpret_cast<void*>(offsetof(TViewVertex, View)));
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-
-    glBindBuffer(GL_TEXTURE_BUFFER, fast.ViewBuffer.Name);
-    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(BatchSize * 16 * sizeof(float)), nullptr,
-                 GL_STREAM_DRAW);
-    glBindTexture(GL_TEXTURE_BUFFER, fast.ViewTexture.Name);
-    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, fast.ViewBuffer.Name);
-    glBindBuffer(GL_TEXTURE_BUFFER, fast.ListBuffer.Name);
-    glBufferData(GL_TEXTURE_BUFFER, sizeof(int32_t), nullptr, GL_STREAM_DRAW);
-    glBindTexture(GL_TEXTURE_BUFFER, fast.ListTexture.Name);
-    glTexBuffer(GL_TEXTURE_BUFFER, GL_R32I, fast.ListBuffer.Name);
-    glBindTexture(GL_TEXTURE_BUFFER, 0);
-    glBindBuffer(GL_TEXTURE_BUFFER, 0);
 }
 
 GlName MakeWhiteTexture()
@@ -142,10 +187,14 @@ GlName MakeWhiteTexture()
 
 bool LinkPrograms(TFastProbe& fast, std::string& why)
 {
+    const bool layers = fast.Settings.Placement == TViewPlacement::Layers;
+    const std::string vertex =
+        std::string(layers ? fast_shaders::LayersVersion : fast_shaders::Version) + fast_shaders::Vertex;
     const char* const fragmentShaders[ProgramCount] = {fast_shaders::Textured, fast_shaders::Flat,
                                                        fast_shaders::Lamp};
     for (int k = 0; k < ProgramCount; ++k) {
-        fast.Programs[k] = LinkProgram(fast_shaders::Vertex, fragmentShaders[k], why);
+        const std::string fragment = std::string(fast_shaders::Version) + fragmentShaders[k];
+        fast.Programs[k] = LinkProgram(vertex.c_str(), fragment.c_str(), why);
         if (!fast.Programs[k].Name)
             return false;
         const GLuint program = fast.Programs[k].Name;
@@ -153,11 +202,6 @@ bool LinkPrograms(TFastProbe& fast, std::string& why)
         glUniform2f(glGetUniformLocation(program, "Tiles"), TilesAcross, TilesUp);
         glUniform1i(glGetUniformLocation(program, "Surface"), 0);
         glUniform1i(glGetUniformLocation(program, "Lightmap"), 1);
-        glUniform1i(glGetUniformLocation(program, "Views"), ViewsUnit);
-        glUniform1i(glGetUniformLocation(program, "ViewLists"), ListsUnit);
-        fast.ListStart[k] = glGetUniformLocation(program, "ListStart");
-        fast.Corners[k] = glGetUniformLocation(program, "Corners");
-        fast.CornerCount[k] = glGetUniformLocation(program, "CornerCount");
     }
     fast.SurfaceColour = glGetUniformLocation(fast.Programs[FlatProgram].Name, "SurfaceColour");
     fast.LampColour = glGetUniformLocation(fast.Programs[LampProgram].Name, "LampColour");
@@ -221,6 +265,100 @@ void EffectiveTextures(const TRoom& room, GLuint white, std::vector<GLuint>& sur
     }
 }
 
+// Texture coordinates of corners 0..3: s along corner 0 -> 1, t along 0 -> 3.
+constexpr float CornerS[4] = {0, 1, 1, 0};
+constexpr float CornerT[4] = {0, 0, 1, 1};
+
+// The corners of each triangle a shape is drawn as in one view: a quad as
+// the GL splits it in a draw of its own, (0, 1, 2) (0, 2, 3) whole and
+// (0, 1, 3) (1, 2, 3) where it has to clip it; a triangle as it is.
+const int* CornerOrder(const TShape& shape, bool clipped)
+{
+    static const int Whole[6] = {0, 1, 2, 0, 2, 3};
+    static const int Clipped[6] = {0, 1, 3, 1, 2, 3};
+    static const int Triangle[3] = {0, 1, 2};
+    if (shape.CornerCount != 4)
+        return Triangle;
+    return clipped ? Clipped : Whole;
+}
+
+int VerticesPerView(const TShape& shape)
+{
+    return shape.CornerCount == 4 ? 6 : 3;
+}
+
+// Appends the vertices of the shape in the views of its list that the GL
+// clips (or does not clip) it in.
+void AddShapeVertices(const TShape& shape, const int32_t* entries, int count, bool clipped,
+                      const std::vector<float>& matrices, std::vector<TViewVertex>& vertices)
+{
+    const int* order = CornerOrder(shape, clipped);
+    for (int e = 0; e < count; ++e) {
+        if (((entries[e] & 1) != 0) != clipped)
+            continue;
+        const int view = entries[e] >> 1;
+        float clip[4][4];
+        for (int k = 0; k < shape.CornerCount; ++k)
+            TransformCorner(&matrices[static_cast<size_t>(view) * 16], shape.Corners[k], clip[k]);
+        for (int v = 0; v < VerticesPerView(shape); ++v) {
+            const int k = order[v];
+            vertices.push_back({{clip[k][0], clip[k][1], clip[k][2], clip[k][3]}, {CornerS[k], CornerT[k]}, view, 0});
+        }
+    }
+}
+
+// The vertices of every shape in every view of its list, shape by shape;
+// within a shape the views it is whole in first, then those the GL clips it
+// in. Draws whose vertices all lie inside the view take the GL's short way
+// from the vertex shader to the rasteriser; one clipped vertex sends a whole
+// draw the long way, through its clipping stage.
+void BuildVertices(TFastProbe& fast, int slot)
+{
+    const TViewLists& lists = fast.Lists[slot];
+    std::vector<TViewVertex>& vertices = fast.ViewVertices[slot];
+    std::vector<int>& starts = fast.ShapeVertices[slot];
+    vertices.clear();
+    starts.assign(2 * fast.Shapes.size() + 1, 0);
+    for (size_t s = 0; s < fast.Shapes.size(); ++s) {
+        const int32_t* entries = lists.Entries.data() + lists.Begin[s];
+        const int count = lists.Begin[s + 1] - lists.Begin[s];
+        starts[2 * s] = static_cast<int>(vertices.size());
+        AddShapeVertices(fast.Shapes[s], entries, count, false, fast.Matrices[slot], vertices);
+        starts[2 * s + 1] = static_cast<int>(vertices.size());
+        AddShapeVertices(fast.Shapes[s], entries, count, true, fast.Matrices[slot], vertices);
+    }
+    starts.back() = static_cast<int>(vertices.size());
+}
+
+// Draws vertices first .. end - 1, in pieces of 256 views: the GL's vertex
+// pipeline does work in proportion to the vertices of a draw each time it
+// hands a full buffer of clipped triangles to the rasteriser.
+void DrawPieces(int first, int end, int perView)
+{
+    const int perPiece = 256 * perView;
+    for (; first < end; first += perPiece)
+        glDrawArrays(GL_TRIANGLES, first, std::min(perPiece, end - first));
+}
+
+// Draws shape s in all the views of its list: the views it is whole in, then
+// those it is clipped in, in draws of their own.
+void DrawViews(const TFastProbe& fast, int slot, size_t s)
+{
+    const std::vector<int>& starts = fast.ShapeVertices[slot];
+    const int perView = VerticesPerView(fast.Shapes[s]);
+    DrawPieces(starts[2 * s], starts[2 * s + 1], perView);
+    DrawPieces(starts[2 * s + 1], starts[2 * s + 2], perView);
+}
+
+void UploadVertices(const TFastProbe& fast, int slot)
+{
+    const std::vector<TViewVertex>& vertices = fast.ViewVertices[slot];
+    glBindBuffer(GL_ARRAY_BUFFER, fast.Vertices.Name);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(std::max<size_t>(vertices.size(), 1) * sizeof(TViewVertex)),
+                 vertices.data(), GL_STREAM_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
 // The views of a batch: the probe's projection (as SetProbeView set it)
 // times each texel's look-at matrix, both as the GL implementation holds
 // them, and the shapes each view may show.
@@ -246,93 +384,79 @@ void ComputeViews(TFastProbe& fast, const TProbe& probe, const TRoom& room, int 
     }
     glPopMatrix();
     BuildViewLists(fast.Shapes, matrices.data(), eyes.data(), count, fast.Lists[slot]);
+    BuildVertices(fast, slot);
 }
 
-void UseShapeProgram(const TFastProbe& fast, TFastProgram program, const TShape& shape, int listStart)
+bool Layered(const TFastProbe& fast)
 {
-    glUseProgram(fast.Programs[program].Name);
-    glUniform1i(fast.ListStart[program], listStart);
-    glUniform1i(fast.CornerCount[program], shape.CornerCount);
-    float values[12] = {};
-    for (int k = 0; k < shape.CornerCount; ++k) {
-        values[3 * k] = shape.Corners[k].x;
-        values[3 * k + 1] = shape.Corners[k].y;
-        values[3 * k + 2] = shape.Corners[k].z;
+    return fast.Settings.Placement == TViewPlacement::Layers;
+}
+
+// Clears the views of the batch: the rows of tiles it uses, or every layer.
+void ClearViews(const TFastProbe& fast, int slot, int count)
+{
+    glClearColor(0, 0, 0, 1);
+    if (Layered(fast)) {
+        fast.LayerTargets[slot].Bind();
+        glViewport(0, 0, ProbeViewSize, ProbeViewSize);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        return;
     }
-    glUniform3fv(fast.Corners[program], 4, values);
-}
-
-// Draws the current shape in the `views` views of its list, in pieces: the
-// GL's vertex pipeline does work in proportion to the vertices of a draw
-// each time it hands a full buffer of clipped triangles to the rasteriser.
-void DrawViews(const TShape& shape, int views)
-{
-    constexpr int piece = 256;
-    const int perView = shape.CornerCount == 4 ? 6 : 3;
-    for (int first = 0; first < views; first += piece)
-        glDrawArrays(GL_TRIANGLES, perView * first, perView * std::min(piece, views - first));
-}
-
-void UploadViews(const TFastProbe& fast, int slot, int count)
-{
-    glBindBuffer(GL_TEXTURE_BUFFER, fast.ViewBuffer.Name);
-    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(BatchSize * 16 * sizeof(float)), nullptr,
-                 GL_STREAM_DRAW);
-    glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(count * 16 * sizeof(float)),
-                    fast.Matrices[slot].data());
-    const std::vector<int32_t>& entries = fast.Lists[slot].Entries;
-    glBindBuffer(GL_TEXTURE_BUFFER, fast.ListBuffer.Name);
-    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(std::max<size_t>(entries.size(), 1) * sizeof(int32_t)),
-                 nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(entries.size() * sizeof(int32_t)),
-                    entries.data());
-    glBindBuffer(GL_TEXTURE_BUFFER, 0);
-    glActiveTexture(GL_TEXTURE0 + ViewsUnit);
-    glBindTexture(GL_TEXTURE_BUFFER, fast.ViewTexture.Name);
-    glActiveTexture(GL_TEXTURE0 + ListsUnit);
-    glBindTexture(GL_TEXTURE_BUFFER, fast.ListTexture.Name);
-}
-
-void ClearTiles(const TFastProbe& fast, int slot, int count)
-{
-    fast.Targets[slot].Bind();
+    fast.TileTargets[slot].Bind();
     glViewport(0, 0, TargetWidth, TargetHeight);
     const int rows = (count + TilesAcross - 1) / TilesAcross;
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, TargetWidth, rows * ProbeViewSize);
-    glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
+}
+
+// The program a shape is drawn with: a lamp in its own colour; a quad of
+// one colour without a surface lookup; any other quad with both lookups.
+// Without texture work (TDrawWork::FlatFragments) every quad is drawn white.
+TFastProgram ProgramFor(const TFastProbe& fast, size_t shape)
+{
+    if (fast.Shapes[shape].Lamp >= 0 || fast.Settings.Work == TDrawWork::FlatFragments)
+        return LampProgram;
+    return fast.FlatSurfaces[shape] ? FlatProgram : TexturedProgram;
+}
+
+void UseShapeTextures(const TFastProbe& fast, TFastProgram program, size_t shape, GLuint surface, GLuint lightmap)
+{
+    if (program == LampProgram)
+        return;
+    if (program == FlatProgram) {
+        glUniform4fv(fast.SurfaceColour, 1, fast.FlatSurfaces[shape]->data());
+    } else {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, surface);
+    }
+    if (fast.Settings.Sampling == TLightmapSampling::NearestCopies)
+        lightmap = LightmapCopy(fast.Copies, lightmap);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, lightmap);
 }
 
 void DrawShapes(const TFastProbe& fast, const TRoom& room, int slot)
 {
     std::vector<GLuint> surface, lightmap;
     EffectiveTextures(room, fast.White.Name, surface, lightmap);
-    const std::vector<int>& begin = fast.Lists[slot].Begin;
-    // Shape by shape over all views: within a tile the fragments arrive in
+    // Shape by shape over all views: within a view the fragments arrive in
     // the room renderer's order, quad 0 first, the lamps last.
     for (size_t s = 0; s < fast.Shapes.size(); ++s) {
         const TShape& shape = fast.Shapes[s];
-        if (shape.Lamp >= 0) {
-            // Lamps are seen from both sides, in their own colour.
-            const TVector3& c = room.Lamps[static_cast<size_t>(shape.Lamp)].Colour;
-            UseShapeProgram(fast, LampProgram, shape, begin[s]);
+        const TFastProgram program = ProgramFor(fast, s);
+        glUseProgram(fast.Programs[program].Name);
+        if (program == LampProgram) {
+            const TVector3 c =
+                shape.Lamp >= 0 ? room.Lamps[static_cast<size_t>(shape.Lamp)].Colour : TVector3{1, 1, 1};
             glUniform4f(fast.LampColour, c.x, c.y, c.z, 1);
+        }
+        UseShapeTextures(fast, program, s, shape.Lamp < 0 ? surface[s] : 0, shape.Lamp < 0 ? lightmap[s] : 0);
+        // Lamps are seen from both sides.
+        if (shape.Lamp >= 0)
             glDisable(GL_CULL_FACE);
-        } else if (const auto& flat = fast.FlatSurfaces[s]) {
-            UseShapeProgram(fast, FlatProgram, shape, begin[s]);
-            glUniform4fv(fast.SurfaceColour, 1, flat->data());
-        } else {
-            UseShapeProgram(fast, TexturedProgram, shape, begin[s]);
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, surface[s]);
-        }
-        if (shape.Lamp < 0) {
-            glActiveTexture(GL_TEXTURE1);
-            glBindTexture(GL_TEXTURE_2D, lightmap[s]);
-        }
-        DrawViews(shape, begin[s + 1] - begin[s]);
+        DrawViews(fast, slot, s);
     }
     glEnable(GL_CULL_FACE);
     // The room renderer leaves the last lightmap bound, and the next drawing
@@ -341,26 +465,33 @@ void DrawShapes(const TFastProbe& fast, const TRoom& room, int slot)
     glBindTexture(GL_TEXTURE_2D, lightmap.empty() ? 0 : lightmap.back());
 }
 
+void SetDrawingState(const TFastProbe& fast, bool on)
+{
+    if (!Layered(fast))
+        for (int k = 0; k < 4; ++k)
+            on ? glEnable(GL_CLIP_DISTANCE0 + k) : glDisable(GL_CLIP_DISTANCE0 + k);
+    if (fast.Settings.Work == TDrawWork::VerticesOnly)
+        on ? glEnable(GL_RASTERIZER_DISCARD) : glDisable(GL_RASTERIZER_DISCARD);
+}
+
 void DrawBatch(const TFastProbe& fast, const TRoom& room, int slot, int count)
 {
-    ClearTiles(fast, slot, count);
+    ClearViews(fast, slot, count);
     glBindVertexArray(fast.VertexArray.Name);
-    UploadViews(fast, slot, count);
-    for (int k = 0; k < 4; ++k)
-        glEnable(GL_CLIP_DISTANCE0 + k);
+    UploadVertices(fast, slot);
+    SetDrawingState(fast, true);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_BLEND);
     glEnable(GL_CULL_FACE);
+    if (fast.Settings.CountFragments)
+        glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, fast.FragmentQueries[slot].Name);
     DrawShapes(fast, room, slot);
+    if (fast.Settings.CountFragments)
+        glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
 
     // Back to what the fixed-function room renderer expects.
-    for (int k = 0; k < 4; ++k)
-        glDisable(GL_CLIP_DISTANCE0 + k);
-    glActiveTexture(GL_TEXTURE0 + ListsUnit);
-    glBindTexture(GL_TEXTURE_BUFFER, 0);
-    glActiveTexture(GL_TEXTURE0 + ViewsUnit);
-    glBindTexture(GL_TEXTURE_BUFFER, 0);
+    SetDrawingState(fast, false);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -368,6 +499,9 @@ void DrawBatch(const TFastProbe& fast, const TRoom& room, int slot, int count)
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glUseProgram(0);
 }
+
+// Bytes of one view's pixels as read back (RGBA).
+constexpr size_t ViewBytes = static_cast<size_t>(ProbeViewSize) * ProbeViewSize * 4;
 
 void ReadBatch(TFastProbe& fast, int slot, int count)
 {
@@ -378,57 +512,95 @@ void ReadBatch(TFastProbe& fast, int slot, int count)
         glDeleteSync(fast.Fences[slot]);
         fast.Fences[slot] = nullptr;
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fast.Targets[slot].Name());
-    const int rows = (count + TilesAcross - 1) / TilesAcross;
     std::vector<uint8_t>& pixels = fast.ReadBack[slot];
+    if (Layered(fast)) {
+        pixels.resize(ViewBytes * count);
+        fast.LayerTargets[slot].ReadLayers(count, pixels.data());
+        return;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fast.TileTargets[slot].Name());
+    const int rows = (count + TilesAcross - 1) / TilesAcross;
     pixels.resize(static_cast<size_t>(TargetWidth) * rows * ProbeViewSize * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, TargetWidth, rows * ProbeViewSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
 }
 
-// Where tile k starts in the read-back rows (RGBA, bottom row first).
-const uint8_t* TileStart(const TFastProbe& fast, int slot, int k)
+void CountFragments(TFastProbe& fast, int slot)
 {
+    if (!fast.Settings.CountFragments)
+        return;
+    GLint64 fragments = 0;
+    glGetQueryObjecti64v(fast.FragmentQueries[slot].Name, GL_QUERY_RESULT, &fragments);
+    fast.Fragments += fragments;
+}
+
+// Bytes from one row of a view's pixels to the next in the read-back.
+size_t ViewRowBytes(const TFastProbe& fast)
+{
+    return (Layered(fast) ? ProbeViewSize : TargetWidth) * size_t{4};
+}
+
+// Where view k starts in the read-back (RGBA, bottom row first).
+const uint8_t* ViewStart(const TFastProbe& fast, int slot, int k)
+{
+    if (Layered(fast))
+        return fast.ReadBack[slot].data() + ViewBytes * k;
     const int tx = k % TilesAcross, ty = k / TilesAcross;
-    const size_t rowBytes = static_cast<size_t>(TargetWidth) * 4;
-    return fast.ReadBack[slot].data() + ty * ProbeViewSize * rowBytes + tx * ProbeViewSize * 4;
+    return fast.ReadBack[slot].data() + ty * ProbeViewSize * ViewRowBytes(fast) + tx * ProbeViewSize * 4;
+}
+
+bool MakeTargets(TFastProbe& fast, std::string& why)
+{
+    try {
+        for (int slot = 0; slot < fast.Settings.Slots; ++slot) {
+            if (Layered(fast))
+                fast.LayerTargets[slot] = GlLayeredTarget(ProbeViewSize, ProbeViewSize, fast.Settings.BatchSize);
+            else
+                fast.TileTargets[slot] = GlFramebuffer(TargetWidth, TargetHeight);
+        }
+    } catch (const std::runtime_error& error) {
+        why = error.what();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-TFastProbePtr CreateFastProbe(const TRoom& room, const TProbe& probe, std::string& why)
+TFastProbePtr CreateFastProbe(const TRoom& room, const TProbe& probe, const TFastProbeSettings& settings,
+                              std::string& why)
 {
     TFastProbePtr fast(new TFastProbe);
+    fast->Settings = settings;
     fast->Shapes = RoomShapes(room);
-    if (!ContextCanDoIt(fast->Shapes.size(), why) || !LinkPrograms(*fast, why))
+    fast->Settings.BatchSize = FastProbeViewsPerBatch(room, settings.BatchSize);
+    if (!ContextCanDoIt(fast->Settings, why) || !LinkPrograms(*fast, why) || !MakeTargets(*fast, why))
         return nullptr;
-    try {
-        fast->Targets[0] = GlFramebuffer(TargetWidth, TargetHeight);
-        fast->Targets[1] = GlFramebuffer(TargetWidth, TargetHeight);
-    } catch (const std::runtime_error& error) {
-        why = error.what();
-        return nullptr;
-    }
     fast->VertexArray = MakeVertexArray();
     fast->Vertices = MakeBuffer();
-    fast->ViewBuffer = MakeBuffer();
-    fast->ViewTexture = MakeTexture();
-    fast->ListBuffer = MakeBuffer();
-    fast->ListTexture = MakeTexture();
     fast->White = MakeWhiteTexture();
-    SetUpBuffers(*fast);
+    for (GlName& query : fast->FragmentQueries)
+        query = MakeQuery();
+    SetUpVertexArray(*fast);
     fast->FlatSurfaces = FlatSurfaces(room);
-    ApplyProbeView(probe);
+    TakeFastProbeLightmaps(*fast, probe, room);
     glGetFloatv(GL_PROJECTION_MATRIX, fast->Projection);
     GL_CHECK();
     return fast;
+}
+
+void TakeFastProbeLightmaps(TFastProbe& fast, const TProbe& probe, const TRoom& room)
+{
+    if (fast.Settings.Sampling == TLightmapSampling::NearestCopies)
+        UpdateLightmapCopies(fast.Copies, room);
+    ApplyProbeView(probe);
 }
 
 int PrepareFastProbes(TFastProbe& fast, TProbe& probe, const TRoom& room, const TTexelProbe* probes, int count)
 {
     double start = SecondsNow();
     const int slot = fast.NextSlot;
-    fast.NextSlot ^= 1;
+    fast.NextSlot = (slot + 1) % fast.Settings.Slots;
     ComputeViews(fast, probe, room, slot, probes, count);
     probe.Times.Drawing += SecondsNow() - start;
     return slot;
@@ -450,6 +622,7 @@ void ReadFastProbes(TFastProbe& fast, TProbe& probe, int slot, int count)
 {
     double start = SecondsNow();
     ReadBatch(fast, slot, count);
+    CountFragments(fast, slot);
     ApplyProbeView(probe);
     probe.Times.Reading += SecondsNow() - start;
 }
@@ -458,10 +631,10 @@ void AverageFastProbes(const TFastProbe& fast, TProbe& probe, int slot, int coun
 {
     double start = SecondsNow();
     // The probe's own averaging, straight from the read-back rows.
-    std::vector<const uint8_t*> tiles(static_cast<size_t>(count));
+    std::vector<const uint8_t*> views(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k)
-        tiles[static_cast<size_t>(k)] = TileStart(fast, slot, k);
-    AverageProbeViews(probe, tiles.data(), count, 4, static_cast<size_t>(TargetWidth) * 4, colours);
+        views[static_cast<size_t>(k)] = ViewStart(fast, slot, k);
+    AverageProbeViews(probe, views.data(), count, 4, ViewRowBytes(fast), colours);
     probe.Times.Averaging += SecondsNow() - start;
 }
 
@@ -472,4 +645,9 @@ void RenderFastProbes(TFastProbe& fast, TProbe& probe, const TRoom& room, const 
     DrawFastProbes(fast, probe, room, slot, count);
     ReadFastProbes(fast, probe, slot, count);
     AverageFastProbes(fast, probe, slot, count, colours);
+}
+
+int64_t FastProbeFragments(const TFastProbe& fast)
+{
+    return fast.Fragments;
 }

@@ -1,12 +1,33 @@
-// Many probe views per draw call. Each probe of a batch gets its own 32 x 32
-// tile of one large off-screen target; each shape of the room (quad or lamp)
-// is drawn for all the views of the batch that may see it (solver/
-// view_lists.h) in a few plain draw calls, each view placed in its tile and
-// clipped to it by the vertex shader, surface times lightmap in one fragment
-// pass, the lamps last; the whole batch is read back at once. Every probe of
-// a pass sees the lightmaps uploaded before the pass, so the whole pass can
-// be rendered this way and give what the one-by-one probe gives, up to a
-// rounding step here and there at the edge of a triangle.
+// Many probe views per draw call. Each shape of the room (quad or lamp) is
+// drawn for all the views of a batch that may see it (solver/view_lists.h)
+// in a few plain draw calls, surface times lightmap in one fragment pass, the
+// lamps last; the whole batch is read back at once. Every probe of a pass
+// sees the lightmaps uploaded before the pass, so the whole pass can be
+// rendered this way and give what the one-by-one probe gives.
+//
+// Where the views go (TViewPlacement):
+//   Tiles:  each view in its own 32 x 32 tile of one 2048 x 1024 target,
+//           placed by the vertex shader and clipped to its tile by four clip
+//           distances. The tiles spread over the rasteriser's bins, so the
+//           GL's raster threads share them; a view's pixels differ from the
+//           one-by-one probe's by a rounding step here and there at the edge
+//           of a triangle (window coordinates away from the origin).
+//   Layers: each view at the origin of its own layer of an array target, as
+//           the one-by-one probe draws it, clipped by the GL to the view's
+//           frustum: with the lightmaps filtered as the renderer filters
+//           them, the same pixels but for a rare one where two quads meet at
+//           the same depth (the renderer's lightmap pass multiplies such a
+//           pixel twice; about one probe in 200 differs by one level in one
+//           pixel). All layers fall into one raster bin, so one raster thread
+//           does the work: the layout for a process that renders on its own
+//           thread (solver/probe_workers.h).
+// How the lightmaps are sampled (TLightmapSampling):
+//   Filtered:      GL_LINEAR, as the room renderer samples them.
+//   NearestCopies: nearest-sampled copies made once per pass
+//                  (solver/lightmap_copies.h): one texel read a fragment
+//                  instead of four; each probe's average moves by a small
+//                  fraction of a byte. Lightmaps over 32 texels a side keep
+//                  the GL's filter.
 //
 // The views, weights and averaging are the probe's own (solver/probe.h).
 #pragma once
@@ -14,8 +35,36 @@
 #include "scene/room.h"
 #include "solver/probe.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+
+enum class TViewPlacement { Tiles, Layers };
+enum class TLightmapSampling { Filtered, NearestCopies };
+
+// What of the drawing is done, for measuring where a batch's time goes:
+// everything; the views' triangles set up and rasterised but every fragment
+// one flat colour (no texture lookups); the vertices only (the rasteriser
+// discards every triangle).
+enum class TDrawWork { Everything, FlatFragments, VerticesOnly };
+
+struct TFastProbeSettings {
+    TViewPlacement Placement = TViewPlacement::Tiles;
+    TLightmapSampling Sampling = TLightmapSampling::Filtered;
+    // Views a batch. Tiles: at most 2048, the tiles of the target; Layers:
+    // at most the GL's array layers (2048 here). Fewer in a room of many
+    // quads (FastProbeViewsPerBatch).
+    int BatchSize = 2048;
+    // Batches in flight: 2 lets the GL's own raster threads render one
+    // while the CPU reads back and averages the other; 1 where the batches
+    // render one after another on the drawing thread anyway (a process with
+    // LP_NUM_THREADS=0), which spares the second target's memory.
+    int Slots = 2;
+    // Count the fragment shader invocations of each batch (a pipeline
+    // statistics query), read with FastProbeFragments.
+    bool CountFragments = false;
+    TDrawWork Work = TDrawWork::Everything;
+};
 
 // GL objects of the fast path, alive for one computation. Needs the context
 // that made it to be current when it goes.
@@ -26,19 +75,30 @@ struct TFastProbeDeleter {
 };
 using TFastProbePtr = std::unique_ptr<TFastProbe, TFastProbeDeleter>;
 
-// Probes per batch: the tiles of the target.
-int FastProbeBatchSize();
+// Probes per batch.
+int FastProbeBatchSize(const TFastProbe& fast);
+// The probes a batch of the room's views holds: `wanted`, or fewer for a room
+// of so many quads and lamps that their vertices would take more than about
+// 32 MB a batch.
+int FastProbeViewsPerBatch(const TRoom& room, int wanted);
 
 // Makes the fast path's objects for the room as BuildRoom left it (its
 // quads, surfaces, lamps and lamp side are read here) and the probe view
 // SetProbeView set. Null, with `why` set, when the current context lacks
-// what it needs (OpenGL 3.3 shaders, buffer textures, four clip distances,
-// two 2048 x 1024 targets). Leaves the probe's view bound again.
-TFastProbePtr CreateFastProbe(const TRoom& room, const TProbe& probe, std::string& why);
+// what it needs (Tiles: OpenGL 3.3 shaders, four clip distances, two
+// 2048 x 1024 targets; Layers: OpenGL 4.5 and a layer chosen by the vertex
+// shader). Leaves the probe's view bound again.
+TFastProbePtr CreateFastProbe(const TRoom& room, const TProbe& probe, const TFastProbeSettings& settings,
+                              std::string& why);
+
+// Takes the room's lightmaps as just uploaded (after every upload; the
+// nearest copies are drawn here). Leaves the probe's view bound again.
+void TakeFastProbeLightmaps(TFastProbe& fast, const TProbe& probe, const TRoom& room);
 
 // A batch of up to FastProbeBatchSize() probes of a pass goes through four
 // steps, each for one of two slots (target, views, fence, read-back rows), so
-// that one batch renders while the CPU works on the other:
+// that one batch renders while the CPU works on the other (or for one slot,
+// Settings.Slots):
 //   Prepare: computes the views of the probes into the next slot, and which
 //            shapes each view can show; returns the slot.
 //   Draw:    draws them with the lightmap textures as last uploaded and
@@ -56,3 +116,9 @@ void AverageFastProbes(const TFastProbe& fast, TProbe& probe, int slot, int coun
 // All four steps for one batch.
 void RenderFastProbes(TFastProbe& fast, TProbe& probe, const TRoom& room, const TTexelProbe* probes, int count,
                       TVector3* colours);
+
+// Fragment shader invocations counted so far (CountFragments), over the
+// batches read back. The GL counts them per 2 x 2 quad of pixels or per
+// block its rasteriser shades, whichever it works in, so this measures the
+// shading work, not the pixels covered.
+int64_t FastProbeFragments(const TFastProbe& fast);

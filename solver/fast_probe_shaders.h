@@ -2,59 +2,60 @@
 //
 // The draw calls of a shape draw it for the views of the batch that may see
 // it: vertices n * V .. n * V + V - 1 belong to the nth view of the shape's
-// list, V = 6 for a quad (two triangles) and 3 for a triangle. The view's
-// matrix (the probe's projection times the texel's look-at, multiplied on the
-// CPU instead of by the fixed-function pipeline) comes from a buffer texture.
-// Each view's clip coordinates are then placed in its own tile:
+// list, V = 6 for a quad (two triangles) and 3 for a triangle. Each vertex
+// comes with its clip coordinates in its view (the probe's projection times
+// the texel's look-at times the corner, multiplied on the CPU in the order
+// and precision the fixed-function pipeline multiplies them), its texture
+// coordinates and its view's number in the batch.
+//
+// Tiles: each view's clip coordinates are placed in its own tile:
 // x' = (x + w (1 + 2 tx - n)) / n for n tiles across (and the same for y),
 // which maps the view's [-w, w] onto the tile's share of the target. The four
 // clip distances cut everything outside the view's own frustum sides, so
 // nothing spills into a neighbouring tile; near and far clip as before (z and
 // w are untouched, so are the depths).
+//
+// Layers (the vertex shader starts with LayersVersion): the clip coordinates
+// are the view's own and the view's number in the batch is its layer; the GL
+// clips to the frustum as it does for a one-by-one probe.
 #pragma once
 
 namespace fast_shaders {
 
-const char* const Vertex = R"(#version 330 core
-layout(location = 0) in float Unused;   // the GL draws only with an array enabled
-uniform vec3 Corners[4];                // the shape's corners in world units
-uniform int CornerCount;                // 4: a quad; 3: a triangle
-uniform samplerBuffer Views;            // 4 columns (RGBA32F texels) per view
-uniform isamplerBuffer ViewLists;       // per shape, the views that may see it
-uniform int ListStart;                  // where this shape's list starts
+const char* const Version = "#version 330 core\n";
+const char* const LayersVersion =
+    "#version 330 core\n#extension GL_ARB_shader_viewport_layer_array : require\n#define LAYERS\n";
+
+const char* const Vertex = R"(
+layout(location = 0) in vec4 Clip;      // the corner in its view's clip coordinates
+layout(location = 1) in vec2 Corner;    // the corner's texture coordinates
+layout(location = 2) in int View;       // the view's number in the batch
 uniform vec2 Tiles;                     // tiles across and up the target
 out vec2 St;
+#ifndef LAYERS
 out float gl_ClipDistance[4];
+#endif
 void main()
 {
-    // Each entry: view * 2 + 1 when the GL would have to clip the quad in
-    // that view. Its two triangles are then (0, 1, 3) (1, 2, 3), as the GL
-    // splits a clipped quad; otherwise (0, 1, 2) (0, 2, 3).
-    const int Whole[6] = int[6](0, 1, 2, 0, 2, 3);
-    const int Clipped[6] = int[6](0, 1, 3, 1, 2, 3);
-    int perView = CornerCount == 4 ? 6 : 3;
-    int entry = texelFetch(ViewLists, ListStart + gl_VertexID / perView).r;
-    int view = entry >> 1;
-    int k = gl_VertexID % perView;
-    int corner = CornerCount == 4 ? ((entry & 1) != 0 ? Clipped[k] : Whole[k]) : k;
-    vec3 position = Corners[corner];
-    vec4 clip = texelFetch(Views, 4 * view) * position.x + texelFetch(Views, 4 * view + 1) * position.y +
-                texelFetch(Views, 4 * view + 2) * position.z + texelFetch(Views, 4 * view + 3);
-    gl_ClipDistance[0] = clip.w + clip.x;
-    gl_ClipDistance[1] = clip.w - clip.x;
-    gl_ClipDistance[2] = clip.w + clip.y;
-    gl_ClipDistance[3] = clip.w - clip.y;
+#ifdef LAYERS
+    gl_Layer = View;
+    gl_Position = Clip;
+#else
+    gl_ClipDistance[0] = Clip.w + Clip.x;
+    gl_ClipDistance[1] = Clip.w - Clip.x;
+    gl_ClipDistance[2] = Clip.w + Clip.y;
+    gl_ClipDistance[3] = Clip.w - Clip.y;
     int across = int(Tiles.x);
-    vec2 tile = vec2(view % across, view / across);
-    clip.xy = (clip.xy + clip.w * (1.0 + 2.0 * tile - Tiles)) / Tiles;
-    gl_Position = clip;
-    St = vec2(corner == 1 || corner == 2 ? 1.0 : 0.0, corner >= 2 ? 1.0 : 0.0);
+    vec2 tile = vec2(View % across, View / across);
+    gl_Position = vec4((Clip.xy + Clip.w * (1.0 + 2.0 * tile - Tiles)) / Tiles, Clip.zw);
+#endif
+    St = Corner;
 }
 )";
 
 // The surface texel times the lightmap texel: what the room renderer's two
 // passes (surface, then the lightmap blended over it) leave in the pixel.
-const char* const Textured = R"(#version 330 core
+const char* const Textured = R"(
 in vec2 St;
 uniform sampler2D Surface;
 uniform sampler2D Lightmap;
@@ -67,7 +68,7 @@ void main()
 
 // The same for a surface picture of one colour, which every filtered sample
 // of it returns exactly: one texture lookup less per fragment.
-const char* const Flat = R"(#version 330 core
+const char* const Flat = R"(
 in vec2 St;
 uniform vec4 SurfaceColour;
 uniform sampler2D Lightmap;
@@ -78,8 +79,9 @@ void main()
 }
 )";
 
-// A lamp: its own colour.
-const char* const Lamp = R"(#version 330 core
+// A lamp: its own colour. Also every fragment of every shape when the batch
+// is drawn without its texture lookups (TDrawWork::FlatFragments).
+const char* const Lamp = R"(
 uniform vec4 LampColour;
 out vec4 Colour;
 void main()

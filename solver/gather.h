@@ -21,8 +21,8 @@
 //     };
 //     TGatherResult result = CreateLightmaps(room, options);
 //
-// Progress runs between batches of probes, with the window's own GL state in
-// force: the framebuffer bound before the computation, the main view of
+// Progress runs between batches of probes (at most every 40 ms while worker
+// processes render them), with the window's own GL state in force: the framebuffer bound before the computation, the main view of
 // MainViewSize, no shader program. The event loop may draw frames then; the
 // computation sets its own state again before it draws more probes. Each
 // pass ends with an upload of all lightmaps, so frames drawn in later
@@ -31,12 +31,14 @@
 // Returning false from Progress cancels the computation after the batch that
 // just ran: the lightmaps go back to the light of the passes completed
 // (result.PassesDone of them), are uploaded again, and the main view is
-// restored. Exceptions (a missing scene file) end the computation at once, as
-// they end the command.
+// restored. Exceptions (a missing scene file, a worker process that died)
+// end the computation at once, as they end the command; one thrown during a
+// pass leaves the lightmaps with the light of the passes completed too.
 #pragma once
 
 #include "scene/room.h"
 #include "solver/probe.h"
+#include "solver/probe_workers.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,9 +50,10 @@ constexpr int GatherPasses = 8;
 
 // How the probes of a pass are rendered. Reference: one clear, one DrawRoom,
 // one read-back and one average per texel. Fast: many probe views per draw
-// call and one read-back per batch (solver/fast_probe.h); the same rolls,
-// texel positions, weights and averaging, so the same seed gives nearly the
-// same bytes.
+// call and one read-back per batch (solver/fast_probe.h), rendered by worker
+// processes (solver/probe_workers.h) where they can start, otherwise in this
+// process; the same rolls, texel positions, weights and averaging, so the
+// same seed gives nearly the same bytes.
 enum class GatherMethod { Fast, Reference };
 
 struct TViewSize {
@@ -75,8 +78,22 @@ struct TGatherOptions {
     std::function<TViewSize()> MainViewSize;
     // Called between batches; false cancels. Empty: runs to the end.
     std::function<bool(const TGatherProgress&)> Progress;
+    // While workers render, batches come back every few milliseconds:
+    // Progress is called in the middle of a pass at most this often
+    // (seconds), which keeps frames and the progress bar moving as when the
+    // probes render in this process. 0: after every batch. Each pass's end is
+    // always reported.
+    double ReportInterval = 0.04;
     // One-line notices, e.g. that the fast path is not available here.
     std::function<void(const std::string&)> Notice;
+    // The fast path's worker processes; Count 0 renders in this process.
+    TProbeWorkerSettings Workers;
+    // Workers the caller has started already with those settings (before
+    // making its own context, so that their start-up overlaps its own);
+    // none: the computation starts them. Either way they end with it.
+    TProbeWorkers* StartedWorkers = nullptr;
+    // Count the fast path's fragment shader invocations (for measurements).
+    bool CountFragments = false;
 };
 
 struct TGatherResult {
@@ -86,6 +103,11 @@ struct TGatherResult {
     int64_t Probes = 0;   // probe views rendered, the passes cancelled included
     double Seconds = 0;   // the whole computation, room building included
     GatherMethod MethodUsed = GatherMethod::Reference;
+    int WorkersUsed = 0;  // worker processes that rendered the probes; 0: this process
+    // Fragment shader invocations of the fast path (CountFragments).
+    int64_t Fragments = 0;
+    // The worker processes' peak resident memory, summed (kilobytes).
+    int64_t WorkerPeakKilobytes = 0;
     // Lightmaps that have a size but no pixels (their start picture was
     // refused by the reader): the gathering leaves them out.
     std::vector<int> SkippedLightmaps;

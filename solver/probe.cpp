@@ -3,7 +3,13 @@
 #include "platform/clock.h"
 #include "scene/renderer.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace {
@@ -118,9 +124,111 @@ TVector3 AverageProbe(const TProbe& probe)
     return average;
 }
 
+namespace {
+
+// Eight views at once, one per lane of 256-bit vectors, for views of RGBA
+// pixels. Each step is the scalar step's: r = float(r + pixel * weight),
+// where the product and the sum are exact in double precision, is the
+// correctly rounded sum of r and the exact product; a fused multiply-add
+// rounds exactly that once. So the sums are bit for bit the scalar ones.
+// The eight pixels of a step are gathered by their offsets from the first
+// view (in 32-bit words, so the views must lie within 8 GB of it and start
+// on 4-byte boundaries).
+#if defined(__x86_64__)
+constexpr int WideLanes = 8;
+
+bool WideOffsets(const uint8_t* const* views, int first, int count, int32_t offsets[WideLanes])
+{
+    const uint8_t* base = views[first];
+    for (int k = 0; k < WideLanes; ++k) {
+        const uint8_t* view = views[first + k < count ? first + k : first];
+        const ptrdiff_t bytes = view - base;
+        if (bytes % 4 != 0 || bytes / 4 > INT32_MAX || bytes / 4 < INT32_MIN)
+            return false;
+        offsets[k] = static_cast<int32_t>(bytes / 4);
+    }
+    return true;
+}
+
+__attribute__((target("avx2,fma"))) void AverageEightViews(const TProbe& probe, const uint8_t* base,
+                                                            const int32_t offsets[WideLanes], size_t rowBytes,
+                                                            float sums[3][WideLanes])
+{
+    const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets));
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    __m256 r = _mm256_setzero_ps(), g = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+    for (int i = 0; i < probe.Width; ++i) {
+        const float* weights = probe.Weights.data() + static_cast<size_t>(i) * probe.Width;
+        const auto* row = reinterpret_cast<const int*>(base + i * rowBytes);
+        for (int j = 0; j < probe.Height; ++j) {
+            const __m256 w = _mm256_set1_ps(weights[j]);
+            const __m256i pixels = _mm256_i32gather_epi32(row + j, lanes, 4);
+            r = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(pixels, byte)), w, r);
+            g = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 8), byte)), w, g);
+            b = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 16), byte)), w, b);
+        }
+    }
+    _mm256_storeu_ps(sums[0], r);
+    _mm256_storeu_ps(sums[1], g);
+    _mm256_storeu_ps(sums[2], b);
+}
+
+bool CanAverageWide()
+{
+    static const bool can = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return can;
+}
+#else
+constexpr int WideLanes = 8;
+
+bool CanAverageWide()
+{
+    return false;
+}
+
+bool WideOffsets(const uint8_t* const*, int, int, int32_t[WideLanes])
+{
+    return false;
+}
+
+void AverageEightViews(const TProbe&, const uint8_t*, const int32_t[WideLanes], size_t, float[3][WideLanes]) {}
+#endif
+
+// The views eight at a time, from the first on, while they can go that way;
+// returns the first view left for the four-lane loop.
+int AverageWide(const TProbe& probe, const uint8_t* const* views, int count, size_t pixelBytes, size_t rowBytes,
+                TVector3* averages)
+{
+    if (pixelBytes != 4 || !CanAverageWide())
+        return 0;
+    const int32_t divisor = probe.Width * probe.Height * 255;
+    int first = 0;
+    for (; first < count; first += WideLanes) {
+        int32_t offsets[WideLanes];
+        if (!WideOffsets(views, first, count, offsets))
+            return first;
+        float sums[3][WideLanes];
+        AverageEightViews(probe, views[first], offsets, rowBytes, sums);
+        for (int k = 0; k < WideLanes && first + k < count; ++k)
+            averages[first + k] = {static_cast<float>(Ext(sums[0][k]) / divisor),
+                                   static_cast<float>(Ext(sums[1][k]) / divisor),
+                                   static_cast<float>(Ext(sums[2][k]) / divisor)};
+    }
+    return count;
+}
+
+}  // namespace
+
 void AverageProbeViews(const TProbe& probe, const uint8_t* const* views, int count, size_t pixelBytes,
                        size_t rowBytes, TVector3* averages)
 {
+    // Views of RGBA pixels go eight at a time where the processor has the
+    // vector instructions for it.
+    const int done = AverageWide(probe, views, count, pixelBytes, rowBytes, averages);
+    views += done;
+    averages += done;
+    count -= done;
+
     // Each sum is rounded to float before the next addition, so one view's
     // sums form a chain of dependent steps; four views side by side keep the
     // processor busy. The rounding is the only inexact step: a weight is a

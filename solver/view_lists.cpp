@@ -109,3 +109,13 @@ void MultiplyMatrices(const float a[16], const float b[16], float product[16])
         }
     }
 }
+
+void TransformCorner(const float m[16], const TVector3& corner, float clip[4])
+{
+    for (int row = 0; row < 4; ++row) {
+        float sum = m[row] * corner.x;
+        sum = sum + m[4 + row] * corner.y;
+        sum = sum + m[8 + row] * corner.z;
+        clip[row] = sum + m[12 + row];
+    }
+}

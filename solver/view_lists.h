@@ -50,3 +50,9 @@ void BuildViewLists(const std::vector<TShape>& shapes, const float* matrices, co
 // Column-major 4 x 4 product a * b in single precision, summed left to right
 // as the GL implementation forms its model-view-projection product.
 void MultiplyMatrices(const float a[16], const float b[16], float product[16]);
+
+// The clip coordinates of a corner (world units) in a view, in single
+// precision, as the GL's vertex pipeline applies the view's column-major
+// clip-from-world matrix: column 0 times x plus column 1 times y, plus
+// column 2 times z, plus column 3.
+void TransformCorner(const float viewProjection[16], const TVector3& corner, float clip[4]);

@@ -2,12 +2,23 @@
 #include "app/bake.h"
 #include "image/image_codec.h"
 
+#include "tests/support/processes.h"
 #include "tests/support/scene_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <sstream>
+
+extern char** environ;
 
 namespace {
 
@@ -118,6 +129,71 @@ TEST(Bake, PreviewOfUnknownKindIsAnError)
     EXPECT_EQ(RunBake(options, err), 1);
     EXPECT_NE(err.str().find("preview.jpg: not written"), std::string::npos) << err.str();
     EXPECT_FALSE(std::filesystem::exists(out.File("preview.jpg")));
+}
+
+// Starts the program with its errors into a pipe; returns its process.
+pid_t StartProgram(std::vector<std::string> arguments, int& errors)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    errors = ends[0];
+    return pid;
+}
+
+TEST(BakeProgram, AWorkerKilledMidBakeEndsItWithTheReasonAndNoLightFiles)
+{
+    TempFolder scene, out;
+    WriteScene(scene, 32);
+    int errors = -1;
+    const pid_t bake = StartProgram({RADIOSITY_PROGRAM, "bake", "--scene", scene.Path(), "--out", out.Path(),
+                                     "--seed", "3"},
+                                    errors);
+    ASSERT_GT(bake, 0);
+    // Its errors as they come; at the end of pass 1, one worker is killed.
+    std::string text;
+    bool killed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{errors, POLLIN, 0};
+        if (poll(&entry, 1, 1000) <= 0)
+            continue;
+        char chunk[512];
+        const ssize_t n = read(errors, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        text.append(chunk, static_cast<size_t>(n));
+        if (!killed && text.find("pass 1/8") != std::string::npos) {
+            const std::vector<pid_t> workers = ChildProcesses(bake);
+            EXPECT_EQ(workers.size(), 2u);
+            if (!workers.empty())
+                kill(workers[0], SIGKILL);
+            killed = true;
+        }
+    }
+    close(errors);
+    int status = 0;
+    ASSERT_TRUE(WaitForChild(bake, 60, status)) << text;
+    ASSERT_TRUE(killed) << text;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << text;
+    EXPECT_NE(text.find("radiosity: probe worker"), std::string::npos) << text;
+    EXPECT_NE(text.find("killed by signal 9"), std::string::npos) << text;
+    EXPECT_NE(text.find("no light files were written"), std::string::npos) << text;
+    for (const auto& entry : std::filesystem::directory_iterator(out.Path()))
+        ADD_FAILURE() << "written: " << entry.path();
 }
 
 TEST(Bake, OutFolderThatCannotBeMadeIsAnError)

@@ -49,12 +49,13 @@ protected:
     }
     void TearDown() override { ReleaseRoomTextures(Box); }
 
-    TGatherResult Run(GatherMethod method, uint32_t seed)
+    TGatherResult Run(GatherMethod method, uint32_t seed, int workers = TProbeWorkerSettings().Count)
     {
         TGatherOptions options;
         options.SceneFolder = Scene.Path();
         options.Seed = seed;
         options.Method = method;
+        options.Workers.Count = workers;
         options.Notice = [this](const std::string& text) { Notices.push_back(text); };
         return CreateLightmaps(Box, options);
     }
@@ -64,9 +65,12 @@ protected:
     TRoom Box = BuiltInRoom();
 };
 
+// Where the fast path renders: its worker processes (layered views, nearest
+// lightmap copies) or this process (tiles, filtered lightmaps).
 struct LampCase {
     const char* Name;
     int Side;
+    int Workers;
 };
 
 class FastProbeLamp : public FastProbe, public ::testing::WithParamInterface<LampCase> {};
@@ -76,8 +80,9 @@ TEST_P(FastProbeLamp, AgreesWithTheReferencePath)
     Box.LampSide = GetParam().Side;
     TGatherResult reference = Run(GatherMethod::Reference, 21);
     Pixels expected = CopyLightmaps(Box);
-    TGatherResult fast = Run(GatherMethod::Fast, 21);
+    TGatherResult fast = Run(GatherMethod::Fast, 21, GetParam().Workers);
     ASSERT_EQ(fast.MethodUsed, GatherMethod::Fast) << (Notices.empty() ? "" : Notices[0]);
+    EXPECT_EQ(fast.WorkersUsed, GetParam().Workers) << (Notices.empty() ? "" : Notices[0]);
     EXPECT_EQ(fast.Probes, reference.Probes);
     TAgreement agreement = Compare(expected, CopyLightmaps(Box));
     EXPECT_LE(agreement.Worst, 4);
@@ -88,8 +93,78 @@ TEST_P(FastProbeLamp, AgreesWithTheReferencePath)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lamp, FastProbeLamp,
-                         ::testing::Values(LampCase{"OnTheCeiling", 1}, LampCase{"OnTheFloor", -1}),
+                         ::testing::Values(LampCase{"OnTheCeilingInWorkers", 1, 2},
+                                           LampCase{"OnTheFloorInWorkers", -1, 2},
+                                           LampCase{"OnTheCeilingInThisProcess", 1, 0},
+                                           LampCase{"OnTheFloorInThisProcess", -1, 0}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Each placement and sampling of the views against the one-by-one probe, on
+// 600 probes of a lit room: how far any probe's average may be, and how many
+// probes may differ at all.
+struct ViewCase {
+    const char* Name;
+    TViewPlacement Placement;
+    TLightmapSampling Sampling;
+    double Worst;     // per channel, 0..1
+    double Differing;  // share of probes
+};
+
+class FastProbeViews : public FastProbe, public ::testing::WithParamInterface<ViewCase> {};
+
+TEST_P(FastProbeViews, AverageAsTheOneByOneProbeDoes)
+{
+    Box.LampSide = 1;
+    Run(GatherMethod::Fast, 4);  // lit lightmaps to look at
+    TProbe probe;
+    SetProbeView(probe, 32, 32, 1, 3);
+    AllocProbePixels(probe);
+    BuildProbeWeights(probe);
+    std::vector<TTexelProbe> probes(600);
+    TPassWalk walk;
+    const int count = NextTexelProbes(Box, walk, probe.Random, probes.data(), 600);
+    TFastProbeSettings settings;
+    settings.Placement = GetParam().Placement;
+    settings.Sampling = GetParam().Sampling;
+    settings.BatchSize = 256;
+    std::string why;
+    TFastProbePtr fast = CreateFastProbe(Box, probe, settings, why);
+    ASSERT_TRUE(fast) << why;
+    std::vector<TVector3> colours(static_cast<size_t>(count));
+    for (int first = 0; first < count; first += 256)
+        RenderFastProbes(*fast, probe, Box, probes.data() + first, std::min(256, count - first), colours.data() + first);
+    double worst = 0;
+    int differing = 0;
+    for (int k = 0; k < count; ++k) {
+        const TTexelProbe& p = probes[k];
+        const TVector3 expected = RenderProbe(probe, Box, p.Centre, Box.Quads[p.Quad].Normal, p.Up);
+        const TVector3& got = colours[static_cast<size_t>(k)];
+        differing += expected.x != got.x || expected.y != got.y || expected.z != got.z ? 1 : 0;
+        for (float d : {expected.x - got.x, expected.y - got.y, expected.z - got.z})
+            worst = std::max(worst, static_cast<double>(std::abs(d)));
+    }
+    EXPECT_LE(worst, GetParam().Worst);
+    EXPECT_LE(differing, GetParam().Differing * count);
+    fast.reset();
+    ReleaseProbeView(probe);
+}
+
+// One level of one pixel moves an average by at most 1 / (1024 * 255).
+constexpr double OnePixelLevel = 1.0 / (1024 * 255) + 1e-9;
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, FastProbeViews,
+    ::testing::Values(
+        // Layered views filtered as the renderer filters: the one-by-one
+        // pixels but for a pixel here and there where two quads meet.
+        ViewCase{"LayersFiltered", TViewPlacement::Layers, TLightmapSampling::Filtered, 2 * OnePixelLevel, 0.02},
+        // Nearest copies: every lightmap lookup within an eighth of a texel
+        // of where it looks, a probe's average within half a level.
+        ViewCase{"LayersNearestCopies", TViewPlacement::Layers, TLightmapSampling::NearestCopies, 0.002, 1.0},
+        // Tiles: window coordinates away from the origin round the edges of
+        // triangles a little differently.
+        ViewCase{"TilesFiltered", TViewPlacement::Tiles, TLightmapSampling::Filtered, 0.0015, 1.0}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FastProbe, QuadsWithoutTexturesAreDrawnAsTheRendererDrawsThem)
 {
@@ -119,7 +194,7 @@ TEST_F(FastProbe, QuadsWithoutTexturesAreDrawnAsTheRendererDrawsThem)
     TPassWalk walk;
     const int count = NextTexelProbes(Box, walk, probe.Random, probes.data(), 600);
     std::string why;
-    TFastProbePtr fast = CreateFastProbe(Box, probe, why);
+    TFastProbePtr fast = CreateFastProbe(Box, probe, TFastProbeSettings(), why);
     ASSERT_TRUE(fast) << why;
     std::vector<TVector3> colours(count);
     RenderFastProbes(*fast, probe, Box, probes.data(), count, colours.data());
@@ -147,6 +222,8 @@ TEST_F(FastProbe, CancelWithABatchInFlightKeepsWholePasses)
     options.Seed = 8;
     options.Method = GatherMethod::Fast;
     options.Progress = [&](const TGatherProgress& p) { return p.ProbesDone < 2 * perPass; };
+    // Every batch reported, however fast a pass goes: pass 3 has a middle.
+    options.ReportInterval = 0;
     TGatherResult atPassEnd = CreateLightmaps(Box, options);
     EXPECT_EQ(atPassEnd.PassesDone, 2);
     Pixels twoPasses = CopyLightmaps(Box);

@@ -256,29 +256,60 @@ TVector3 AverageInExtendedPrecision(const TProbe& P, const uint8_t* pixels)
             static_cast<float>(b / 261120.0L)};
 }
 
-TEST_F(Probe, SideBySideAveragingIsBitForBitTheExtendedPrecisionSum)
+// How the views to average lie in memory: the one-by-one probe's RGB rows,
+// the fast path's RGBA layers (one view after another) and RGBA tiles (views
+// side by side in rows of a larger picture). RGBA views are averaged eight
+// at a time where the processor can.
+struct ViewLayout {
+    const char* Name;
+    size_t PixelBytes;
+    int TilesAcross;  // 1: one view after another
+};
+
+class ProbeViewAveraging : public Probe, public ::testing::WithParamInterface<ViewLayout> {};
+
+TEST_P(ProbeViewAveraging, IsBitForBitTheExtendedPrecisionSum)
 {
-    // Seven views: a group of four and a part group. Random views, and views
-    // of a few levels, whose sums carry far.
-    constexpr int Views = 7;
+    // Eleven views: a group of eight (or four) and a part group. Random
+    // views, and views of a few levels, whose sums carry far.
+    constexpr int Views = 11;
+    const ViewLayout& layout = GetParam();
+    const size_t pixel = layout.PixelBytes;
+    const size_t rowBytes = 32 * pixel * layout.TilesAcross;
+    const int tileRows = (Views + layout.TilesAcross - 1) / layout.TilesAcross;
+    std::vector<uint8_t> memory(rowBytes * 32 * tileRows);
     std::mt19937 generator(42);
-    std::vector<std::vector<uint8_t>> views(Views, std::vector<uint8_t>(32 * 32 * 3));
     for (int round = 0; round < 30; ++round) {
         const uint8_t* starts[Views];
+        std::vector<std::vector<uint8_t>> packed(Views, std::vector<uint8_t>(32 * 32 * 3));
         for (int v = 0; v < Views; ++v) {
-            for (uint8_t& byte : views[v])
-                byte = static_cast<uint8_t>((round + v) % 2 ? generator() : (generator() % 3) * 127);
-            starts[v] = views[v].data();
+            uint8_t* start = memory.data() + (v / layout.TilesAcross) * 32 * rowBytes +
+                             (v % layout.TilesAcross) * 32 * pixel;
+            for (int i = 0; i < 32; ++i)
+                for (int j = 0; j < 32; ++j)
+                    for (size_t c = 0; c < pixel; ++c) {
+                        const auto byte = static_cast<uint8_t>((round + v) % 2 ? generator() : (generator() % 3) * 127);
+                        start[i * rowBytes + j * pixel + c] = byte;
+                        if (c < 3)
+                            packed[v][3 * (i * 32 + j) + c] = byte;
+                    }
+            starts[v] = start;
         }
         TVector3 got[Views];
-        AverageProbeViews(P, starts, Views, 3, 32 * 3, got);
+        AverageProbeViews(P, starts, Views, pixel, rowBytes, got);
         for (int v = 0; v < Views; ++v) {
-            TVector3 want = AverageInExtendedPrecision(P, views[v].data());
+            TVector3 want = AverageInExtendedPrecision(P, packed[v].data());
             ASSERT_EQ(got[v].x, want.x) << round << "/" << v;
             ASSERT_EQ(got[v].y, want.y) << round << "/" << v;
             ASSERT_EQ(got[v].z, want.z) << round << "/" << v;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ProbeViewAveraging,
+                         ::testing::Values(ViewLayout{"RgbOneAfterAnother", 3, 1},
+                                           ViewLayout{"RgbaOneAfterAnother", 4, 1},
+                                           ViewLayout{"RgbaSideBySide", 4, 4}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

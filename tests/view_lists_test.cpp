@@ -147,4 +147,34 @@ TEST(RoomShapes, QuadsThenLampsAsQuadsOrFanTriangles)
     }
 }
 
+// The corners the fast path draws are transformed on the CPU; they must be
+// the floats the GL's vertex pipeline makes, column by column left to right.
+TEST(TransformCorner, AppliesTheViewMatrixToTheCorner)
+{
+    TLookDownZ view;
+    float clip[4];
+    TransformCorner(view.M, {1, -2, -10}, clip);
+    EXPECT_EQ(clip[0], 1.0f);
+    EXPECT_EQ(clip[1], -2.0f);
+    EXPECT_EQ(clip[2], view.M[10] * -10.0f + view.M[14]);
+    EXPECT_EQ(clip[3], 10.0f);
+}
+
+TEST(TransformCorner, SumsTheColumnsLeftToRightAsTheGlDoes)
+{
+    // Row 0 gets 1e8, then 1, then -1e8, then 1: left to right the 1 is
+    // lost in 1e8 and the row ends at 1; summed in any other order it would
+    // end at 0 or 2.
+    float m[16] = {};
+    m[0] = 1e8f;
+    m[4] = 1;
+    m[8] = -1e8f;
+    m[12] = 1;
+    m[15] = 1;
+    float clip[4];
+    TransformCorner(m, {1, 1, 1}, clip);
+    EXPECT_EQ(clip[0], 1.0f);
+    EXPECT_EQ(clip[3], 1.0f);
+}
+
 }  // namespace

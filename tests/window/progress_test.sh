@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # A computation watched and stopped as a person would: the progress bar
-# advances while the commands are disabled, Save does nothing meanwhile,
-# Cancel (and Escape) stop it with the light of the passes completed, and a
-# full run ends with its status and the lit room.
+# advances while the commands are disabled and two worker processes render,
+# Save does nothing meanwhile, Cancel (and Escape) stop it with the light of
+# the passes completed and no worker left, and a full run ends with its
+# status and the lit room.
 source "$(dirname "$0")/lib.sh" "$@"
+
+# The program's child processes: its probe workers.
+children() {
+    cat /proc/"$pid"/task/*/children 2>/dev/null | wc -w
+}
 
 # 64 x 64 lightmaps: 524,288 probes, long enough to watch and stop.
 make_scene 64x64
@@ -17,6 +23,9 @@ for row in ${button1[1]} ${button2[1]} ${button3[1]}; do
     (($(caption_pixels $row "$work/running1.png") < 5)) || fail "the button at row $row is not disabled while computing"
 done
 filled1=$(bar_filled "$work/running1.png")
+# The probes render in worker processes of the program.
+workers=$(children)
+((workers == 2)) || fail "$workers worker processes while computing, not 2"
 sleep 2
 shot "$work/running2.png"
 filled2=$(bar_filled "$work/running2.png")
@@ -31,6 +40,7 @@ wait_icon 'Pass [3-8] of 8' 120 || fail "pass 3 did not begin: $icon"
 click "${cancel[@]}"
 wait_icon 'Cancelled after pass [2-7] of 8' 30 || fail "status after Cancel: $icon"
 note "after Cancel: $icon"
+(($(children) == 0)) || fail "worker processes are left after Cancel"
 sleep 0.5
 shot "$work/cancelled.png"
 for row in ${button1[1]} ${button2[1]} ${button3[1]}; do
