@@ -19,7 +19,7 @@ bool ReportRefused(const TLoadReport& report, const std::string& lightsFolder, s
 {
     for (int n : report.Refused)
         err << "radiosity: " << LightmapFileName(n, lightsFolder)
-            << ": not a picture this program reads (a light file is a BMP or TGA picture)\n";
+            << ": not a picture this program reads (a light file is a BMP picture)\n";
     return !report.Refused.empty();
 }
 

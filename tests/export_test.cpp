@@ -138,8 +138,8 @@ TEST_F(ExportFailure, RefusedLightFilesAreEachNamed)
     notABitmap[0] = 'X';  // no "BM" signature
     WriteFileBytes(LightFile(5), notABitmap);
     WriteFileBytes(LightFile(12), FlatBmpBytes(4, 4, {1, 2, 3}, 10));  // pixels cut short
-    ExpectRefused("radiosity: " + LightFile(5) + ": not a picture this program reads (a light file is a BMP or TGA picture)\n" +
-                  "radiosity: " + LightFile(12) + ": not a picture this program reads (a light file is a BMP or TGA picture)\n");
+    ExpectRefused("radiosity: " + LightFile(5) + ": not a picture this program reads (a light file is a BMP picture)\n" +
+                  "radiosity: " + LightFile(12) + ": not a picture this program reads (a light file is a BMP picture)\n");
 }
 
 TEST_F(ExportFailure, MissingScenePictureIsNamed)
