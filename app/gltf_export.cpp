@@ -4,7 +4,7 @@
 #include "app/preview.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
-#include "platform/gl.h"
+#include "platform/gl_objects.h"
 
 #include <tiny_gltf.h>
 
@@ -211,25 +211,23 @@ void AddMeshes(tinygltf::Model& model, const TRoomGeometry& geometry)
 
 // ---- Lit pictures -----------------------------------------------------------
 
-// The texels the GL samples for a texture: its level 0 as uploaded (GLU
-// scales a picture whose sides are not powers of two on upload, so this is
-// not always the picture's own size). Keeps the bindings it finds.
+// The texels the GL samples for a texture: its level 0 as uploaded. Keeps
+// the bindings it finds.
 TTextureImage TextureTexels(uint32_t texture)
 {
     GLint boundTexture = 0;
     GLint boundPackBuffer = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
     glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &boundPackBuffer);
-    glBindTexture(GL_TEXTURE_2D, texture);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 
     TTextureImage texels;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &texels.Width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &texels.Height);
+    TextureLevelSize(texture, texels.Width, texels.Height);
     texels.BitsPerPixel = 32;
+    std::vector<uint8_t> level;
+    ReadTextureLevel(texture, texels.Width, texels.Height, level);
     AllocPixels(texels);
-    // Rows of 4-byte texels need no padding at any alignment.
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.Pixels.get());
+    std::copy(level.begin(), level.end(), texels.Pixels.get());
 
     glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(boundPackBuffer));
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(boundTexture));

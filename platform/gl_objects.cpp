@@ -192,6 +192,24 @@ GlName MakeQuery()
     return GlName(name, DeleteQuery);
 }
 
+void TextureLevelSize(GLuint texture, int& width, int& height)
+{
+    width = height = 0;
+    if (texture == 0)
+        return;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+}
+
+void ReadTextureLevel(GLuint texture, int width, int height, std::vector<uint8_t>& texels)
+{
+    glBindTexture(GL_TEXTURE_2D, texture);
+    texels.resize(static_cast<size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+}
+
 GlName LinkProgram(const char* vertexShader, const char* fragmentShader, std::string& why)
 {
     GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexShader, why);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #ifndef NDEBUG
 #include <cstdio>
@@ -120,6 +121,15 @@ GlName MakeBuffer();
 GlName MakeVertexArray();
 GlName MakeTexture();
 GlName MakeQuery();
+
+// The size of a 2D texture's level 0 as the GL holds it (GLU scales a
+// picture whose sides are not powers of two on upload, so this is not always
+// the picture's own size); 0 x 0 for none. Binds the texture to the active
+// unit.
+void TextureLevelSize(GLuint texture, int& width, int& height);
+// That level's texels as RGBA bytes, row 0 first (4-byte texels need no row
+// padding), into `texels`, resized to width * height * 4. Binds the texture.
+void ReadTextureLevel(GLuint texture, int width, int height, std::vector<uint8_t>& texels);
 
 // Compiles and links a program of the two shaders' sources. An empty name,
 // with `why` set to the compiler's or linker's reason, when that fails.

@@ -37,14 +37,6 @@ uint8_t Lerp(int a, int b, int weight)
     return static_cast<uint8_t>((a * (256 - weight) + b * weight + 128) >> 8);
 }
 
-void ReadLevelZero(GLuint texture, int width, int height, std::vector<uint8_t>& texels)
-{
-    glBindTexture(GL_TEXTURE_2D, texture);
-    texels.resize(static_cast<size_t>(width) * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-}
-
 GlName MakeCopyTexture()
 {
     GlName texture = MakeTexture();
@@ -61,13 +53,11 @@ GlName MakeCopyTexture()
 bool CopyOne(TLightmapCopies& copies, size_t i, GLuint source)
 {
     int width = 0, height = 0;
-    glBindTexture(GL_TEXTURE_2D, source);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    TextureLevelSize(source, width, height);
     const int factor = CopyFactor(width, height);
     if (factor == 0 || width < 1 || height < 1)
         return false;
-    ReadLevelZero(source, width, height, copies.Level);
+    ReadTextureLevel(source, width, height, copies.Level);
     const int copyWidth = width * factor, copyHeight = height * factor;
     copies.Resampled.resize(static_cast<size_t>(copyWidth) * copyHeight * 4);
     ResampleLevel(copies.Level.data(), width, height, factor, copies.Resampled.data());

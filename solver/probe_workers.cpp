@@ -169,18 +169,12 @@ bool Spawn(const std::string& program, TWorkerProcess& process, std::string& why
 TTextureRecord ReadTexture(GLuint texture)
 {
     TTextureRecord record;
-    if (texture == 0)
-        return record;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &record.Width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &record.Height);
+    TextureLevelSize(texture, record.Width, record.Height);
     if (record.Width < 1 || record.Height < 1 || record.Width > MaxTextureSide || record.Height > MaxTextureSide)
         return {};
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &record.WrapS);
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &record.WrapT);
-    record.Texels.resize(static_cast<size_t>(record.Width) * record.Height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, record.Texels.data());
+    ReadTextureLevel(texture, record.Width, record.Height, record.Texels);
     record.Present = true;
     return record;
 }
