@@ -60,6 +60,19 @@ protected:
         return CreateLightmaps(Box, options);
     }
 
+    // The probe set up as a computation sets it up (seed 3), and the first
+    // `count` probes of a pass as it walks them.
+    std::vector<TTexelProbe> FirstProbesOfAPass(TProbe& probe, int count)
+    {
+        SetProbeView(probe, 32, 32, 1, 3);
+        AllocProbePixels(probe);
+        BuildProbeWeights(probe);
+        std::vector<TTexelProbe> probes(static_cast<size_t>(count));
+        TPassWalk walk;
+        probes.resize(static_cast<size_t>(NextTexelProbes(Box, walk, probe.Random, probes.data(), count)));
+        return probes;
+    }
+
     TempFolder Scene;
     std::vector<std::string> Notices;
     TRoom Box = BuiltInRoom();
@@ -117,12 +130,8 @@ TEST_P(FastProbeViews, AverageAsTheOneByOneProbeDoes)
     Box.LampSide = 1;
     Run(GatherMethod::Fast, 4);  // lit lightmaps to look at
     TProbe probe;
-    SetProbeView(probe, 32, 32, 1, 3);
-    AllocProbePixels(probe);
-    BuildProbeWeights(probe);
-    std::vector<TTexelProbe> probes(600);
-    TPassWalk walk;
-    const int count = NextTexelProbes(Box, walk, probe.Random, probes.data(), 600);
+    const std::vector<TTexelProbe> probes = FirstProbesOfAPass(probe, 600);
+    const int count = static_cast<int>(probes.size());
     TFastProbeSettings settings;
     settings.Placement = GetParam().Placement;
     settings.Sampling = GetParam().Sampling;
@@ -187,12 +196,8 @@ TEST_F(FastProbe, QuadsWithoutTexturesAreDrawnAsTheRendererDrawsThem)
         UploadTexture(image);
     }
     TProbe probe;
-    SetProbeView(probe, 32, 32, 1, 3);
-    AllocProbePixels(probe);
-    BuildProbeWeights(probe);
-    std::vector<TTexelProbe> probes(600);
-    TPassWalk walk;
-    const int count = NextTexelProbes(Box, walk, probe.Random, probes.data(), 600);
+    const std::vector<TTexelProbe> probes = FirstProbesOfAPass(probe, 600);
+    const int count = static_cast<int>(probes.size());
     std::string why;
     TFastProbePtr fast = CreateFastProbe(Box, probe, TFastProbeSettings(), why);
     ASSERT_TRUE(fast) << why;

@@ -9,10 +9,7 @@ read -r px py pw ph < <(panel_rect $form_w $form_h)
 centre_y=$((py + ph / 2))
 
 band() {
-    shot "$work/shot.png"
-    box=$(white_box $px $py $pw $ph "$work/shot.png")
-    [[ $box != none ]] || fail "$1: no lamp band"
-    read -r l t r b <<<"$box"
+    panel_white_box "$1: no lamp band"
     echo "$1: lamp band $box" >&2
 }
 

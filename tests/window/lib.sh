@@ -171,6 +171,18 @@ white_box() {
         END {if (n) print l, t, r, b; else print "none"}'
 }
 
+# Takes a screenshot into $work/shot.png and finds the white pixels of the
+# drawing panel: sets box ("left top right bottom") and l, t, r, b; fails
+# with the message $1 when there are none.
+panel_white_box() {
+    local px py pw ph
+    read -r px py pw ph < <(panel_rect $form_w $form_h)
+    shot "$work/shot.png"
+    box=$(white_box $px $py $pw $ph "$work/shot.png")
+    [[ $box != none ]] || fail "$1"
+    read -r l t r b <<<"$box"
+}
+
 # Counts the pixels of a client rectangle that are neither black nor white:
 # other_pixels X Y W H FILE.
 other_pixels() {

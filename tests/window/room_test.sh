@@ -23,10 +23,7 @@ centre_y=$((py + ph / 2))
 # Before any command only the lamps are drawn, under the ceiling: above the
 # middle of the panel; on the floor side, below it.
 lamps() {
-    shot "$work/shot.png"
-    box=$(white_box $px $py $pw $ph "$work/shot.png")
-    [[ $box != none ]] || fail "$1: no lamps drawn"
-    read -r l t r b <<<"$box"
+    panel_white_box "$1: no lamps drawn"
 }
 lamps "at start"
 ((b < centre_y)) || fail "at start the lamps $box are not above the middle row $centre_y"
