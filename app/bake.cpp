@@ -118,9 +118,8 @@ int RunBake(const BakeOptions& options, std::ostream& err)
         // The probe workers start before this process makes its context, so
         // that their start-up overlaps its own; the computation ends them.
         TProbeWorkers workers;
-        std::string noWorkers;
         if (options.Method == ProbeMethod::Fast)
-            StartProbeWorkers(workers, TProbeWorkerSettings(), noWorkers);
+            StartProbeWorkers(workers, TProbeWorkerSettings());
 
         HeadlessContext context(PreviewWidth, PreviewHeight);
         InitialGLState();

@@ -72,7 +72,6 @@ struct TComputation {
     TProbeWorkers OwnWorkers;
     // The caller's started workers, or the computation's own.
     TProbeWorkers& Workers = Options.StartedWorkers ? *Options.StartedWorkers : OwnWorkers;
-    std::string WorkersMissing;  // why no workers started
     bool UseWorkers = false;
     TFastProbePtr Fast;
     TGatherResult Result;
@@ -103,13 +102,13 @@ void NoticeOnce(const TComputation& c, bool& told, const std::string& text)
 }
 
 // The worker processes start first: they make their contexts while this
-// process builds the room.
+// process builds the room. Workers the caller has started, or tried to
+// start, are not started again.
 void StartWorkers(TComputation& c)
 {
-    if (c.Options.Method != GatherMethod::Fast || c.Options.Workers.Count < 1 || !c.Workers.Processes.empty())
+    if (c.Options.Method != GatherMethod::Fast || c.Options.Workers.Count < 1 || c.Options.StartedWorkers)
         return;
-    if (!StartProbeWorkers(c.Workers, c.Options.Workers, c.WorkersMissing) && c.WorkersMissing.empty())
-        c.WorkersMissing = "did not start";
+    StartProbeWorkers(c.Workers, c.Options.Workers);
 }
 
 void BuildTheRoom(TComputation& c)
@@ -126,7 +125,7 @@ void BuildTheRoom(TComputation& c)
 // The workers where they started and can render this room.
 bool ChooseWorkers(TComputation& c)
 {
-    std::string why = c.WorkersMissing;
+    std::string why = c.Workers.StartFailure;
     // A room of many quads takes fewer views a batch.
     c.Workers.Settings.BatchSize = FastProbeViewsPerBatch(c.Room, c.Options.Workers.BatchSize);
     c.Workers.Settings.CountFragments = c.Options.CountFragments;

@@ -213,18 +213,21 @@ TProbeWorkers::~TProbeWorkers()
     StopProbeWorkers(*this);
 }
 
-bool StartProbeWorkers(TProbeWorkers& workers, const TProbeWorkerSettings& settings, std::string& why)
+bool StartProbeWorkers(TProbeWorkers& workers, const TProbeWorkerSettings& settings)
 {
     StopProbeWorkers(workers);
     workers.Settings = settings;
+    workers.StartFailure.clear();
     if (settings.BatchSize < 1 || settings.BatchSize > MaxBatchSize) {
-        why = "cannot take batches of " + std::to_string(settings.BatchSize) + " probes";
+        workers.StartFailure = "cannot take batches of " + std::to_string(settings.BatchSize) + " probes";
         return false;
     }
     for (int k = 0; k < settings.Count; ++k) {
         TWorkerProcess process;
-        if (!Spawn(settings.Program, process, why)) {
+        if (!Spawn(settings.Program, process, workers.StartFailure)) {
             StopProbeWorkers(workers);
+            if (workers.StartFailure.empty())
+                workers.StartFailure = "did not start";
             return false;
         }
         workers.Processes.push_back(process);

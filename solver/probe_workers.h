@@ -73,6 +73,8 @@ struct TProbeWorkers {
 
     TProbeWorkerSettings Settings;
     std::vector<TWorkerProcess> Processes;
+    // Why the last StartProbeWorkers started none; "" when it did.
+    std::string StartFailure;
     // Of the processes that have ended: their figures, summed, and their
     // peak resident memory (the kernel's count), summed.
     TWorkerFigures Ended;
@@ -80,8 +82,9 @@ struct TProbeWorkers {
 };
 
 // Spawns the processes (nothing of the GL is touched here). False, with
-// `why` set, when one cannot be started; those started are stopped again.
-bool StartProbeWorkers(TProbeWorkers& workers, const TProbeWorkerSettings& settings, std::string& why);
+// workers.StartFailure set, when one cannot be started; those started are
+// stopped again.
+bool StartProbeWorkers(TProbeWorkers& workers, const TProbeWorkerSettings& settings);
 // Sends the room as BuildRoom left it, its textures read back from the
 // current context, and waits until every worker can render it. False, with
 // `why` set, when one cannot (too old a GL, no EGL, a worker that ended).

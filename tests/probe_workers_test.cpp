@@ -29,8 +29,7 @@ TEST(ProbeWorkerLife, AWorkerEndsWithItsParent)
     if (parent == 0) {
         close(pipeEnds[0]);
         auto* workers = new TProbeWorkers;
-        std::string why;
-        if (!StartProbeWorkers(*workers, TProbeWorkerSettings(), why))
+        if (!StartProbeWorkers(*workers, TProbeWorkerSettings()))
             _exit(1);
         const pid_t holder = fork();
         if (holder == 0) {
@@ -63,10 +62,9 @@ TEST(ProbeWorkerLife, AWorkerEndsWithItsParent)
 TEST(ProbeWorkerLife, AWorkerEndsWhenItsSocketCloses)
 {
     TProbeWorkers workers;
-    std::string why;
     TProbeWorkerSettings settings;
     settings.Count = 1;
-    ASSERT_TRUE(StartProbeWorkers(workers, settings, why)) << why;
+    ASSERT_TRUE(StartProbeWorkers(workers, settings)) << workers.StartFailure;
     TWorkerProcess process = workers.Processes[0];
     workers.Processes.clear();
     close(process.Socket);
@@ -78,10 +76,9 @@ TEST(ProbeWorkerLife, AWorkerEndsWhenItsSocketCloses)
 TEST(ProbeWorkerLife, AWorkerRefusesABrokenRoomAndSaysWhy)
 {
     TProbeWorkers workers;
-    std::string why;
     TProbeWorkerSettings settings;
     settings.Count = 1;
-    ASSERT_TRUE(StartProbeWorkers(workers, settings, why)) << why;
+    ASSERT_TRUE(StartProbeWorkers(workers, settings)) << workers.StartFailure;
     const int socket = workers.Processes[0].Socket;
     SendMessage(socket, TMessageKind::Room, {1, 2, 3}, 30000);
     TMessage answer;
