@@ -227,7 +227,8 @@ void AddBatchLight(TComputation& c, const TProbeBatch& batch)
     c.Progress.Quad = batch.Probes[static_cast<size_t>(batch.Count - 1)].Quad;
 }
 
-// Adds a rendered batch's light to its texels.
+// A batch drawn in this process: read back and averaged on the fast path,
+// then its light added to its texels.
 void FinishBatch(TComputation& c, TProbeBatch& batch)
 {
     if (c.Fast) {
