@@ -28,9 +28,6 @@ void SetView(int32_t width, int32_t height, double fovy, double zNear, double zF
     glLoadIdentity();
 }
 
-// The clipping planes of the built-in room; both scale with the room.
-constexpr double NearPlane = 0.1;
-constexpr double FarPlane = 1000;
 
 }  // namespace
 
@@ -58,7 +55,7 @@ void SetProbeView(TProbe& probe, int32_t width, int32_t height, float scale, std
 void ApplyProbeView(const TProbe& probe)
 {
     probe.Target.Bind();
-    SetView(probe.Width, probe.Height, 90, NearPlane * probe.Scale, FarPlane * probe.Scale);
+    SetView(probe.Width, probe.Height, 90, ProbeNearPlane * probe.Scale, ProbeFarPlane * probe.Scale);
 }
 
 void AllocProbePixels(TProbe& probe)
@@ -266,7 +263,7 @@ void AverageProbeViews(const TProbe& probe, const uint8_t* const* views, int cou
 void SetMainView(const TProbe& probe, int32_t width, int32_t height)
 {
     glBindFramebuffer(GL_FRAMEBUFFER, probe.OuterFramebuffer);
-    SetView(width, height, 45, NearPlane * probe.Scale, FarPlane * probe.Scale);
+    SetView(width, height, 45, ProbeNearPlane * probe.Scale, ProbeFarPlane * probe.Scale);
 }
 
 void ReleaseProbeView(TProbe& probe)

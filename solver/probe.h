@@ -21,6 +21,9 @@
 // Probe views are ProbeViewSize x ProbeViewSize pixels.
 constexpr int ProbeViewSize = 32;
 constexpr int MaxProbeViewSize = 512;
+// The clipping planes of the built-in room's views; both scale with the room.
+constexpr double ProbeNearPlane = 0.1;
+constexpr double ProbeFarPlane = 1000;
 
 // Seconds spent on each kind of work of a computation. Drawing is issuing
 // the clear and the draw calls; Reading is the read-back, which waits for

@@ -1,0 +1,289 @@
+#include "raster/probe_view.h"
+
+#include "raster/clip.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using TDrawnTriangle = TViewScratch::TDrawnTriangle;
+
+constexpr int NoOwner = -1;
+constexpr uint32_t FarDepth = 0xffffff;
+
+// Texture coordinates of corners 0..3: s along corner 0 -> 1, t along 0 -> 3.
+constexpr float CornerS[4] = {0, 1, 1, 0};
+constexpr float CornerT[4] = {0, 0, 1, 1};
+
+// A quad drawn on its own is split (0, 1, 2) (0, 2, 3) when none of its
+// corners lies outside the view, and (0, 1, 3) (1, 2, 3) when the GL has to
+// clip it.
+constexpr int WholeSplit[2][3] = {{0, 1, 2}, {0, 2, 3}};
+constexpr int ClippedSplit[2][3] = {{0, 1, 3}, {1, 2, 3}};
+
+// Set-up of one triangle, kept when it shows.
+struct TTriangleSink {
+    TViewScratch& Scratch;
+    const TProbeScene& Scene;
+    TCulling Culling;
+    int Quad;
+    int Lamp;
+
+    void Add(const TRasterVertex& a, const TRasterVertex& b, const TRasterVertex& c)
+    {
+        TDrawnTriangle drawn;
+        if (!SetUpTriangle(a, b, c, Culling, Scene.Pixels, drawn.Raster))
+            return;
+        drawn.Quad = Quad;
+        drawn.Lamp = Lamp;
+        if (Lamp >= 0) {
+            const float* colour = Scene.Lamps[static_cast<size_t>(Lamp)].Colour;
+            for (int k = 0; k < 3; ++k)
+                drawn.Colour[k] = PerspectivePlane(drawn.Raster, colour[k], colour[k], colour[k]);
+        }
+        Scratch.Triangles.push_back(drawn);
+    }
+};
+
+// A triangle of a draw the GL clips: dropped when all its corners lie
+// beyond one plane, cut where some do; with culling, the draw stage culls
+// each piece before set-up.
+void AddClippedTriangle(TTriangleSink& sink, const TRasterVertex& a, const TRasterVertex& b, const TRasterVertex& c,
+                        const TViewport& viewport)
+{
+    if ((a.ClipMask & b.ClipMask & c.ClipMask) != 0)
+        return;
+    const bool cullStage = sink.Culling == TCulling::Back;
+    const uint32_t planes = a.ClipMask | b.ClipMask | c.ClipMask;
+    if (planes == 0) {
+        if (!cullStage || FrontFacing(a, b, c))
+            sink.Add(a, b, c);
+        return;
+    }
+    TRasterVertex made[MaxClippedCorners * 2];
+    const TRasterVertex* corners[MaxClippedCorners + 1];
+    const int n = ClipTriangle(a, b, c, planes, viewport, made, corners);
+    for (int k = 2; k < n; ++k) {
+        const TRasterVertex& p = *corners[k - 1];
+        const TRasterVertex& q = *corners[k];
+        const TRasterVertex& r = *corners[0];
+        if (!cullStage || FrontFacing(p, q, r))
+            sink.Add(p, q, r);
+    }
+}
+
+void AddQuadTriangles(TTriangleSink& sink, const TRasterVertex v[4], bool whole, const TViewport& viewport)
+{
+    for (const auto& split : whole ? WholeSplit : ClippedSplit) {
+        if (whole)
+            sink.Add(v[split[0]], v[split[1]], v[split[2]]);
+        else
+            AddClippedTriangle(sink, v[split[0]], v[split[1]], v[split[2]], viewport);
+    }
+}
+
+// Quads facing away from the eye by a clear margin; the set-up culls the
+// rest exactly.
+bool FacesAway(const TSceneQuad& quad, const double eye[3], float scale)
+{
+    const TVector3& c = quad.Corners[0];
+    const TVector3& n = quad.Normal;
+    const double facing = n.x * (eye[0] - c.x) + n.y * (eye[1] - c.y) + n.z * (eye[2] - c.z);
+    return facing < -1e-5 * scale;
+}
+
+void AddQuads(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3], const TViewport& viewport,
+              TViewScratch& scratch)
+{
+    for (size_t i = 0; i < scene.Quads.size(); ++i) {
+        const TSceneQuad& quad = scene.Quads[i];
+        if (FacesAway(quad, eye, scene.Scale))
+            continue;
+        TRasterVertex v[4];
+        uint32_t all = ~0u, any = 0;
+        for (int k = 0; k < 4; ++k) {
+            float clip[4];
+            TransformPoint(clipFromWorld, quad.Corners[k], clip);
+            v[k] = MakeVertex(clip, CornerS[k], CornerT[k], viewport);
+            all &= v[k].ClipMask;
+            any |= v[k].ClipMask;
+        }
+        if (all != 0)
+            continue;
+        TTriangleSink sink{scratch, scene, TCulling::Back, static_cast<int>(i), -1};
+        AddQuadTriangles(sink, v, any == 0, viewport);
+    }
+}
+
+void AddLamps(const TProbeScene& scene, const TMatrix4& clipFromWorld, const TViewport& viewport,
+              TViewScratch& scratch)
+{
+    std::vector<TRasterVertex> v;
+    for (const TLampDraw& draw : scene.LampDraws) {
+        // Every corner of the draw, and whether any lies outside the view.
+        v.clear();
+        uint32_t any = 0;
+        for (int lamp = draw.First; lamp < draw.First + draw.Count; ++lamp)
+            for (const TVector3& corner : scene.Lamps[static_cast<size_t>(lamp)].Corners) {
+                float clip[4];
+                TransformPoint(clipFromWorld, corner, clip);
+                v.push_back(MakeVertex(clip, 0, 0, viewport));
+                any |= v.back().ClipMask;
+            }
+        size_t first = 0;
+        for (int lamp = draw.First; lamp < draw.First + draw.Count; ++lamp) {
+            TTriangleSink sink{scratch, scene, TCulling::None, -1, lamp};
+            const size_t n = scene.Lamps[static_cast<size_t>(lamp)].Corners.size();
+            const TRasterVertex* corners = v.data() + first;
+            first += n;
+            if (draw.Quads) {
+                AddQuadTriangles(sink, corners, any == 0, viewport);
+                continue;
+            }
+            // A polygon: a fan about corner 0, each triangle ending in it.
+            for (size_t k = 2; k < n; ++k) {
+                if (any == 0)
+                    sink.Add(corners[k - 1], corners[k], corners[0]);
+                else
+                    AddClippedTriangle(sink, corners[k - 1], corners[k], corners[0], viewport);
+            }
+        }
+    }
+}
+
+uint32_t DepthAt(const TRasterTriangle& tri, int px, int py)
+{
+    float z = EvaluatePlane(tri.Z, static_cast<float>(px), static_cast<float>(py)) + 0.0f;
+    z = std::min(std::max(z, 0.0f), 1.0f);
+    return static_cast<uint32_t>(RoundToInt(z * 16777215.0f));
+}
+
+// Depth test (less or equal) and write of triangles [first, end): the
+// last triangle to pass at a pixel owns it. Ties between quads are marked.
+void DepthPass(TViewScratch& s, size_t first, size_t end, int pixels)
+{
+    for (size_t t = first; t < end; ++t) {
+        const TRasterTriangle& tri = s.Triangles[t].Raster;
+        for (int py = tri.Bottom; py <= tri.Top; ++py)
+            for (int px = tri.Left; px <= tri.Right; ++px) {
+                if (!Covers(tri, px, py))
+                    continue;
+                const size_t at = static_cast<size_t>(py) * pixels + px;
+                const uint32_t z = DepthAt(tri, px, py);
+                if (z > s.Depth[at])
+                    continue;
+                s.Tie[at] = z == s.Depth[at] && s.Owner[at] != NoOwner;
+                s.Depth[at] = z;
+                s.Owner[at] = static_cast<int32_t>(t);
+            }
+    }
+}
+
+// Texture coordinates at a pixel, divided as the fixed-function path
+// divides them: by the interpolated w, then by the interpolated q.
+void TextureCoordinates(const TRasterTriangle& tri, int px, int py, float& s, float& t)
+{
+    const float x = static_cast<float>(px), y = static_cast<float>(py);
+    const float w = EvaluatePlane(tri.W, x, y);
+    const float oneOverW = 1.0f / w;
+    const float q = w * oneOverW;
+    const float oneOverQ = 1.0f / q;
+    s = EvaluatePlane(tri.S, x, y) * oneOverW * oneOverQ;
+    t = EvaluatePlane(tri.T, x, y) * oneOverW * oneOverQ;
+}
+
+uint32_t QuadColour(const TProbeScene& scene, const TDrawnTriangle& drawn, int px, int py, bool surface)
+{
+    float s, t;
+    TextureCoordinates(drawn.Raster, px, py, s, t);
+    const TSceneQuad& quad = scene.Quads[static_cast<size_t>(drawn.Quad)];
+    const int texture = surface ? quad.Surface : quad.Lightmap;
+    return SampleLinear(scene.Textures[static_cast<size_t>(texture)], s, t);
+}
+
+uint32_t LampColour(const TDrawnTriangle& drawn, int px, int py)
+{
+    const float x = static_cast<float>(px), y = static_cast<float>(py);
+    const float oneOverW = 1.0f / EvaluatePlane(drawn.Raster.W, x, y);
+    uint32_t colour = 0xff000000u;
+    for (int k = 0; k < 3; ++k) {
+        const float c = std::min(std::max(EvaluatePlane(drawn.Colour[k], x, y) * oneOverW, 0.0f), 1.0f);
+        colour |= static_cast<uint32_t>(RoundToInt(c * 255.0f)) << (8 * k);
+    }
+    return colour;
+}
+
+// Where quads share the nearest depth, the surface pass leaves the last
+// one's surface and the lightmap pass multiplies in the lightmap of every
+// one of them, in drawing order.
+uint32_t TiedColour(const TProbeScene& scene, const TViewScratch& s, size_t quadTriangles, int px, int py,
+                    uint32_t depth)
+{
+    const TDrawnTriangle* last = nullptr;
+    for (size_t t = 0; t < quadTriangles; ++t) {
+        const TDrawnTriangle& drawn = s.Triangles[t];
+        if (Covers(drawn.Raster, px, py) && DepthAt(drawn.Raster, px, py) == depth)
+            last = &drawn;
+    }
+    uint32_t colour = QuadColour(scene, *last, px, py, true);
+    for (size_t t = 0; t < quadTriangles; ++t) {
+        const TDrawnTriangle& drawn = s.Triangles[t];
+        if (Covers(drawn.Raster, px, py) && DepthAt(drawn.Raster, px, py) == depth)
+            colour = MultiplyColours(colour, QuadColour(scene, drawn, px, py, false));
+    }
+    return colour;
+}
+
+}  // namespace
+
+std::vector<TLampDraw> LampDrawsOf(const std::vector<TSceneLamp>& lamps)
+{
+    std::vector<TLampDraw> draws;
+    for (size_t i = 0; i < lamps.size(); ++i) {
+        const bool quad = lamps[i].Corners.size() == 4;
+        if (quad && !draws.empty() && draws.back().Quads && draws.back().First + draws.back().Count == int(i)) {
+            ++draws.back().Count;
+            continue;
+        }
+        draws.push_back({static_cast<int>(i), 1, quad});
+    }
+    return draws;
+}
+
+void DrawProbeView(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3],
+                   TViewScratch& s, uint32_t* pixels)
+{
+    const int n = scene.Pixels;
+    const size_t count = static_cast<size_t>(n) * n;
+    const TViewport viewport = SquareViewport(n);
+    s.Depth.assign(count, FarDepth);
+    s.Owner.assign(count, NoOwner);
+    s.Tie.assign(count, 0);
+    s.Triangles.clear();
+
+    // The quads in drawing order, then the lamps over them.
+    AddQuads(scene, clipFromWorld, eye, viewport, s);
+    const size_t quadTriangles = s.Triangles.size();
+    AddLamps(scene, clipFromWorld, viewport, s);
+    DepthPass(s, 0, quadTriangles, n);
+    DepthPass(s, quadTriangles, s.Triangles.size(), n);
+
+    for (int py = 0; py < n; ++py)
+        for (int px = 0; px < n; ++px) {
+            const size_t at = static_cast<size_t>(py) * n + px;
+            const int32_t owner = s.Owner[at];
+            if (owner == NoOwner) {
+                pixels[at] = 0xff000000u;
+                continue;
+            }
+            const TDrawnTriangle& drawn = s.Triangles[static_cast<size_t>(owner)];
+            if (drawn.Lamp >= 0)
+                pixels[at] = LampColour(drawn, px, py);
+            else if (s.Tie[at])
+                pixels[at] = TiedColour(scene, s, quadTriangles, px, py, s.Depth[at]);
+            else
+                pixels[at] = MultiplyColours(QuadColour(scene, drawn, px, py, true),
+                                             QuadColour(scene, drawn, px, py, false));
+        }
+}

@@ -1,0 +1,71 @@
+// Draws one probe view of a scene of textured quads and coloured lamps on
+// the CPU, pixel for pixel as the GL's software renderer here draws it with
+// the room renderer's calls: each quad a draw of its own, its surface
+// picture with its lightmap multiplied over it, then the lamps, seen from
+// both sides, in their colours. No OpenGL: any thread may draw views of one
+// scene at once, each with scratch buffers of its own.
+#pragma once
+
+#include "math/vector.h"
+#include "raster/texels.h"
+#include "raster/triangle_setup.h"
+#include "raster/view_matrix.h"
+
+#include <cstdint>
+#include <vector>
+
+struct TSceneQuad {
+    TVector3 Corners[4];  // world units; texture coordinates (0,0) (1,0) (1,1) (0,1)
+    TVector3 Normal;      // the side it is seen from
+    int Surface = 0;      // textures of TProbeScene::Textures
+    int Lightmap = 0;
+};
+
+struct TSceneLamp {
+    std::vector<TVector3> Corners;  // a flat convex polygon, world units
+    float Colour[3] = {1, 1, 1};    // red, green, blue, 0..1
+};
+
+// The lamps as the GL receives them: consecutive lamps of four corners
+// arrive as one draw of quads (the GL joins draws of the same kind that
+// follow one another with nothing in between), any other lamp as a polygon
+// of its own. Whether a draw has to be clipped is decided for the whole
+// draw, and decides how its quads are split.
+struct TLampDraw {
+    int First = 0;
+    int Count = 0;
+    bool Quads = true;
+};
+
+struct TProbeScene {
+    int Pixels = 32;  // the view is Pixels x Pixels
+    TMatrix4 Projection{};
+    float Scale = 1;  // the scene's size as a multiple of 40 units
+    std::vector<TSceneQuad> Quads;  // in drawing order
+    std::vector<TSceneLamp> Lamps;
+    std::vector<TLampDraw> LampDraws;
+    std::vector<TTexels> Textures;
+};
+
+// Groups the lamps into the draws the GL makes of them.
+std::vector<TLampDraw> LampDrawsOf(const std::vector<TSceneLamp>& lamps);
+
+// What a view's drawing needs besides the scene, reused from view to view.
+struct TViewScratch {
+    std::vector<uint32_t> Depth;  // 24-bit depth per pixel
+    std::vector<int32_t> Owner;   // the triangle that wrote the pixel last; -1: none
+    std::vector<uint8_t> Tie;     // another quad's fragment had the same depth
+    struct TDrawnTriangle {
+        TRasterTriangle Raster;
+        int Quad = -1;  // the quad it belongs to; -1 for a lamp
+        int Lamp = -1;
+        TPlaneEquation Colour[3];  // lamps only
+    };
+    std::vector<TDrawnTriangle> Triangles;
+};
+
+// Draws the view with clip-from-world matrix `clipFromWorld` (projection
+// times look-at) from `eye` into `pixels`: Pixels x Pixels RGBA words, the
+// bottom row first, as the GL reads them back.
+void DrawProbeView(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3],
+                   TViewScratch& scratch, uint32_t* pixels);

@@ -1,0 +1,111 @@
+#include "raster/triangle_setup.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int SubpixelBits = 8;
+constexpr float SubpixelsPerPixel = 1 << SubpixelBits;
+
+// A window coordinate in 1/256 pixel with the pixel centre at a whole
+// number: (x - 1/2) * 256, rounded to nearest, halves to even.
+int32_t Snap(float x)
+{
+    return static_cast<int32_t>(std::nearbyint((x - 0.5f) * SubpixelsPerPixel));
+}
+
+}  // namespace
+
+bool FrontFacing(const TRasterVertex& v0, const TRasterVertex& v1, const TRasterVertex& v2)
+{
+    const float ex = v0.Window[0] - v2.Window[0];
+    const float ey = v0.Window[1] - v2.Window[1];
+    const float fx = v1.Window[0] - v2.Window[0];
+    const float fy = v1.Window[1] - v2.Window[1];
+    return ex * fy - ey * fx > 0;
+}
+
+bool SetUpTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRasterVertex& c, TCulling culling,
+                   int pixels, TRasterTriangle& tri)
+{
+    int32_t x[3] = {Snap(a.Window[0]), Snap(b.Window[0]), Snap(c.Window[0])};
+    int32_t y[3] = {Snap(a.Window[1]), Snap(b.Window[1]), Snap(c.Window[1])};
+    const int64_t area = int64_t{x[0] - x[1]} * (y[2] - y[0]) - int64_t{x[2] - x[0]} * (y[0] - y[1]);
+    // The area is negative for corners running counter-clockwise; set-up
+    // wants them the other way round, so it swaps corners 0 and 1.
+    const TRasterVertex* v[3] = {&a, &b, &c};
+    if (area == 0 || (area > 0 && culling == TCulling::Back))
+        return false;
+    if (area < 0) {
+        std::swap(v[0], v[1]);
+        std::swap(x[0], x[1]);
+        std::swap(y[0], y[1]);
+    }
+
+    // Bounding box: inclusive at the low side, exclusive at the high side.
+    tri.Left = std::max(std::min({x[0], x[1], x[2]}) >> SubpixelBits, 0);
+    tri.Right = std::min((std::max({x[0], x[1], x[2]}) - 1) >> SubpixelBits, pixels - 1);
+    tri.Bottom = std::max(std::min({y[0], y[1], y[2]}) >> SubpixelBits, 0);
+    tri.Top = std::min((std::max({y[0], y[1], y[2]}) - 1) >> SubpixelBits, pixels - 1);
+    if (tri.Left > tri.Right || tri.Bottom > tri.Top)
+        return false;
+
+    for (int k = 0; k < 3; ++k) {
+        const int next = k == 2 ? 0 : k + 1;
+        tri.DcDx[k] = y[k] - y[next];
+        tri.DcDy[k] = x[k] - x[next];
+        tri.C[k] = int64_t{tri.DcDx[k]} * x[k] - int64_t{tri.DcDy[k]} * y[k];
+        // Top-left rule: pixels exactly on a left or top edge are inside.
+        if (tri.DcDx[k] < 0 || (tri.DcDx[k] == 0 && tri.DcDy[k] > 0))
+            ++tri.C[k];
+    }
+
+    // The planes, from the float window positions.
+    const float* p0 = v[0]->Window;
+    const float* p1 = v[1]->Window;
+    const float* p2 = v[2]->Window;
+    const float dx01 = p0[0] - p1[0], dy01 = p0[1] - p1[1];
+    const float dx20 = p2[0] - p0[0], dy20 = p2[1] - p0[1];
+    const float oneOverArea = 1.0f / (dx01 * dy20 - dy01 * dx20);
+    tri.Dx01 = dx01 * oneOverArea;
+    tri.Dy01 = dy01 * oneOverArea;
+    tri.Dx20 = dx20 * oneOverArea;
+    tri.Dy20 = dy20 * oneOverArea;
+    tri.X0 = p0[0] - 0.5f;
+    tri.Y0 = p0[1] - 0.5f;
+    for (int k = 0; k < 3; ++k)
+        tri.OneOverW[k] = v[k]->Window[3];
+    tri.Z = LinearPlane(tri, p0[2], p1[2], p2[2]);
+    tri.W = LinearPlane(tri, p0[3], p1[3], p2[3]);
+    tri.S = PerspectivePlane(tri, v[0]->S, v[1]->S, v[2]->S);
+    tri.T = PerspectivePlane(tri, v[0]->T, v[1]->T, v[2]->T);
+    return true;
+}
+
+TPlaneEquation LinearPlane(const TRasterTriangle& tri, float a0, float a1, float a2)
+{
+    const float da01 = a0 - a1;
+    const float da20 = a2 - a0;
+    TPlaneEquation plane;
+    plane.DaDx = da01 * tri.Dy20 - da20 * tri.Dy01;
+    plane.DaDy = da20 * tri.Dx01 - da01 * tri.Dx20;
+    plane.A0 = a0 - (plane.DaDx * tri.X0 + plane.DaDy * tri.Y0);
+    return plane;
+}
+
+TPlaneEquation PerspectivePlane(const TRasterTriangle& tri, float a0, float a1, float a2)
+{
+    return LinearPlane(tri, a0 * tri.OneOverW[0], a1 * tri.OneOverW[1], a2 * tri.OneOverW[2]);
+}
+
+bool Covers(const TRasterTriangle& tri, int px, int py)
+{
+    for (int k = 0; k < 3; ++k) {
+        const int64_t e = tri.C[k] + int64_t{tri.DcDy[k]} * (py << SubpixelBits) -
+                          int64_t{tri.DcDx[k]} * (px << SubpixelBits);
+        if (e <= 0)
+            return false;
+    }
+    return true;
+}

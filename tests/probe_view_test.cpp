@@ -1,0 +1,121 @@
+// The CPU rasteriser against the GL: the same views of a room drawn both
+// ways must agree pixel for pixel.
+#include "raster/probe_view.h"
+
+#include "platform/gl.h"
+#include "platform/random.h"
+#include "scene/room.h"
+#include "solver/probe.h"
+#include "solver/probe_scene.h"
+#include "solver/texel_walk.h"
+#include "tests/support/scene_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// Fills every lightmap and surface picture with noise and uploads it, so
+// that every texel of the filter shows.
+void FillWithNoise(TRoom& room, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    for (auto* images : {&room.Lightmaps, &room.SurfaceTextures})
+        for (TTextureImage& image : *images) {
+            for (size_t k = 0; k < static_cast<size_t>(image.Width) * image.Height * 4; ++k)
+                image.Pixels[k] = static_cast<uint8_t>(random() & 0xff);
+            UploadTexture(image);
+        }
+}
+
+class ProbeView : public GlTest {
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        WriteScene(Scene, 8);
+        BuildRoom(Room, Scene.Path());
+        SetProbeView(Probe, 32, 32, Room.Scale, 11);
+        AllocProbePixels(Probe);
+        BuildProbeWeights(Probe);
+    }
+    void TearDown() override
+    {
+        ReleaseProbeView(Probe);
+        ReleaseRoomTextures(Room);
+    }
+
+    // The number of pixels the GL and the CPU draw differently in the view
+    // from `position` along `direction` rolled by `up`.
+    int Differences(const TProbeScene& scene, const TVector3& position, const TVector3& direction, const TVector3& up)
+    {
+        RenderProbe(Probe, Room, position, direction, up);
+        double eye[3], centre[3];
+        ProbeEye(position, direction, Room.Scale, eye, centre);
+        const TMatrix4 view = MultiplyMatrices(scene.Projection, LookAtMatrix(eye, centre, up));
+        std::vector<uint32_t> pixels(32 * 32);
+        DrawProbeView(scene, view, eye, Scratch, pixels.data());
+        int different = 0;
+        for (int k = 0; k < 32 * 32; ++k) {
+            const uint8_t* gl = Probe.Pixels.get() + 3 * k;
+            const uint32_t cpu = pixels[static_cast<size_t>(k)];
+            const bool same = gl[0] == (cpu & 0xff) && gl[1] == ((cpu >> 8) & 0xff) && gl[2] == ((cpu >> 16) & 0xff);
+            if (!same && different < 3)
+                ADD_FAILURE() << "pixel " << k % 32 << "," << k / 32 << ": GL " << int(gl[0]) << " " << int(gl[1])
+                              << " " << int(gl[2]) << ", CPU " << (cpu & 0xff) << " " << ((cpu >> 8) & 0xff) << " "
+                              << ((cpu >> 16) & 0xff);
+            different += same ? 0 : 1;
+        }
+        return different;
+    }
+
+    TempFolder Scene;
+    TRoom Room = BuiltInRoom();
+    TProbe Probe;
+    TViewScratch Scratch;
+};
+
+TEST_F(ProbeView, LookAtMatrixIsTheGlsToTheBit)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(-20, 20);
+    for (int k = 0; k < 2000; ++k) {
+        const TVector3 position{coordinate(random), coordinate(random), coordinate(random)};
+        const TVector3 direction = VectorNormalize({coordinate(random), coordinate(random), coordinate(random)});
+        const TVector3 up = VectorCross(direction, {coordinate(random), coordinate(random), coordinate(random)});
+        double eye[3], centre[3];
+        ProbeEye(position, direction, 1, eye, centre);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        gluLookAt(eye[0], eye[1], eye[2], centre[0], centre[1], centre[2], up.x, up.y, up.z);
+        float gl[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, gl);
+        const TMatrix4 cpu = LookAtMatrix(eye, centre, up);
+        for (int i = 0; i < 16; ++i)
+            ASSERT_EQ(gl[i], cpu[static_cast<size_t>(i)]) << "element " << i << " of view " << k;
+    }
+    float gl[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, gl);
+    const TMatrix4 cpu = ProbeProjection(Room.Scale);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(gl[i], cpu[static_cast<size_t>(i)]) << "projection element " << i;
+}
+
+TEST_F(ProbeView, TexelProbesMatchTheGlPixelForPixel)
+{
+    FillWithNoise(Room, 3);
+    TProbeScene scene;
+    std::string why;
+    ASSERT_TRUE(MakeProbeScene(Room, 32, scene, why)) << why;
+    TPassWalk walk;
+    TTexelProbe probe;
+    int views = 0, different = 0;
+    while (NextTexelProbes(Room, walk, Probe.Random, &probe, 1) == 1) {
+        different += Differences(scene, probe.Centre, Room.Quads[static_cast<size_t>(probe.Quad)].Normal, probe.Up) ? 1 : 0;
+        ++views;
+    }
+    EXPECT_EQ(different, 0) << "of " << views << " views";
+}
+
+}  // namespace
