@@ -12,7 +12,6 @@
 #include "scene/room.h"
 #include "scene/room_file.h"
 #include "solver/gather.h"
-#include "solver/probe_workers.h"
 
 #include <unistd.h>
 
@@ -115,12 +114,6 @@ int RunBake(const BakeOptions& options, std::ostream& err)
             }
         }
 
-        // The probe workers start before this process makes its context, so
-        // that their start-up overlaps its own; the computation ends them.
-        TProbeWorkers workers;
-        if (options.Method == ProbeMethod::Fast)
-            StartProbeWorkers(workers, TProbeWorkerSettings());
-
         HeadlessContext context(PreviewWidth, PreviewHeight);
         InitialGLState();
 
@@ -133,8 +126,8 @@ int RunBake(const BakeOptions& options, std::ostream& err)
         TGatherOptions gather;
         gather.SceneFolder = options.SceneFolder;
         gather.Seed = seed;
-        gather.Method = options.Method == ProbeMethod::Reference ? GatherMethod::Reference : GatherMethod::Fast;
-        gather.StartedWorkers = &workers;
+        gather.Path = options.Path;
+        gather.Threads = options.Threads;
         gather.MainViewSize = [] { return TViewSize{PreviewWidth, PreviewHeight}; };
         gather.Progress = [&](const TGatherProgress& p) {
             printer.Show(p);
@@ -153,7 +146,7 @@ int RunBake(const BakeOptions& options, std::ostream& err)
         double rate = result.Seconds > 0 ? result.Probes / result.Seconds : 0;
         err << "radiosity: " << GroupThousands(result.Probes) << " probes in " << Seconds(result.Seconds) << ", "
             << GroupThousands(std::llround(rate)) << " probes/s ("
-            << (result.MethodUsed == GatherMethod::Fast ? "fast" : "reference") << " path; drawing "
+            << ProbePathName(result.PathUsed) << " path; drawing "
             << Seconds(result.Times.Drawing) << ", reading back " << Seconds(result.Times.Reading)
             << ", averaging " << Seconds(result.Times.Averaging) << ", uploading "
             << Seconds(result.Times.Uploading) << ")\n";
@@ -173,9 +166,6 @@ int RunBake(const BakeOptions& options, std::ostream& err)
         return ok ? 0 : 1;
     } catch (const EInOutError& error) {
         return FileError(err, error);
-    } catch (const TWorkerError& error) {
-        err << "radiosity: " << error.what() << "; no light files were written\n";
-        return 1;
     } catch (const std::exception& error) {
         err << "radiosity: " << error.what() << "\n";
         return 1;

@@ -30,6 +30,25 @@ bool ParseFloat(const std::string& text, float& value)
     return !text.empty() && error == std::errc() && at == end;
 }
 
+// --probe cpu|gl|reference and --threads N, for the bake and the window.
+bool ParseProbeOption(const std::string& option, const std::string& value, std::optional<TProbePath>& path,
+                      int& threads, std::string& why)
+{
+    if (option == "--probe") {
+        path = ProbePathNamed(value);
+        if (!path)
+            why = "--probe takes cpu, gl or reference, not '" + value + "'";
+        return path.has_value();
+    }
+    uint32_t count = 0;
+    if (!ParseUnsigned32(value, count) || count < 1 || count > 1024) {
+        why = "--threads takes a whole number from 1 to 1024, not '" + value + "'";
+        return false;
+    }
+    threads = static_cast<int>(count);
+    return true;
+}
+
 CommandLine ParseBake(const std::vector<std::string>& args)
 {
     CommandLine line;
@@ -73,13 +92,10 @@ CommandLine ParseBake(const std::vector<std::string>& args)
             if (!ParseFloat(value, angle) || !(angle > -1e6f && angle < 1e6f))
                 return Failed("bake: --angle takes a number of degrees, not '" + value + "'");
             bake.PreviewAngle = angle;
-        } else if (option == "--probe") {
-            if (value == "fast")
-                bake.Method = ProbeMethod::Fast;
-            else if (value == "reference")
-                bake.Method = ProbeMethod::Reference;
-            else
-                return Failed("bake: --probe takes fast or reference, not '" + value + "'");
+        } else if (option == "--probe" || option == "--threads") {
+            std::string why;
+            if (!ParseProbeOption(option, value, bake.Path, bake.Threads, why))
+                return Failed("bake: " + why);
         } else {
             return Failed("bake: unknown option " + option);
         }
@@ -146,13 +162,22 @@ CommandLine ParseExport(const std::vector<std::string>& args)
 CommandLine ParseWindow(const std::vector<std::string>& args)
 {
     CommandLine line;
-    if (args.size() == 2 && args[0] == "--room") {
-        line.Window.RoomFile = args[1];
-        return line;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (option != "--room" && option != "--probe" && option != "--threads")
+            return Failed("unknown option " + option);
+        if (i + 1 >= args.size())
+            return Failed(option + " needs a value");
+        const std::string& value = args[++i];
+        std::string why;
+        if (option == "--room" && !line.Window.RoomFile.empty())
+            return Failed("--room given twice: the window opens one room");
+        if (option == "--room")
+            line.Window.RoomFile = value;
+        else if (!ParseProbeOption(option, value, line.Window.Path, line.Window.Threads, why))
+            return Failed(why);
     }
-    if (args.size() == 1 && args[0] == "--room")
-        return Failed("--room needs a value");
-    return Failed("unknown option " + args[0]);
+    return line;
 }
 
 }  // namespace
@@ -181,10 +206,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
 
 const char* UsageText()
 {
-    return "usage: radiosity [--room FILE.obj]    open the window\n"
+    return "usage: radiosity [--room FILE.obj] [--probe cpu|gl|reference] [--threads N]    open the window\n"
            "       radiosity bake [--room FILE.obj] [--scene DIR] [--out DIR] [--lamp ceiling|floor]\n"
-           "                      [--seed N] [--preview FILE] [--angle DEG] [--probe fast|reference]\n"
-           "                      [--gltf OUT.glb|OUT.gltf]\n"
+           "                      [--seed N] [--preview FILE] [--angle DEG] [--probe cpu|gl|reference]\n"
+           "                      [--threads N] [--gltf OUT.glb|OUT.gltf]\n"
            "       radiosity export [--room FILE.obj] [--scene DIR] [--lights DIR] [--lamp ceiling|floor]\n"
            "                        OUT.glb|OUT.gltf   the lit room of saved light files as glTF\n"
            "       radiosity convert IN OUT       copy a BMP or TGA picture into the other format\n";

@@ -2,11 +2,11 @@
 // that the parsing has tests of its own.
 #pragma once
 
+#include "solver/probe_path.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
-
-enum class ProbeMethod { Fast, Reference };
 
 struct BakeOptions {
     std::string RoomFile;     // a room of one's own (.obj); "" = the built-in room
@@ -16,7 +16,8 @@ struct BakeOptions {
     std::optional<uint32_t> Seed;  // none: seeded from the clock
     std::string PreviewFile;  // "" = no preview
     float PreviewAngle = 30;  // degrees the room is turned in the preview
-    ProbeMethod Method = ProbeMethod::Fast;
+    std::optional<TProbePath> Path;  // how the probe views are rendered; none: the default here
+    int Threads = 0;                 // threads of the cpu path; 0 = the usable cores
     std::string GltfFile;     // "" = none; else the lit room as .glb or .gltf
 };
 
@@ -35,6 +36,8 @@ struct ExportOptions {
 
 struct WindowOptions {
     std::string RoomFile;  // a room of one's own (.obj); "" = the built-in room
+    std::optional<TProbePath> Path;  // how Create renders the probe views; none: the default here
+    int Threads = 0;                 // threads of the cpu path; 0 = the usable cores
 };
 
 struct CommandLine {

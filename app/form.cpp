@@ -169,10 +169,12 @@ void TRadioGroup::draw()
     draw_children();
 }
 
-TForm1::TForm1(TRoomPlan plan, std::string roomFile)
+TForm1::TForm1(TRoomPlan plan, const WindowOptions& options)
     : Fl_Double_Window(FormLeft, FormTop, FormWidth, FormHeight, AppTitle),
       Room(MakeRoom(std::move(plan))),
-      RoomFile(std::move(roomFile))
+      RoomFile(options.RoomFile),
+      ProbePath(options.Path),
+      Threads(options.Threads)
 {
     Panel1 = new Fl_Box(0, 0, FormWidth, TitleHeight, AppTitle);
     Panel1->box(FL_THIN_UP_BOX);
@@ -335,6 +337,8 @@ void TForm1::Button1Click()
         // it may be resized while the computation runs.
         options.MainViewSize = [this] { return TViewSize{Panel3->pixel_w(), Panel3->pixel_h()}; };
         options.Progress = [this](const TGatherProgress& progress) { return ShowProgress(progress); };
+        options.Path = ProbePath;
+        options.Threads = Threads;
         options.Notice = [&notices](const std::string& text) { notices += " (" + text + ")"; };
         try {
             TGatherResult result = CreateLightmaps(Room, options);
@@ -565,7 +569,7 @@ int RunWindow(const WindowOptions& options)
 
     FL_NORMAL_SIZE = FontSize;
     Fl::set_font(FormFont, FormFontName);
-    TForm1 form(std::move(plan), options.RoomFile);
+    TForm1 form(std::move(plan), options);
     form.show();
     form.FormCreate();
     Fl::run();

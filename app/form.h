@@ -16,6 +16,7 @@
 #include "scene/room.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct TGatherProgress;
@@ -54,10 +55,11 @@ struct TFrameTimer {
 
 class TForm1 : public Fl_Double_Window {
 public:
-    // The window lights `roomFile`'s room (read again at each Create and
-    // Load, so that changes made to it show), or the built-in room when it
-    // is empty. `plan` is the room as read at start.
-    TForm1(TRoomPlan plan, std::string roomFile);
+    // The window lights the room of options.RoomFile (read again at each
+    // Create and Load, so that changes made to it show), or the built-in
+    // room when it is empty, rendering the probes as the options say.
+    // `plan` is the room as read at start.
+    TForm1(TRoomPlan plan, const WindowOptions& options);
     ~TForm1() override;
 
     // The room the window shows and lights, and how the user looks at it.
@@ -130,6 +132,8 @@ private:
     bool CloseAsked = false;    // the window is to close once it has stopped
     std::string IconText;
     std::string RoomFile;
+    std::optional<TProbePath> ProbePath;  // none: the default here
+    int Threads = 0;
 };
 
 // What the progress bar says: "Pass 3 of 8 · 41% · 6 s left".

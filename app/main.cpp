@@ -8,7 +8,6 @@
 #include "app/form.h"
 #include "app/form_layout.h"
 #include "platform/fpmode.h"
-#include "solver/probe_worker.h"
 
 #include <X11/Xlib.h>
 
@@ -33,9 +32,6 @@ int CheckDisplay()
 int main(int argc, char** argv)
 {
     SetFloatingPointMode();
-    // The gathering starts this program again to render probes.
-    if (IsProbeWorkerCommand(argc, argv))
-        return RunProbeWorker(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "--check-display") == 0)
         return CheckDisplay();
     // The window's layout, for its tests.

@@ -2,15 +2,11 @@
 
 #include "platform/clock.h"
 #include "platform/gl.h"
-#include "solver/fast_probe.h"
 #include "solver/texel_walk.h"
 
 #include <cstring>
 
 namespace {
-
-// Probes between two progress calls of the reference path (about 50 ms here).
-constexpr int ReferenceBatch = 256;
 
 void UploadLightmaps(TRoom& room, TProbeTimes& times)
 {
@@ -45,23 +41,17 @@ void RestoreSnapshot(TRoom& room, const TPassSnapshot& snapshot)
             std::memcpy(room.Lightmaps[i].Pixels.get(), snapshot.Pixels[i].data(), snapshot.Pixels[i].size());
 }
 
-// A batch of probes with their colours, and the fast path's slot it was
-// drawn into (or, with workers, whether a worker has it).
-struct TProbeBatch {
-    std::vector<TTexelProbe> Probes;
-    std::vector<TVector3> Colours;
-    int Count = 0;
-    int Slot = -1;
-    bool Sent = false;
-};
-
 // One computation: the room it lights, what the caller asked for, the probe
-// and the fast path it draws with (its workers, or its objects in this
-// process), and where it stands.
+// and the renderer it draws with, and where it stands.
 struct TComputation {
     TComputation(TRoom& room, const TGatherOptions& options) : Room(room), Options(options) {}
-    // The caller's framebuffer is bound again whatever happens.
-    ~TComputation() { ReleaseProbeView(Probe); }
+    // The renderer goes first, then the probe's framebuffer, and the
+    // caller's framebuffer is bound again whatever happens.
+    ~TComputation()
+    {
+        Renderer.reset();
+        ReleaseProbeView(Probe);
+    }
 
     TRoom& Room;
     const TGatherOptions& Options;
@@ -69,15 +59,10 @@ struct TComputation {
     double LastReport = 0;
     TViewSize InitialView;
     TProbe Probe;
-    TProbeWorkers OwnWorkers;
-    // The caller's started workers, or the computation's own.
-    TProbeWorkers& Workers = Options.StartedWorkers ? *Options.StartedWorkers : OwnWorkers;
-    bool UseWorkers = false;
-    TFastProbePtr Fast;
+    std::unique_ptr<TProbeRenderer> Renderer;
     TGatherResult Result;
     TGatherProgress Progress;
-    std::vector<TProbeBatch> Batches;
-    std::vector<TVector3> Received;  // colours from a worker, before they join their batch
+    TProbeBatch Batches[2];
     TPassSnapshot Snapshot;
     bool InPass = false;
     bool Cancelled = false;
@@ -93,22 +78,10 @@ bool Cancellable(const TComputation& c)
     return static_cast<bool>(c.Options.Progress);
 }
 
-// Tells the caller once per run of the program, not at every computation.
-void NoticeOnce(const TComputation& c, bool& told, const std::string& text)
+void Notice(const TComputation& c, const std::string& text)
 {
-    if (!told && c.Options.Notice)
+    if (c.Options.Notice)
         c.Options.Notice(text);
-    told = true;
-}
-
-// The worker processes start first: they make their contexts while this
-// process builds the room. Workers the caller has started, or tried to
-// start, are not started again.
-void StartWorkers(TComputation& c)
-{
-    if (c.Options.Method != GatherMethod::Fast || c.Options.Workers.Count < 1 || c.Options.StartedWorkers)
-        return;
-    StartProbeWorkers(c.Workers, c.Options.Workers);
 }
 
 void BuildTheRoom(TComputation& c)
@@ -122,52 +95,24 @@ void BuildTheRoom(TComputation& c)
     c.Result.SkippedLightmaps = LightmapsWithoutPixels(c.Room);
 }
 
-// The workers where they started and can render this room.
-bool ChooseWorkers(TComputation& c)
+// The path asked for where it can run here, otherwise the next that can:
+// Cpu, then Gl, then Reference (which always can).
+void ChooseRenderer(TComputation& c)
 {
-    std::string why = c.Workers.StartFailure;
-    // A room of many quads takes fewer views a batch.
-    c.Workers.Settings.BatchSize = FastProbeViewsPerBatch(c.Room, c.Options.Workers.BatchSize);
-    c.Workers.Settings.CountFragments = c.Options.CountFragments;
-    if (!c.Workers.Processes.empty() && ShareRoom(c.Workers, c.Room, why)) {
-        c.UseWorkers = true;
-        c.Result.WorkersUsed = static_cast<int>(c.Workers.Processes.size());
-        return true;
+    TRendererSettings settings;
+    settings.Threads = c.Options.Threads;
+    const TProbePath asked = c.Options.Path ? *c.Options.Path : DefaultProbePath();
+    for (TProbePath path : {TProbePath::Cpu, TProbePath::Gl, TProbePath::Reference}) {
+        if (path < asked)
+            continue;
+        std::string why;
+        c.Renderer = MakeProbeRenderer(path, c.Room, c.Probe, settings, why);
+        ApplyProbeView(c.Probe);
+        if (c.Renderer)
+            break;
+        Notice(c, std::string("the ") + ProbePathName(path) + " probe path " + why + "; trying the next");
     }
-    StopProbeWorkers(c.Workers);
-    static bool told = false;
-    if (!why.empty())
-        NoticeOnce(c, told, "probe workers: " + why + "; rendering the probes in this process");
-    return false;
-}
-
-// The fast path where the context can do it: in worker processes, else in
-// this one; otherwise the reference path.
-void ChooseProbePath(TComputation& c)
-{
-    c.Result.MethodUsed = GatherMethod::Reference;
-    if (c.Options.Method != GatherMethod::Fast)
-        return;
-    c.Result.MethodUsed = GatherMethod::Fast;
-    if (ChooseWorkers(c))
-        return;
-    std::string why;
-    TFastProbeSettings settings;
-    settings.CountFragments = c.Options.CountFragments;
-    c.Fast = CreateFastProbe(c.Room, c.Probe, settings, why);
-    if (c.Fast)
-        return;
-    c.Result.MethodUsed = GatherMethod::Reference;
-    static bool told = false;
-    NoticeOnce(c, told, "fast probe rendering " + why + "; using the one-by-one probe");
-    ApplyProbeView(c.Probe);
-}
-
-int BatchSize(const TComputation& c)
-{
-    if (c.UseWorkers)
-        return c.Workers.Settings.BatchSize;
-    return c.Fast ? FastProbeBatchSize(*c.Fast) : ReferenceBatch;
+    c.Result.PathUsed = c.Renderer->Path();
 }
 
 void SetUpProbe(TComputation& c)
@@ -176,14 +121,10 @@ void SetUpProbe(TComputation& c)
     AllocProbePixels(c.Probe);
     BuildProbeWeights(c.Probe);
     c.Result.Seed = c.Probe.Seed;
-    ChooseProbePath(c);
-    // In this process two batches take turns; with workers, each may hold
-    // as many as wait with it.
-    const size_t batches = c.UseWorkers ? WorkerBatchesAhead * c.Workers.Processes.size() : 2;
-    c.Batches.resize(batches);
+    ChooseRenderer(c);
     for (TProbeBatch& batch : c.Batches) {
-        batch.Probes.resize(static_cast<size_t>(BatchSize(c)));
-        batch.Colours.resize(static_cast<size_t>(BatchSize(c)));
+        batch.Probes.resize(static_cast<size_t>(c.Renderer->BatchSize()));
+        batch.Colours.resize(static_cast<size_t>(c.Renderer->BatchSize()));
     }
     c.Progress.ProbesTotal = GatherPasses * TexelsPerPass(c.Room);
 }
@@ -201,22 +142,6 @@ bool Report(TComputation& c)
     return goOn;
 }
 
-// Starts rendering the batch: the fast path draws it and returns at once;
-// the reference path renders and averages it probe by probe.
-void RenderBatch(TComputation& c, TProbeBatch& batch)
-{
-    if (c.Fast) {
-        batch.Slot = PrepareFastProbes(*c.Fast, c.Probe, c.Room, batch.Probes.data(), batch.Count);
-        DrawFastProbes(*c.Fast, c.Probe, c.Room, batch.Slot, batch.Count);
-        return;
-    }
-    for (int k = 0; k < batch.Count; ++k) {
-        const TTexelProbe& probe = batch.Probes[static_cast<size_t>(k)];
-        batch.Colours[static_cast<size_t>(k)] = RenderProbe(
-            c.Probe, c.Room, probe.Centre, c.Room.Quads[static_cast<size_t>(probe.Quad)].Normal, probe.Up);
-    }
-}
-
 // Adds a batch's light to its texels.
 void AddBatchLight(TComputation& c, const TProbeBatch& batch)
 {
@@ -227,37 +152,28 @@ void AddBatchLight(TComputation& c, const TProbeBatch& batch)
     c.Progress.Quad = batch.Probes[static_cast<size_t>(batch.Count - 1)].Quad;
 }
 
-// A batch drawn in this process: read back and averaged on the fast path,
-// then its light added to its texels.
-void FinishBatch(TComputation& c, TProbeBatch& batch)
-{
-    if (c.Fast) {
-        ReadFastProbes(*c.Fast, c.Probe, batch.Slot, batch.Count);
-        AverageFastProbes(*c.Fast, c.Probe, batch.Slot, batch.Count, batch.Colours.data());
-    }
-    AddBatchLight(c, batch);
-}
-
-// The probes of a pass rendered in this process. Batch n + 1 is drawn
-// before batch n is read back and averaged, so the GL renders one while the
-// CPU works on the other. Returns false when the caller cancels.
-bool RenderPassHere(TComputation& c)
+// The probes of a pass. Batch n + 1 is started before batch n is finished,
+// so a renderer can draw one while the other is averaged. Returns false
+// when the caller cancels.
+bool RenderPass(TComputation& c)
 {
     const int64_t perPass = TexelsPerPass(c.Room);
     TPassWalk walk;
     int64_t passDone = 0;
     TProbeBatch* pending = nullptr;
     for (int current = 0;; current ^= 1) {
-        TProbeBatch& next = c.Batches[static_cast<size_t>(current)];
+        TProbeBatch& next = c.Batches[current];
         next.Count = NextTexelProbes(c.Room, walk, c.Probe.Random, next.Probes.data(),
                                      static_cast<int>(next.Probes.size()));
         if (next.Count > 0)
-            RenderBatch(c, next);
+            c.Renderer->Start(next);
         if (pending) {
-            FinishBatch(c, *pending);
+            c.Renderer->Finish(*pending);
+            AddBatchLight(c, *pending);
             passDone += pending->Count;
             // The last batch of a pass is reported after the upload instead.
-            if (Cancellable(c) && passDone < perPass && !Report(c))
+            const bool due = SecondsNow() - c.LastReport >= c.Options.ReportInterval;
+            if (Cancellable(c) && passDone < perPass && due && !Report(c))
                 return false;
         }
         if (next.Count == 0)
@@ -266,59 +182,13 @@ bool RenderPassHere(TComputation& c)
     }
 }
 
-// Walks the next batch of the pass and gives it to `worker`; false when the
-// pass has no texels left.
-bool SendNextBatch(TComputation& c, TPassWalk& walk, int worker)
-{
-    for (size_t id = 0; id < c.Batches.size(); ++id) {
-        TProbeBatch& batch = c.Batches[id];
-        if (batch.Sent)
-            continue;
-        batch.Count = NextTexelProbes(c.Room, walk, c.Probe.Random, batch.Probes.data(),
-                                      static_cast<int>(batch.Probes.size()));
-        if (batch.Count == 0)
-            return false;
-        SendProbes(c.Workers, worker, static_cast<uint32_t>(id), batch.Probes.data(), batch.Count);
-        batch.Sent = true;
-        return true;
-    }
-    return false;
-}
-
-// The probes of a pass rendered by the workers: each worker that can take a
-// batch gets the next one the walk gives, and the colours come back in
-// whatever order the workers finish. Returns false when the caller cancels.
-bool RenderPassInWorkers(TComputation& c)
-{
-    const int64_t perPass = TexelsPerPass(c.Room);
-    TPassWalk walk;
-    bool walked = false;
-    int64_t passDone = 0;
-    for (;;) {
-        for (int worker = IdleWorker(c.Workers); !walked && worker >= 0; worker = IdleWorker(c.Workers))
-            walked = !SendNextBatch(c, walk, worker);
-        if (BatchesInFlight(c.Workers) == 0)
-            return true;
-        TProbeBatch& batch = c.Batches[ReceiveColours(c.Workers, c.Received)];
-        batch.Colours.swap(c.Received);
-        batch.Sent = false;
-        AddBatchLight(c, batch);
-        passDone += batch.Count;
-        // The last batch of a pass is reported after the upload instead.
-        const bool due = SecondsNow() - c.LastReport >= c.Options.ReportInterval;
-        if (Cancellable(c) && passDone < perPass && due && !Report(c))
-            return false;
-    }
-}
-
-// One pass over every texel, then the upload of the lightmaps (and their
-// copies to the workers).
+// One pass over every texel, then the upload of the lightmaps.
 void RunPass(TComputation& c, int pass)
 {
     c.Progress.Pass = pass;
     TakeSnapshot(c.Room, c.Snapshot);
     c.InPass = true;
-    const bool completed = c.UseWorkers ? RenderPassInWorkers(c) : RenderPassHere(c);
+    const bool completed = RenderPass(c);
     c.InPass = false;
     if (completed) {
         c.Result.PassesDone = pass;
@@ -327,28 +197,10 @@ void RunPass(TComputation& c, int pass)
         RestoreSnapshot(c.Room, c.Snapshot);
     }
     UploadLightmaps(c.Room, c.Probe.Times);
-    if (c.Fast)
-        TakeFastProbeLightmaps(*c.Fast, c.Probe, c.Room);
-    if (c.UseWorkers && completed && pass < GatherPasses)
-        ShareLightmaps(c.Workers, c.Room);
+    c.Renderer->TakeLightmaps(c.Room);
+    ApplyProbeView(c.Probe);
     if (!c.Cancelled && Cancellable(c) && !Report(c) && pass < GatherPasses)
         c.Cancelled = true;
-}
-
-// The figures of the work done, wherever it was done.
-void GatherFigures(TComputation& c)
-{
-    c.Result.Times = c.Probe.Times;
-    if (c.Fast)
-        c.Result.Fragments = FastProbeFragments(*c.Fast);
-    if (!c.UseWorkers)
-        return;
-    c.Result.WorkerPeakKilobytes = c.Workers.PeakKilobytes;
-    const TWorkerFigures figures = WorkerFigures(c.Workers);
-    c.Result.Times.Drawing += figures.Times.Drawing;
-    c.Result.Times.Reading += figures.Times.Reading;
-    c.Result.Times.Averaging += figures.Times.Averaging;
-    c.Result.Fragments = figures.Fragments;
 }
 
 }  // namespace
@@ -356,11 +208,9 @@ void GatherFigures(TComputation& c)
 TGatherResult CreateLightmaps(TRoom& room, const TGatherOptions& options)
 {
     TComputation c(room, options);
-    // The worker processes, which make their contexts meanwhile.
-    StartWorkers(c);
     // The room afresh from the scene folder: black lightmaps.
     BuildTheRoom(c);
-    // The probe's view, weights and generator; the fast path if it can run.
+    // The probe's view, weights and generator, and the renderer.
     SetUpProbe(c);
     // The passes, until all have run or the caller cancels.
     try {
@@ -376,8 +226,7 @@ TGatherResult CreateLightmaps(TRoom& room, const TGatherOptions& options)
         SetMainView(c.Probe, view.Width, view.Height);
         throw;
     }
-    StopProbeWorkers(c.Workers);
-    GatherFigures(c);
+    c.Result.Times = c.Probe.Times;
     // The caller's view again.
     TViewSize view = MainViewSize(c);
     SetMainView(c.Probe, view.Width, view.Height);

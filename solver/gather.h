@@ -21,24 +21,24 @@
 //     };
 //     TGatherResult result = CreateLightmaps(room, options);
 //
-// Progress runs between batches of probes (at most every 40 ms while worker
-// processes render them), with the window's own GL state in force: the framebuffer bound before the computation, the main view of
-// MainViewSize, no shader program. The event loop may draw frames then; the
-// computation sets its own state again before it draws more probes. Each
-// pass ends with an upload of all lightmaps, so frames drawn in later
-// callbacks show the light gathered so far.
+// Progress runs between batches (at most every 40 ms), with the window's
+// own GL state in force: the framebuffer bound before the computation, the
+// main view of MainViewSize, no shader program. The event loop may draw
+// frames then; the computation sets its own state again before it draws
+// more probes. Each pass ends with an upload of all lightmaps, so frames
+// drawn in later callbacks show the light gathered so far.
 //
 // Returning false from Progress cancels the computation after the batch that
 // just ran: the lightmaps go back to the light of the passes completed
 // (result.PassesDone of them), are uploaded again, and the main view is
-// restored. Exceptions (a missing scene file, a worker process that died)
-// end the computation at once, as they end the command; one thrown during a
-// pass leaves the lightmaps with the light of the passes completed too.
+// restored. Exceptions (a missing scene file) end the computation at once,
+// as they end the command; one thrown during a pass leaves the lightmaps
+// with the light of the passes completed too.
 #pragma once
 
 #include "scene/room.h"
 #include "solver/probe.h"
-#include "solver/probe_workers.h"
+#include "solver/probe_renderer.h"
 
 #include <cstdint>
 #include <functional>
@@ -47,14 +47,6 @@
 #include <vector>
 
 constexpr int GatherPasses = 8;
-
-// How the probes of a pass are rendered. Reference: one clear, one DrawRoom,
-// one read-back and one average per texel. Fast: many probe views per draw
-// call and one read-back per batch (solver/fast_probe.h), rendered by worker
-// processes (solver/probe_workers.h) where they can start, otherwise in this
-// process; the same rolls, texel positions, weights and averaging, so the
-// same seed gives nearly the same bytes.
-enum class GatherMethod { Fast, Reference };
 
 struct TViewSize {
     int32_t Width = 0;
@@ -72,28 +64,22 @@ struct TGatherProgress {
 struct TGatherOptions {
     std::string SceneFolder;       // holds black.bmp and the scene's surface pictures; "" = here
     std::optional<uint32_t> Seed;  // none: the time of day in milliseconds
-    GatherMethod Method = GatherMethod::Fast;
+    // How the probe views are rendered (solver/probe_renderer.h); none: the
+    // default for this context. A path that cannot run here falls back to
+    // the next (Cpu, Gl, Reference) with a notice.
+    std::optional<TProbePath> Path;
+    int Threads = 0;  // the Cpu path's threads; 0 = the usable cores
     // The size of the main view, asked for whenever it is restored (the window
     // may be resized meanwhile). Empty: the viewport in force at the start.
     std::function<TViewSize()> MainViewSize;
     // Called between batches; false cancels. Empty: runs to the end.
     std::function<bool(const TGatherProgress&)> Progress;
-    // While workers render, batches come back every few milliseconds:
     // Progress is called in the middle of a pass at most this often
-    // (seconds), which keeps frames and the progress bar moving as when the
-    // probes render in this process. 0: after every batch. Each pass's end is
-    // always reported.
+    // (seconds), which keeps frames and the progress bar moving. 0: after
+    // every batch. Each pass's end is always reported.
     double ReportInterval = 0.04;
-    // One-line notices, e.g. that the fast path is not available here.
+    // One-line notices of this computation, e.g. that a path cannot run here.
     std::function<void(const std::string&)> Notice;
-    // The fast path's worker processes; Count 0 renders in this process.
-    TProbeWorkerSettings Workers;
-    // Workers the caller has started already with those settings (before
-    // making its own context, so that their start-up overlaps its own);
-    // none: the computation starts them. Either way they end with it.
-    TProbeWorkers* StartedWorkers = nullptr;
-    // Count the fast path's fragment shader invocations (for measurements).
-    bool CountFragments = false;
 };
 
 struct TGatherResult {
@@ -102,12 +88,7 @@ struct TGatherResult {
     uint32_t Seed = 0;
     int64_t Probes = 0;   // probe views rendered, the passes cancelled included
     double Seconds = 0;   // the whole computation, room building included
-    GatherMethod MethodUsed = GatherMethod::Reference;
-    int WorkersUsed = 0;  // worker processes that rendered the probes; 0: this process
-    // Fragment shader invocations of the fast path (CountFragments).
-    int64_t Fragments = 0;
-    // The worker processes' peak resident memory, summed (kilobytes).
-    int64_t WorkerPeakKilobytes = 0;
+    TProbePath PathUsed = TProbePath::Reference;
     // Lightmaps that have a size but no pixels (their start picture was
     // refused by the reader): the gathering leaves them out.
     std::vector<int> SkippedLightmaps;

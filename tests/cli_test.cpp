@@ -32,10 +32,11 @@ TEST(CommandLine, BakeDefaultsAndEveryOption)
     EXPECT_FALSE(plain.Bake.Seed.has_value());
     EXPECT_EQ(plain.Bake.PreviewFile, "");
     EXPECT_EQ(plain.Bake.PreviewAngle, 30.f);
-    EXPECT_EQ(plain.Bake.Method, ProbeMethod::Fast);
+    EXPECT_FALSE(plain.Bake.Path.has_value());
+    EXPECT_EQ(plain.Bake.Threads, 0);
 
     CommandLine full = Parse({"bake", "--room", "r.obj", "--scene", "assets", "--out", "out dir", "--lamp", "floor", "--seed",
-                              "4294967295", "--preview", "p.png", "--angle", "-12.5", "--probe", "reference"});
+                              "4294967295", "--preview", "p.png", "--angle", "-12.5", "--probe", "reference", "--threads", "3"});
     ASSERT_EQ(full.What, CommandLine::Kind::Bake) << full.Error;
     EXPECT_EQ(full.Bake.RoomFile, "r.obj");
     EXPECT_EQ(full.Bake.SceneFolder, "assets");
@@ -44,7 +45,22 @@ TEST(CommandLine, BakeDefaultsAndEveryOption)
     EXPECT_EQ(full.Bake.Seed, 4294967295u);
     EXPECT_EQ(full.Bake.PreviewFile, "p.png");
     EXPECT_EQ(full.Bake.PreviewAngle, -12.5f);
-    EXPECT_EQ(full.Bake.Method, ProbeMethod::Reference);
+    EXPECT_EQ(full.Bake.Path, TProbePath::Reference);
+    EXPECT_EQ(full.Bake.Threads, 3);
+}
+
+TEST(CommandLine, TheWindowTakesARoomAProbePathAndThreads)
+{
+    CommandLine plain = Parse({});
+    ASSERT_EQ(plain.What, CommandLine::Kind::Window);
+    EXPECT_FALSE(plain.Window.Path.has_value());
+    CommandLine full = Parse({"--probe", "gl", "--room", "r.obj", "--threads", "2"});
+    ASSERT_EQ(full.What, CommandLine::Kind::Window) << full.Error;
+    EXPECT_EQ(full.Window.RoomFile, "r.obj");
+    EXPECT_EQ(full.Window.Path, TProbePath::Gl);
+    EXPECT_EQ(full.Window.Threads, 2);
+    for (const char* name : {"cpu", "gl", "reference"})
+        EXPECT_EQ(ProbePathName(*Parse({"bake", "--probe", name}).Bake.Path), std::string(name));
 }
 
 TEST(CommandLine, ConvertTakesExactlyTwoNames)
@@ -79,6 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"LampSideways", {"bake", "--lamp", "wall"}},
                       BadCase{"AngleNotANumber", {"bake", "--angle", "east"}},
                       BadCase{"ProbeUnknown", {"bake", "--probe", "gpu"}},
+                      BadCase{"ProbeOfBefore", {"bake", "--probe", "fast"}},
+                      BadCase{"ThreadsNone", {"bake", "--threads", "0"}},
+                      BadCase{"ThreadsNotANumber", {"bake", "--threads", "all"}},
+                      BadCase{"WindowProbeUnknown", {"--probe", "gpu"}},
+                      BadCase{"WindowThreadsMissing", {"--threads"}},
                       BadCase{"MissingValue", {"bake", "--out"}},
                       BadCase{"UnknownOption", {"bake", "--fast", "1"}},
                       BadCase{"RoomWithoutAFile", {"--room"}},

@@ -15,30 +15,6 @@
 
 namespace {
 
-struct TAgreement {
-    int Worst = 0;
-    double Mean = 0;
-};
-
-TAgreement Compare(const Pixels& a, const Pixels& b)
-{
-    TAgreement agreement;
-    double sum = 0;
-    long count = 0;
-    EXPECT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        EXPECT_EQ(a[i].size(), b[i].size());
-        for (size_t k = 0; k < a[i].size() && k < b[i].size(); ++k) {
-            int d = std::abs(a[i][k] - b[i][k]);
-            agreement.Worst = std::max(agreement.Worst, d);
-            sum += d;
-            ++count;
-        }
-    }
-    agreement.Mean = count ? sum / count : 0;
-    return agreement;
-}
-
 class FastProbe : public GlTest {
 protected:
     void SetUp() override
@@ -49,13 +25,12 @@ protected:
     }
     void TearDown() override { ReleaseRoomTextures(Box); }
 
-    TGatherResult Run(GatherMethod method, uint32_t seed, int workers = TProbeWorkerSettings().Count)
+    TGatherResult Run(TProbePath path, uint32_t seed)
     {
         TGatherOptions options;
         options.SceneFolder = Scene.Path();
         options.Seed = seed;
-        options.Method = method;
-        options.Workers.Count = workers;
+        options.Path = path;
         options.Notice = [this](const std::string& text) { Notices.push_back(text); };
         return CreateLightmaps(Box, options);
     }
@@ -78,40 +53,6 @@ protected:
     TRoom Box = BuiltInRoom();
 };
 
-// Where the fast path renders: its worker processes (layered views, nearest
-// lightmap copies) or this process (tiles, filtered lightmaps).
-struct LampCase {
-    const char* Name;
-    int Side;
-    int Workers;
-};
-
-class FastProbeLamp : public FastProbe, public ::testing::WithParamInterface<LampCase> {};
-
-TEST_P(FastProbeLamp, AgreesWithTheReferencePath)
-{
-    Box.LampSide = GetParam().Side;
-    TGatherResult reference = Run(GatherMethod::Reference, 21);
-    Pixels expected = CopyLightmaps(Box);
-    TGatherResult fast = Run(GatherMethod::Fast, 21, GetParam().Workers);
-    ASSERT_EQ(fast.MethodUsed, GatherMethod::Fast) << (Notices.empty() ? "" : Notices[0]);
-    EXPECT_EQ(fast.WorkersUsed, GetParam().Workers) << (Notices.empty() ? "" : Notices[0]);
-    EXPECT_EQ(fast.Probes, reference.Probes);
-    TAgreement agreement = Compare(expected, CopyLightmaps(Box));
-    EXPECT_LE(agreement.Worst, 4);
-    EXPECT_LT(agreement.Mean, 0.5);
-    // It is lighting, not black: the lamp's side of the room is lit.
-    int lit = GetParam().Side > 0 ? 1 : 0;  // ceiling over a ceiling lamp, floor over a floor lamp
-    EXPECT_GT(Box.Lightmaps[lit].Pixels[(6 * 12 + 6) * 4], 200);
-}
-
-INSTANTIATE_TEST_SUITE_P(Lamp, FastProbeLamp,
-                         ::testing::Values(LampCase{"OnTheCeilingInWorkers", 1, 2},
-                                           LampCase{"OnTheFloorInWorkers", -1, 2},
-                                           LampCase{"OnTheCeilingInThisProcess", 1, 0},
-                                           LampCase{"OnTheFloorInThisProcess", -1, 0}),
-                         [](const auto& info) { return std::string(info.param.Name); });
-
 // Each placement and sampling of the views against the one-by-one probe, on
 // 600 probes of a lit room: how far any probe's average may be, and how many
 // probes may differ at all.
@@ -128,7 +69,7 @@ class FastProbeViews : public FastProbe, public ::testing::WithParamInterface<Vi
 TEST_P(FastProbeViews, AverageAsTheOneByOneProbeDoes)
 {
     Box.LampSide = 1;
-    Run(GatherMethod::Fast, 4);  // lit lightmaps to look at
+    Run(TProbePath::Cpu, 4);  // lit lightmaps to look at
     TProbe probe;
     const std::vector<TTexelProbe> probes = FirstProbesOfAPass(probe, 600);
     const int count = static_cast<int>(probes.size());
@@ -216,50 +157,6 @@ TEST_F(FastProbe, QuadsWithoutTexturesAreDrawnAsTheRendererDrawsThem)
     EXPECT_LT(worst, 0.01);
     fast.reset();
     ReleaseProbeView(probe);
-}
-
-TEST_F(FastProbe, CancelWithABatchInFlightKeepsWholePasses)
-{
-    Box.LampSide = 1;
-    const int64_t perPass = 16 * 144;
-    TGatherOptions options;
-    options.SceneFolder = Scene.Path();
-    options.Seed = 8;
-    options.Method = GatherMethod::Fast;
-    options.Progress = [&](const TGatherProgress& p) { return p.ProbesDone < 2 * perPass; };
-    // Every batch reported, however fast a pass goes: pass 3 has a middle.
-    options.ReportInterval = 0;
-    TGatherResult atPassEnd = CreateLightmaps(Box, options);
-    EXPECT_EQ(atPassEnd.PassesDone, 2);
-    Pixels twoPasses = CopyLightmaps(Box);
-
-    // Pass 3's second batch is drawn when the first is reported: it is
-    // dropped with the rest of the pass.
-    options.Progress = [&](const TGatherProgress& p) { return !(p.Pass == 3 && p.ProbesDone > 2 * perPass); };
-    TGatherResult midPass = CreateLightmaps(Box, options);
-    EXPECT_FALSE(midPass.Completed);
-    EXPECT_EQ(midPass.PassesDone, 2);
-    EXPECT_EQ(CopyLightmaps(Box), twoPasses);
-}
-
-TEST_F(FastProbe, LeavesTheStateTheRoomRendererExpects)
-{
-    Box.LampSide = 1;
-    Run(GatherMethod::Fast, 2);
-    GLint program = -1, activeTexture = 0, vertexArray = -1;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
-    EXPECT_EQ(program, 0);
-    EXPECT_EQ(activeTexture, GL_TEXTURE0);
-    EXPECT_EQ(vertexArray, 0);
-    for (int k = 0; k < 4; ++k)
-        EXPECT_FALSE(glIsEnabled(GL_CLIP_DISTANCE0 + k));
-    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
-    GLint bound = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-    EXPECT_EQ(static_cast<GLuint>(bound), TestContext().Target().Name());
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

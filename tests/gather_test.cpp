@@ -31,7 +31,7 @@ protected:
         return lightmap.Pixels.get() + (row * lightmap.Width + column) * 4;
     }
 
-    TGatherResult Run(int lightmapSize, uint32_t seed, GatherMethod method = GatherMethod::Reference)
+    TGatherResult Run(int lightmapSize, uint32_t seed, TProbePath path = TProbePath::Reference)
     {
         if (!SceneWritten) {
             WriteScene(Scene, lightmapSize);
@@ -40,7 +40,7 @@ protected:
         TGatherOptions options;
         options.SceneFolder = Scene.Path();
         options.Seed = seed;
-        options.Method = method;
+        options.Path = path;
         return CreateLightmaps(Box, options);
     }
 
@@ -221,7 +221,7 @@ TEST_F(Gather, CancelKeepsWholePassesOnlyAndGivesTheViewBack)
     TGatherOptions options;
     options.SceneFolder = Scene.Path();
     options.Seed = 9;
-    options.Method = GatherMethod::Reference;  // batches of 256: a pass has a middle
+    options.Path = TProbePath::Reference;  // batches of 256: a pass has a middle
     options.MainViewSize = [] { return TViewSize{120, 80}; };
     options.Progress = [&](const TGatherProgress& p) { return p.ProbesDone < 2 * perPass; };
     TGatherResult atPassEnd = CreateLightmaps(Box, options);

@@ -26,7 +26,7 @@ void WriteSmallProjectScene(const TempFolder& scene)
     WriteFileBytes(scene.File("black.bmp"), FlatBmpBytes(8, 8, {0, 0, 0}));
 }
 
-class BoxFile : public ::testing::TestWithParam<ProbeMethod> {};
+class BoxFile : public ::testing::TestWithParam<TProbePath> {};
 
 TEST_P(BoxFile, GivesTheBuiltInRoomsBytes)
 {
@@ -35,7 +35,7 @@ TEST_P(BoxFile, GivesTheBuiltInRoomsBytes)
     BakeOptions options;
     options.SceneFolder = scene.Path();
     options.Seed = 77;
-    options.Method = GetParam();
+    options.Path = GetParam();
     for (int side : {1, -1}) {
         SCOPED_TRACE(side);
         options.LampSide = side;
@@ -53,8 +53,9 @@ TEST_P(BoxFile, GivesTheBuiltInRoomsBytes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, BoxFile, ::testing::Values(ProbeMethod::Reference, ProbeMethod::Fast),
-                         [](const auto& info) { return info.param == ProbeMethod::Fast ? "Fast" : "Reference"; });
+INSTANTIATE_TEST_SUITE_P(Paths, BoxFile,
+                         ::testing::Values(TProbePath::Cpu, TProbePath::Gl, TProbePath::Reference),
+                         [](const auto& info) { return std::string(ProbePathName(info.param)); });
 
 // The built-in room shrunk by a power of two, so that every corner scales
 // exactly: 40 units become 2.5.
@@ -71,7 +72,7 @@ TRoomPlan ShrunkBuiltInRoom(float factor)
     return plan;
 }
 
-class RoomSize : public GlTest, public ::testing::WithParamInterface<GatherMethod> {
+class RoomSize : public GlTest, public ::testing::WithParamInterface<TProbePath> {
 protected:
     void TearDown() override
     {
@@ -92,7 +93,7 @@ TEST_P(RoomSize, DoesNotChangeTheLight)
     TGatherOptions options;
     options.SceneFolder = scene.Path();
     options.Seed = 3;
-    options.Method = GetParam();
+    options.Path = GetParam();
     EXPECT_EQ(Small.Scale, 1.0f / 16);
     ASSERT_TRUE(CreateLightmaps(Large, options).Completed);
     ASSERT_TRUE(CreateLightmaps(Small, options).Completed);
@@ -110,8 +111,9 @@ TEST_P(RoomSize, DoesNotChangeTheLight)
     EXPECT_LT(sum / count, 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, RoomSize, ::testing::Values(GatherMethod::Reference, GatherMethod::Fast),
-                         [](const auto& info) { return info.param == GatherMethod::Fast ? "Fast" : "Reference"; });
+INSTANTIATE_TEST_SUITE_P(Paths, RoomSize,
+                         ::testing::Values(TProbePath::Cpu, TProbePath::Gl, TProbePath::Reference),
+                         [](const auto& info) { return std::string(ProbePathName(info.param)); });
 
 TEST(RoomBake, ABadRoomFileStopsTheBakeBeforeAnythingIsWritten)
 {
