@@ -1,6 +1,7 @@
 #include "raster/probe_view.h"
 
 #include "raster/clip.h"
+#include "raster/pixel_kernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,27 +160,6 @@ uint32_t DepthAt(const TRasterTriangle& tri, int px, int py)
     return static_cast<uint32_t>(RoundToInt(z * 16777215.0f));
 }
 
-// Depth test (less or equal) and write of triangles [first, end): the
-// last triangle to pass at a pixel owns it. Ties between quads are marked.
-void DepthPass(TViewScratch& s, size_t first, size_t end, int pixels)
-{
-    for (size_t t = first; t < end; ++t) {
-        const TRasterTriangle& tri = s.Triangles[t].Raster;
-        for (int py = tri.Bottom; py <= tri.Top; ++py)
-            for (int px = tri.Left; px <= tri.Right; ++px) {
-                if (!Covers(tri, px, py))
-                    continue;
-                const size_t at = static_cast<size_t>(py) * pixels + px;
-                const uint32_t z = DepthAt(tri, px, py);
-                if (z > s.Depth[at])
-                    continue;
-                s.Tie[at] = z == s.Depth[at] && s.Owner[at] != NoOwner;
-                s.Depth[at] = z;
-                s.Owner[at] = static_cast<int32_t>(t);
-            }
-    }
-}
-
 // Texture coordinates at a pixel, divided as the fixed-function path
 // divides them: by the interpolated w, then by the interpolated q.
 void TextureCoordinates(const TRasterTriangle& tri, int px, int py, float& s, float& t)
@@ -200,18 +180,6 @@ uint32_t QuadColour(const TProbeScene& scene, const TDrawnTriangle& drawn, int p
     const TSceneQuad& quad = scene.Quads[static_cast<size_t>(drawn.Quad)];
     const int texture = surface ? quad.Surface : quad.Lightmap;
     return SampleLinear(scene.Textures[static_cast<size_t>(texture)], s, t);
-}
-
-uint32_t LampColour(const TDrawnTriangle& drawn, int px, int py)
-{
-    const float x = static_cast<float>(px), y = static_cast<float>(py);
-    const float oneOverW = 1.0f / EvaluatePlane(drawn.Raster.W, x, y);
-    uint32_t colour = 0xff000000u;
-    for (int k = 0; k < 3; ++k) {
-        const float c = std::min(std::max(EvaluatePlane(drawn.Colour[k], x, y) * oneOverW, 0.0f), 1.0f);
-        colour |= static_cast<uint32_t>(RoundToInt(c * 255.0f)) << (8 * k);
-    }
-    return colour;
 }
 
 // Where quads share the nearest depth, the surface pass leaves the last
@@ -251,39 +219,44 @@ std::vector<TLampDraw> LampDrawsOf(const std::vector<TSceneLamp>& lamps)
     return draws;
 }
 
-void DrawProbeView(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3],
-                   TViewScratch& s, uint32_t* pixels)
+void CollectTriangles(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3],
+                      TViewScratch& s)
 {
-    const int n = scene.Pixels;
-    const size_t count = static_cast<size_t>(n) * n;
-    const TViewport viewport = SquareViewport(n);
+    const TViewport viewport = SquareViewport(scene.Pixels);
+    s.Triangles.clear();
+    AddQuads(scene, clipFromWorld, eye, viewport, s);
+    s.QuadTriangles = s.Triangles.size();
+    AddLamps(scene, clipFromWorld, viewport, s);
+}
+
+void ResolveDepth(const TProbeScene& scene, TViewScratch& s)
+{
+    const size_t count = static_cast<size_t>(scene.Pixels) * scene.Pixels;
     s.Depth.assign(count, FarDepth);
     s.Owner.assign(count, NoOwner);
     s.Tie.assign(count, 0);
-    s.Triangles.clear();
+    // The quads, then the lamps over them.
+    DepthTestTriangles(scene.Code, s, 0, s.Triangles.size(), scene.Pixels);
+}
 
-    // The quads in drawing order, then the lamps over them.
-    AddQuads(scene, clipFromWorld, eye, viewport, s);
-    const size_t quadTriangles = s.Triangles.size();
-    AddLamps(scene, clipFromWorld, viewport, s);
-    DepthPass(s, 0, quadTriangles, n);
-    DepthPass(s, quadTriangles, s.Triangles.size(), n);
-
+void ShadePixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixels)
+{
+    if (!ShadeOwnedPixels(scene.Code, scene, s, pixels))
+        return;
+    const int n = scene.Pixels;
     for (int py = 0; py < n; ++py)
         for (int px = 0; px < n; ++px) {
             const size_t at = static_cast<size_t>(py) * n + px;
             const int32_t owner = s.Owner[at];
-            if (owner == NoOwner) {
-                pixels[at] = 0xff000000u;
-                continue;
-            }
-            const TDrawnTriangle& drawn = s.Triangles[static_cast<size_t>(owner)];
-            if (drawn.Lamp >= 0)
-                pixels[at] = LampColour(drawn, px, py);
-            else if (s.Tie[at])
-                pixels[at] = TiedColour(scene, s, quadTriangles, px, py, s.Depth[at]);
-            else
-                pixels[at] = MultiplyColours(QuadColour(scene, drawn, px, py, true),
-                                             QuadColour(scene, drawn, px, py, false));
+            if (s.Tie[at] && owner != NoOwner && static_cast<size_t>(owner) < s.QuadTriangles)
+                pixels[at] = TiedColour(scene, s, s.QuadTriangles, px, py, s.Depth[at]);
         }
+}
+
+void DrawProbeView(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3],
+                   TViewScratch& scratch, uint32_t* pixels)
+{
+    CollectTriangles(scene, clipFromWorld, eye, scratch);
+    ResolveDepth(scene, scratch);
+    ShadePixels(scene, scratch, pixels);
 }

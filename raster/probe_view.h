@@ -37,6 +37,11 @@ struct TLampDraw {
     bool Quads = true;
 };
 
+// The code that does the per-pixel work (raster/pixel_kernels.h): the best
+// the processor runs, or the plain lane-by-lane code every processor runs.
+// Both give the same bytes.
+enum class TPixelCode { Best, Plain };
+
 struct TProbeScene {
     int Pixels = 32;  // the view is Pixels x Pixels
     TMatrix4 Projection{};
@@ -45,6 +50,7 @@ struct TProbeScene {
     std::vector<TSceneLamp> Lamps;
     std::vector<TLampDraw> LampDraws;
     std::vector<TTexels> Textures;
+    TPixelCode Code = TPixelCode::Best;
 };
 
 // Groups the lamps into the draws the GL makes of them.
@@ -54,7 +60,7 @@ std::vector<TLampDraw> LampDrawsOf(const std::vector<TSceneLamp>& lamps);
 struct TViewScratch {
     std::vector<uint32_t> Depth;  // 24-bit depth per pixel
     std::vector<int32_t> Owner;   // the triangle that wrote the pixel last; -1: none
-    std::vector<uint8_t> Tie;     // another quad's fragment had the same depth
+    std::vector<int32_t> Tie;     // -1: another fragment had the same depth; 0: none
     struct TDrawnTriangle {
         TRasterTriangle Raster;
         int Quad = -1;  // the quad it belongs to; -1 for a lamp
@@ -62,10 +68,23 @@ struct TViewScratch {
         TPlaneEquation Colour[3];  // lamps only
     };
     std::vector<TDrawnTriangle> Triangles;
+    size_t QuadTriangles = 0;  // Triangles[0 .. QuadTriangles) are the quads'
+    // Pixels waiting to be shaded, per triangle (the shading's own use).
+    std::vector<int32_t> Pending;
+    std::vector<int32_t> PendingCount;
 };
 
 // Draws the view with clip-from-world matrix `clipFromWorld` (projection
 // times look-at) from `eye` into `pixels`: Pixels x Pixels RGBA words, the
-// bottom row first, as the GL reads them back.
+// bottom row first, as the GL reads them back. Its three steps:
 void DrawProbeView(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3],
                    TViewScratch& scratch, uint32_t* pixels);
+// The triangles the view shows, set up: the quads' in drawing order, then
+// the lamps'.
+void CollectTriangles(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3],
+                      TViewScratch& scratch);
+// Which triangle each pixel shows after the depth test, and where quads
+// tie for the nearest depth.
+void ResolveDepth(const TProbeScene& scene, TViewScratch& scratch);
+// The colour of every pixel.
+void ShadePixels(const TProbeScene& scene, TViewScratch& scratch, uint32_t* pixels);

@@ -15,6 +15,20 @@ TTexels MakeTexels(int width, int height, const uint8_t* rgba)
         std::memcpy(texels.Rgba.data(), rgba, texels.Rgba.size() * 4);
     texels.OneColour = std::all_of(texels.Rgba.begin(), texels.Rgba.end(),
                                    [&](uint32_t texel) { return texel == texels.Rgba.front(); });
+    if (texels.OneColour || texels.Rgba.empty())
+        return texels;
+    texels.Neighbourhoods.resize(static_cast<size_t>(width + 1) * (height + 1) * 4);
+    uint32_t* group = texels.Neighbourhoods.data();
+    auto at = [&](int x, int y) {
+        return texels.Rgba[static_cast<size_t>(std::clamp(y, 0, height - 1)) * width + std::clamp(x, 0, width - 1)];
+    };
+    for (int y = -1; y < height; ++y)
+        for (int x = -1; x < width; ++x, group += 4) {
+            group[0] = at(x, y);
+            group[1] = at(x + 1, y);
+            group[2] = at(x, y + 1);
+            group[3] = at(x + 1, y + 1);
+        }
     return texels;
 }
 

@@ -14,6 +14,12 @@ struct TTexels {
     std::vector<uint32_t> Rgba;
     // Every texel the same: the filter gives that texel everywhere.
     bool OneColour = false;
+    // The four texels the filter reads for each texel position x, y from -1
+    // to Width - 1 and Height - 1: (x, y), (x + 1, y), (x, y + 1),
+    // (x + 1, y + 1), each clamped to the edge; (Width + 1) * (Height + 1)
+    // groups of four, row y = -1 first, so that one load fetches a pixel's
+    // four texels.
+    std::vector<uint32_t> Neighbourhoods;
 };
 
 // Texels from RGBA bytes, row 0 first.

@@ -1,0 +1,145 @@
+// One thread's probe views on the cpu path taken apart: the probes of one
+// pass of a lit room, drawn again and again, with the time per probe of
+// each step (the view's matrices, the triangles it shows, the depth test,
+// the shading, the averaging), the best of several rounds. Times are the
+// thread's own processor time, so that other work on the machine does not
+// count (what a core shared with another thread loses still shows).
+//
+//   build/bench/probe_view_bench [--rounds N] [--room box|hall] [--scene DIR]
+#include "platform/fpmode.h"
+#include "platform/headless_gl.h"
+#include "raster/probe_view.h"
+#include "scene/renderer.h"
+#include "scene/room.h"
+#include "scene/room_file.h"
+#include "solver/gather.h"
+#include "solver/probe_scene.h"
+#include "solver/texel_walk.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+double ThreadSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+struct TStepTimes {
+    double Views = 0, Triangles = 0, Depth = 0, Shading = 0, Averaging = 0;
+    double Total() const { return Views + Triangles + Depth + Shading + Averaging; }
+};
+
+// How far each view is drawn: each run goes one step further than the one
+// before, and the differences between the runs' times split the work.
+enum class TSteps { Views, Triangles, Depth, Shading, Averaging };
+
+double TimeUpTo(TSteps last, const TRoom& room, const TProbe& probe, const TProbeScene& scene,
+                const std::vector<TTexelProbe>& probes)
+{
+    TViewScratch scratch;
+    const size_t viewPixels = static_cast<size_t>(scene.Pixels) * scene.Pixels;
+    std::vector<uint32_t> pixels(viewPixels * 8, 0);
+    TMatrix4 matrix;
+    double eye[3], centre[3];
+    std::vector<TVector3> colours(8);
+    const uint8_t* views[8];
+    const double start = ThreadSeconds();
+    for (size_t first = 0; first < probes.size(); first += 8) {
+        const int count = static_cast<int>(std::min<size_t>(8, probes.size() - first));
+        for (int k = 0; k < count; ++k) {
+            const TTexelProbe& p = probes[first + k];
+            ProbeEye(p.Centre, room.Quads[p.Quad].Normal, probe.Scale, eye, centre);
+            matrix = MultiplyMatrices(scene.Projection, LookAtMatrix(eye, centre, p.Up));
+            if (last >= TSteps::Triangles)
+                CollectTriangles(scene, matrix, eye, scratch);
+            if (last >= TSteps::Depth)
+                ResolveDepth(scene, scratch);
+            if (last >= TSteps::Shading)
+                ShadePixels(scene, scratch, pixels.data() + viewPixels * k);
+            views[k] = reinterpret_cast<const uint8_t*>(pixels.data() + viewPixels * k);
+        }
+        if (last >= TSteps::Averaging)
+            AverageProbeViews(probe, views, count, 4, scene.Pixels * 4, colours.data());
+    }
+    return (ThreadSeconds() - start) / static_cast<double>(probes.size());
+}
+
+// The best time of each run over the rounds, split into steps.
+TStepTimes TimeSteps(const TRoom& room, const TProbe& probe, const TProbeScene& scene,
+                     const std::vector<TTexelProbe>& probes, int rounds)
+{
+    double upTo[5];
+    for (int k = 0; k < 5; ++k) {
+        upTo[k] = TimeUpTo(static_cast<TSteps>(k), room, probe, scene, probes);
+        for (int round = 1; round < rounds; ++round)
+            upTo[k] = std::min(upTo[k], TimeUpTo(static_cast<TSteps>(k), room, probe, scene, probes));
+    }
+    return {upTo[0], upTo[1] - upTo[0], upTo[2] - upTo[1], upTo[3] - upTo[2], upTo[4] - upTo[3]};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    SetFloatingPointMode();
+    int rounds = 3;
+    std::string roomName = "box";
+    std::string scene = RADIOSITY_ASSETS;
+    for (int k = 1; k + 1 < argc; k += 2) {
+        const std::string option = argv[k];
+        if (option == "--rounds")
+            rounds = std::max(1, std::atoi(argv[k + 1]));
+        else if (option == "--room")
+            roomName = argv[k + 1];
+        else if (option == "--scene")
+            scene = argv[k + 1];
+    }
+    HeadlessContext context(64, 64);
+    InitialGLState();
+    TRoom room = MakeRoom(roomName == "hall" ? ReadRoomFile(std::string(RADIOSITY_ROOMS) + "/hall.obj")
+                                             : BuiltInRoomPlan());
+    // Lit lightmaps to look at: a whole computation first.
+    TGatherOptions options;
+    options.SceneFolder = scene;
+    options.Seed = 1;
+    CreateLightmaps(room, options);
+
+    TProbe probe;
+    SetProbeView(probe, ProbeViewSize, ProbeViewSize, room.Scale, 1);
+    AllocProbePixels(probe);
+    BuildProbeWeights(probe);
+    TProbeScene probeScene;
+    std::string why;
+    if (!MakeProbeScene(room, ProbeViewSize, probeScene, why)) {
+        std::fprintf(stderr, "probe_view_bench: %s\n", why.c_str());
+        return 1;
+    }
+    std::vector<TTexelProbe> probes(static_cast<size_t>(TexelsPerPass(room)));
+    TPassWalk walk;
+    NextTexelProbes(room, walk, probe.Random, probes.data(), static_cast<int>(probes.size()));
+
+    const TStepTimes best = TimeSteps(room, probe, probeScene, probes, rounds);
+    auto row = [&](const char* what, double seconds) {
+        std::printf("  %-40s %6.2f us %5.1f %%\n", what, seconds * 1e6, 100 * seconds / best.Total());
+    };
+    std::printf("one thread's probe views of %s (%zu probes, best of %d rounds), per probe:\n", roomName.c_str(),
+                probes.size(), rounds);
+    row("view matrices", best.Views);
+    row("triangles: transform, clip, set-up", best.Triangles);
+    row("depth test", best.Depth);
+    row("shading", best.Shading);
+    row("averaging", best.Averaging);
+    std::printf("  %-40s %6.2f us (%.0f probes/s a thread)\n", "in all", best.Total() * 1e6, 1 / best.Total());
+    ReleaseProbeView(probe);
+    ReleaseRoomTextures(room);
+    return 0;
+}

@@ -1,0 +1,497 @@
+// Compiled once for each processor target Highway builds for (see
+// HWY_DISABLED_TARGETS in raster/CMakeLists.txt: AVX2 and the portable
+// fallback); the best the processor supports is chosen at run time.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "raster/pixel_kernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "raster/pixel_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+HWY_BEFORE_NAMESPACE();
+namespace pixel_kernels {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Eight pixels of a row at a time (four where vectors are 128 bits).
+using DF = hn::CappedTag<float, 8>;
+using DI = hn::RebindToSigned<DF>;
+using DU = hn::RebindToUnsigned<DF>;
+using VF = hn::Vec<DF>;
+using VI = hn::Vec<DI>;
+using VU = hn::Vec<DU>;
+using MI = hn::Mask<DI>;
+
+constexpr int NoOwner = -1;
+
+// a * b + c rounded once.
+HWY_INLINE VF FusedMulAdd(VF a, VF b, VF c)
+{
+#if HWY_NATIVE_FMA
+    return hn::MulAdd(a, b, c);
+#else
+    const DF df;
+    HWY_ALIGN float la[hn::MaxLanes(df)], lb[hn::MaxLanes(df)], lc[hn::MaxLanes(df)];
+    hn::Store(a, df, la);
+    hn::Store(b, df, lb);
+    hn::Store(c, df, lc);
+    for (size_t k = 0; k < hn::Lanes(df); ++k)
+        la[k] = std::fma(la[k], lb[k], lc[k]);
+    return hn::Load(df, la);
+#endif
+}
+
+// Each lane rounded to the nearest integer, halves to even; out of range or
+// NaN gives INT32_MIN, as the processor's own conversion does.
+HWY_INLINE VI RoundToInt(VF v)
+{
+    const DF df;
+    const DI di;
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
+    const auto inRange = hn::Lt(v, hn::Set(df, 2147483648.0f));
+    return hn::IfThenElse(hn::RebindMask(di, inRange), hn::NearestInt(v), hn::Set(di, INT32_MIN));
+#else
+    HWY_ALIGN float lanes[hn::MaxLanes(df)];
+    HWY_ALIGN int32_t rounded[hn::MaxLanes(di)];
+    hn::Store(v, df, lanes);
+    for (size_t k = 0; k < hn::Lanes(df); ++k)
+        rounded[k] = (lanes[k] >= -2147483648.0f && lanes[k] < 2147483648.0f)
+                         ? static_cast<int32_t>(std::nearbyint(lanes[k]))
+                         : INT32_MIN;
+    return hn::Load(di, rounded);
+#endif
+}
+
+HWY_INLINE VF Plane(const TPlaneEquation& p, VF x, VF y)
+{
+    const DF df;
+    return FusedMulAdd(hn::Set(df, p.DaDy), y, FusedMulAdd(hn::Set(df, p.DaDx), x, hn::Set(df, p.A0)));
+}
+
+// Whether the edge functions of the triangle stay within 32 bits over the
+// whole view.
+bool EdgesFitIn32Bits(const TRasterTriangle& tri, int pixels)
+{
+    for (int k = 0; k < 3; ++k) {
+        const int64_t reach = std::llabs(tri.C[k]) + (std::llabs(int64_t{tri.DcDx[k]}) +
+                                                      std::llabs(int64_t{tri.DcDy[k]})) * 256 * pixels;
+        if (reach >= INT32_MAX)
+            return false;
+    }
+    return true;
+}
+
+// The triangle's depth at the lanes' pixels, on the 24-bit scale.
+HWY_INLINE VI DepthAt(const TRasterTriangle& tri, VF x, VF y)
+{
+    const DF df;
+    VF z = hn::Add(Plane(tri.Z, x, y), hn::Zero(df));
+    z = hn::Min(hn::Max(z, hn::Zero(df)), hn::Set(df, 1.0f));
+    return RoundToInt(hn::Mul(z, hn::Set(df, 16777215.0f)));
+}
+
+// The depth test of the lanes `inside` the triangle, from pixel `at` on.
+HWY_INLINE void TestLanes(TViewScratch& s, size_t at, MI inside, VI depth, VI owner)
+{
+    const DI di;
+    int32_t* depths = reinterpret_cast<int32_t*>(s.Depth.data()) + at;
+    const VI stored = hn::LoadU(di, depths);
+    const VI owners = hn::LoadU(di, s.Owner.data() + at);
+    const MI passes = hn::And(inside, hn::Not(hn::Gt(depth, stored)));
+    const MI ties = hn::And(hn::Eq(depth, stored), hn::Not(hn::Eq(owners, hn::Set(di, NoOwner))));
+    hn::StoreU(hn::IfThenElse(passes, depth, stored), di, depths);
+    hn::StoreU(hn::IfThenElse(passes, owner, owners), di, s.Owner.data() + at);
+    const VI tieWas = hn::LoadU(di, s.Tie.data() + at);
+    hn::StoreU(hn::IfThenElse(passes, hn::VecFromMask(di, ties), tieWas), di, s.Tie.data() + at);
+}
+
+void DepthTestTriangle(TViewScratch& s, size_t t, int pixels)
+{
+    const DF df;
+    const DI di;
+    const int n = static_cast<int>(hn::Lanes(df));
+    const TRasterTriangle& tri = s.Triangles[t].Raster;
+    const VI owner = hn::Set(di, static_cast<int32_t>(t));
+    const VI zero = hn::Zero(di);
+    const int first = tri.Left / n * n;
+    const VI firstX = hn::Add(hn::Iota(di, 0), hn::Set(di, first));
+    const VF stepXf = hn::Set(df, static_cast<float>(n));
+    if (!EdgesFitIn32Bits(tri, pixels)) {
+        // Rare: a triangle reaching far outside the view; its edges in 64
+        // bits, pixel by pixel.
+        for (int py = tri.Bottom; py <= tri.Top; ++py)
+            for (int x0 = first; x0 <= tri.Right; x0 += n) {
+                HWY_ALIGN int32_t covered[hn::MaxLanes(di)];
+                for (int k = 0; k < n; ++k)
+                    covered[k] = Covers(tri, x0 + k, py) ? -1 : 0;
+                const MI inside = hn::MaskFromVec(hn::Load(di, covered));
+                if (!hn::AllFalse(di, inside))
+                    TestLanes(s, static_cast<size_t>(py) * pixels + x0, inside,
+                              DepthAt(tri, hn::ConvertTo(df, hn::Add(firstX, hn::Set(di, x0 - first))),
+                                      hn::Set(df, static_cast<float>(py))),
+                              owner);
+            }
+        return;
+    }
+    // Edge k at pixel x of a row: rowC[k] - DcDx[k] * 256 * x; a chunk of
+    // lanes steps on by n pixels. Each row is visited only around where its
+    // edges cross it (a pixel of margin either side; which pixels are inside
+    // is decided by the integer edges alone).
+    VI stepX[3];
+    int32_t rowC[3], stepY[3];
+    double overDx[3];
+    for (int k = 0; k < 3; ++k) {
+        stepX[k] = hn::Set(di, tri.DcDx[k] * 256 * n);
+        stepY[k] = tri.DcDy[k] * 256;
+        rowC[k] = static_cast<int32_t>(tri.C[k] + int64_t{stepY[k]} * tri.Bottom);
+        overDx[k] = tri.DcDx[k] == 0 ? 0 : 1 / (static_cast<double>(tri.DcDx[k]) * 256);
+    }
+    for (int py = tri.Bottom; py <= tri.Top; ++py) {
+        double from = tri.Left, to = tri.Right;
+        bool empty = false;
+        for (int k = 0; k < 3; ++k) {
+            if (tri.DcDx[k] == 0)
+                empty = empty || rowC[k] <= 0;
+            else if (tri.DcDx[k] > 0)
+                to = std::min(to, rowC[k] * overDx[k] + 1);
+            else
+                from = std::max(from, rowC[k] * overDx[k] - 1);
+        }
+        const int32_t thisRow[3] = {rowC[0], rowC[1], rowC[2]};
+        for (int k = 0; k < 3; ++k)
+            rowC[k] += stepY[k];
+        if (empty || from > to)
+            continue;
+        const int start = static_cast<int>(from) / n * n;
+        const int end = static_cast<int>(to);
+        const VI startX = hn::Add(hn::Iota(di, 0), hn::Set(di, start));
+        VI edge[3];
+        for (int k = 0; k < 3; ++k)
+            edge[k] = hn::Sub(hn::Set(di, thisRow[k]), hn::Mul(hn::Set(di, tri.DcDx[k] * 256), startX));
+        const VF y = hn::Set(df, static_cast<float>(py));
+        VF x = hn::ConvertTo(df, startX);
+        for (int x0 = start; x0 <= end; x0 += n) {
+            const MI inside = hn::And(hn::And(hn::Gt(edge[0], zero), hn::Gt(edge[1], zero)), hn::Gt(edge[2], zero));
+            if (!hn::AllFalse(di, inside))
+                TestLanes(s, static_cast<size_t>(py) * pixels + x0, inside, DepthAt(tri, x, y), owner);
+            for (int k = 0; k < 3; ++k)
+                edge[k] = hn::Sub(edge[k], stepX[k]);
+            x = hn::Add(x, stepXf);
+        }
+    }
+}
+
+void DepthTestTriangles(TViewScratch& s, size_t first, size_t end, int pixels)
+{
+    for (size_t t = first; t < end; ++t)
+        DepthTestTriangle(s, t, pixels);
+}
+
+// ---- Shading ----
+
+#if HWY_TARGET != HWY_SCALAR
+// Texels are filtered in 16-bit lanes, two colour channels a pixel.
+using D16 = hn::Repartition<int16_t, DI>;
+using DU16 = hn::Repartition<uint16_t, DI>;
+using V16 = hn::Vec<D16>;
+
+// A colour as two vectors of 16-bit lanes: red and blue, green and alpha,
+// each 0..255.
+struct TColours {
+    V16 RedBlue, GreenAlpha;
+};
+
+HWY_INLINE TColours Split(VU rgba)
+{
+    const DU du;
+    const D16 d16;
+    const VU low = hn::Set(du, 0x00ff00ffu);
+    return {hn::BitCast(d16, hn::And(rgba, low)), hn::BitCast(d16, hn::And(hn::ShiftRight<8>(rgba), low))};
+}
+
+HWY_INLINE VU Join(const TColours& c)
+{
+    const DU du;
+    return hn::Or(hn::BitCast(du, c.RedBlue), hn::ShiftLeft<8>(hn::BitCast(du, c.GreenAlpha)));
+}
+
+// a + (b - a) * weight / 256, rounded as the renderer's fixed-point lerp
+// (weight 0..255 in both 16-bit halves of each pixel's lane).
+HWY_INLINE V16 Lerp(V16 a, V16 b, V16 weight)
+{
+    return hn::Add(a, hn::MulFixedPoint15(weight, hn::ShiftLeft<7>(hn::Sub(b, a))));
+}
+
+HWY_INLINE TColours Lerp(const TColours& a, const TColours& b, V16 weight)
+{
+    return {Lerp(a.RedBlue, b.RedBlue, weight), Lerp(a.GreenAlpha, b.GreenAlpha, weight)};
+}
+
+// round(a * b / 255), per 16-bit lane.
+HWY_INLINE V16 Multiply(V16 a, V16 b)
+{
+    const DU16 du16;
+    const D16 d16;
+    const auto product = hn::Mul(hn::BitCast(du16, a), hn::BitCast(du16, b));
+    const auto sum = hn::Add(hn::Add(product, hn::ShiftRight<8>(product)), hn::Set(du16, 128));
+    return hn::BitCast(d16, hn::ShiftRight<8>(sum));
+}
+
+// Where a coordinate falls in a texture of `size` texels: in 1/256 texel,
+// half a texel back.
+HWY_INLINE VI FilterPosition(VF coordinate, int size)
+{
+    const DF df;
+    const DI di;
+    return hn::Sub(RoundToInt(hn::Mul(coordinate, hn::Set(df, static_cast<float>(size * 256)))),
+                   hn::Set(di, 128));
+}
+
+HWY_INLINE V16 FilterWeight(VI position)
+{
+    const DI di;
+    const D16 d16;
+    const VI fraction = hn::And(position, hn::Set(di, 255));
+    return hn::BitCast(d16, hn::Or(fraction, hn::ShiftLeft<16>(fraction)));
+}
+
+// The texture's 8-bit linear filter at (s, t), clamped to the edge.
+HWY_INLINE TColours Sample(const TTexels& texels, VF s, VF t)
+{
+    const DI di;
+    const DU du;
+    if (texels.OneColour)
+        return Split(hn::Set(du, texels.Rgba.front()));
+    const VI u = FilterPosition(s, texels.Width);
+    const VI v = FilterPosition(t, texels.Height);
+    const V16 across = FilterWeight(u), up = FilterWeight(v);
+    // Texel positions from -1 on: the neighbourhood of -1 holds texel 0
+    // twice, as clamping to the edge reads it.
+    const VI minusOne = hn::Set(di, -1);
+    const VI x0 = hn::Min(hn::Max(hn::ShiftRight<8>(u), minusOne), hn::Set(di, texels.Width - 1));
+    const VI y0 = hn::Min(hn::Max(hn::ShiftRight<8>(v), minusOne), hn::Set(di, texels.Height - 1));
+    const VI one = hn::Set(di, 1);
+    const VI group = hn::ShiftLeft<2>(
+        hn::Add(hn::Mul(hn::Add(y0, one), hn::Set(di, texels.Width + 1)), hn::Add(x0, one)));
+    const uint32_t* base = texels.Neighbourhoods.data();
+#if HWY_TARGET == HWY_AVX2
+    // Each pixel's four texels in one 16-byte load; two pixels a vector
+    // (pixel k in the low half, k + 4 in the high), then transposed so
+    // that each vector holds one of the four texels of every pixel.
+    HWY_ALIGN int32_t at[8];
+    hn::Store(group, di, at);
+    const hn::Full128<uint32_t> d4;
+    const hn::Repartition<uint64_t, DU> d64;
+    const VU r0 = hn::Combine(du, hn::LoadU(d4, base + at[4]), hn::LoadU(d4, base + at[0]));
+    const VU r1 = hn::Combine(du, hn::LoadU(d4, base + at[5]), hn::LoadU(d4, base + at[1]));
+    const VU r2 = hn::Combine(du, hn::LoadU(d4, base + at[6]), hn::LoadU(d4, base + at[2]));
+    const VU r3 = hn::Combine(du, hn::LoadU(d4, base + at[7]), hn::LoadU(d4, base + at[3]));
+    const auto ab01 = hn::BitCast(d64, hn::InterleaveLower(du, r0, r1));
+    const auto cd01 = hn::BitCast(d64, hn::InterleaveUpper(du, r0, r1));
+    const auto ab23 = hn::BitCast(d64, hn::InterleaveLower(du, r2, r3));
+    const auto cd23 = hn::BitCast(d64, hn::InterleaveUpper(du, r2, r3));
+    const VU lowLeft = hn::BitCast(du, hn::InterleaveLower(d64, ab01, ab23));
+    const VU lowRight = hn::BitCast(du, hn::InterleaveUpper(d64, ab01, ab23));
+    const VU highLeft = hn::BitCast(du, hn::InterleaveLower(d64, cd01, cd23));
+    const VU highRight = hn::BitCast(du, hn::InterleaveUpper(d64, cd01, cd23));
+#else
+    const VU lowLeft = hn::GatherIndex(du, base, group);
+    const VU lowRight = hn::GatherIndex(du, base, hn::Add(group, one));
+    const VU highLeft = hn::GatherIndex(du, base, hn::Add(group, hn::Set(di, 2)));
+    const VU highRight = hn::GatherIndex(du, base, hn::Add(group, hn::Set(di, 3)));
+#endif
+    const TColours bottom = Lerp(Split(lowLeft), Split(lowRight), across);
+    const TColours top = Lerp(Split(highLeft), Split(highRight), across);
+    return Lerp(bottom, top, up);
+}
+#endif  // HWY_TARGET != HWY_SCALAR
+
+// 1 / q, where q is w * (1 / w): for any w in the float range that is 1 or
+// the float just below 1, whose reciprocals are 1 and 1 + 2^-23; the
+// division only where some lane is neither.
+HWY_INLINE VF OneOver(VF q)
+{
+    const DF df;
+    const VF one = hn::Set(df, 1.0f);
+    const auto isOne = hn::Eq(q, one);
+    const auto isBelow = hn::Eq(q, hn::Set(df, 1.0f - 0x1p-24f));
+    if (!hn::AllTrue(df, hn::Or(isOne, isBelow)))
+        return hn::Div(one, q);
+    return hn::IfThenElse(isOne, one, hn::Set(df, 1.0f + 0x1p-23f));
+}
+
+// A quad's colour at the lanes' pixels: its surface with its lightmap
+// multiplied over it, both sampled at the texture coordinates divided by
+// the interpolated w and then by the interpolated q.
+HWY_INLINE VU QuadColour(const TProbeScene& scene, const TViewScratch::TDrawnTriangle& drawn, VF x, VF y)
+{
+    const DF df;
+    const TRasterTriangle& tri = drawn.Raster;
+    const VF w = Plane(tri.W, x, y);
+    const VF oneOverW = hn::Div(hn::Set(df, 1.0f), w);
+    const VF oneOverQ = OneOver(hn::Mul(w, oneOverW));
+    const VF s = hn::Mul(hn::Mul(Plane(tri.S, x, y), oneOverW), oneOverQ);
+    const VF t = hn::Mul(hn::Mul(Plane(tri.T, x, y), oneOverW), oneOverQ);
+    const TSceneQuad& quad = scene.Quads[static_cast<size_t>(drawn.Quad)];
+    const TTexels& surfaceTexels = scene.Textures[static_cast<size_t>(quad.Surface)];
+    const TTexels& lightTexels = scene.Textures[static_cast<size_t>(quad.Lightmap)];
+#if HWY_TARGET == HWY_SCALAR
+    // One pixel at a time: the texture module's own filter and blend.
+    const float s0 = hn::GetLane(s), t0 = hn::GetLane(t);
+    return hn::Set(DU(), MultiplyColours(SampleLinear(surfaceTexels, s0, t0), SampleLinear(lightTexels, s0, t0)));
+#else
+    const TColours surface = Sample(surfaceTexels, s, t);
+    const TColours light = Sample(lightTexels, s, t);
+    return Join({Multiply(surface.RedBlue, light.RedBlue), Multiply(surface.GreenAlpha, light.GreenAlpha)});
+#endif
+}
+
+// A lamp's colour: each channel interpolated, divided by the interpolated
+// w, clamped and made a byte.
+HWY_INLINE VU LampColour(const TViewScratch::TDrawnTriangle& drawn, VF x, VF y)
+{
+    const DF df;
+    const DU du;
+    const VF oneOverW = hn::Div(hn::Set(df, 1.0f), Plane(drawn.Raster.W, x, y));
+    VU colour = hn::Set(du, 0xff000000u);
+    for (int k = 0; k < 3; ++k) {
+        VF c = hn::Mul(Plane(drawn.Colour[k], x, y), oneOverW);
+        c = hn::Min(hn::Max(c, hn::Zero(df)), hn::Set(df, 1.0f));
+        const VU level = hn::BitCast(du, RoundToInt(hn::Mul(c, hn::Set(df, 255.0f))));
+        colour = hn::Or(colour, hn::ShiftLeftSame(level, 8 * k));
+    }
+    return colour;
+}
+
+// The colours triangle `owner` draws at the lanes' pixels.
+HWY_INLINE VU OwnerColour(const TProbeScene& scene, const TViewScratch& s, int32_t owner, VF x, VF y)
+{
+    const auto& drawn = s.Triangles[static_cast<size_t>(owner)];
+    return drawn.Quad >= 0 ? QuadColour(scene, drawn, x, y) : LampColour(drawn, x, y);
+}
+
+// Shades the first `count` lanes of `positions` (pixel x in the low byte,
+// y above it) as triangle `owner` draws them.
+HWY_INLINE void ShadeGroup(const TProbeScene& scene, const TViewScratch& s, int32_t owner, VI positions,
+                           size_t count, uint32_t* pixels)
+{
+    const DF df;
+    const DI di;
+    const DU du;
+    const VF x = hn::ConvertTo(df, hn::And(positions, hn::Set(di, 255)));
+    const VF y = hn::ConvertTo(df, hn::ShiftRight<8>(positions));
+    const VU colour = OwnerColour(scene, s, owner, x, y);
+    HWY_ALIGN uint32_t colours[hn::MaxLanes(du)];
+    HWY_ALIGN int32_t at[hn::MaxLanes(di)];
+    hn::Store(colour, du, colours);
+    hn::Store(positions, di, at);
+    for (size_t k = 0; k < count; ++k)
+        pixels[static_cast<size_t>(at[k] >> 8) * scene.Pixels + (at[k] & 255)] = colours[k];
+}
+
+bool ShadeOwnedPixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixels)
+{
+    const DI di;
+    const DU du;
+    const size_t n = hn::Lanes(di);
+    const int count = scene.Pixels;
+    const size_t pixelCount = static_cast<size_t>(count) * count;
+    for (size_t at = 0; at < pixelCount; at += n)
+        hn::StoreU(hn::Set(du, 0xff000000u), du, pixels + at);
+    // Each triangle's pixels gather in a list of its own until a vector's
+    // worth can be shaded at once: a row of eight pixels is often shared by
+    // two or three triangles.
+    const size_t triangles = s.Triangles.size();
+    s.Pending.resize(std::max(s.Pending.size(), triangles * n));
+    s.PendingCount.assign(triangles, 0);
+    const VI laneX = hn::Iota(di, 0);
+    const VI quadEnd = hn::Set(di, static_cast<int32_t>(s.QuadTriangles));
+    const VI noOwner = hn::Set(di, NoOwner);
+    bool ties = false;
+    HWY_ALIGN int32_t lanes[hn::MaxLanes(di)];
+    for (int py = 0; py < count; ++py) {
+        for (int x0 = 0; x0 < count; x0 += static_cast<int>(n)) {
+            const size_t at = static_cast<size_t>(py) * count + x0;
+            const VI owners = hn::LoadU(di, s.Owner.data() + at);
+            const MI tied = hn::And(hn::MaskFromVec(hn::LoadU(di, s.Tie.data() + at)), hn::Lt(owners, quadEnd));
+            const MI owned = hn::Not(hn::Eq(owners, noOwner));
+            ties = ties || !hn::AllFalse(di, hn::And(tied, owned));
+            // Pixels to shade here: won by something, not a tie of quads.
+            MI left = hn::AndNot(tied, owned);
+            if (hn::AllFalse(di, left))
+                continue;
+            const VI xs = hn::Add(laneX, hn::Set(di, x0));
+            hn::Store(owners, di, lanes);
+            const intptr_t firstLane = hn::FindFirstTrue(di, left);
+            const int32_t firstOwner = lanes[firstLane];
+            if (hn::AllTrue(di, hn::And(left, hn::Eq(owners, hn::Set(di, firstOwner))))) {
+                // The whole row piece one triangle's.
+                hn::StoreU(OwnerColour(scene, s, firstOwner, hn::ConvertTo(DF(), xs),
+                                       hn::Set(DF(), static_cast<float>(py))),
+                           du, pixels + at);
+                continue;
+            }
+            const VI positions = hn::Or(hn::Set(di, py << 8), xs);
+            // A row shared by several triangles: each pixel joins its
+            // triangle's list, which is shaded whenever it holds a vector.
+            HWY_ALIGN int32_t position[hn::MaxLanes(di)];
+            hn::Store(positions, di, position);
+            HWY_ALIGN int32_t shade[hn::MaxLanes(di)];
+            hn::Store(hn::VecFromMask(di, left), di, shade);
+            for (size_t k = 0; k < n; ++k) {
+                if (!shade[k])
+                    continue;
+                const int32_t owner = lanes[k];
+                int32_t* pending = s.Pending.data() + static_cast<size_t>(owner) * n;
+                int32_t& filled = s.PendingCount[static_cast<size_t>(owner)];
+                pending[filled++] = position[k];
+                if (filled < static_cast<int32_t>(n))
+                    continue;
+                ShadeGroup(scene, s, owner, hn::LoadU(di, pending), n, pixels);
+                filled = 0;
+            }
+        }
+    }
+    for (size_t t = 0; t < triangles; ++t)
+        if (s.PendingCount[t] > 0)
+            ShadeGroup(scene, s, static_cast<int32_t>(t), hn::LoadU(di, s.Pending.data() + t * n),
+                       static_cast<size_t>(s.PendingCount[t]), pixels);
+    return ties;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace pixel_kernels
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace pixel_kernels {
+HWY_EXPORT(DepthTestTriangles);
+HWY_EXPORT(ShadeOwnedPixels);
+}  // namespace pixel_kernels
+
+// The plain code is the portable target every build has, called directly.
+void DepthTestTriangles(TPixelCode code, TViewScratch& scratch, size_t first, size_t end, int pixels)
+{
+    if (code == TPixelCode::Plain)
+        return pixel_kernels::HWY_STATIC_DISPATCH(DepthTestTriangles)(scratch, first, end, pixels);
+    HWY_DYNAMIC_DISPATCH(pixel_kernels::DepthTestTriangles)(scratch, first, end, pixels);
+}
+
+bool ShadeOwnedPixels(TPixelCode code, const TProbeScene& scene, TViewScratch& scratch, uint32_t* pixels)
+{
+    if (code == TPixelCode::Plain)
+        return pixel_kernels::HWY_STATIC_DISPATCH(ShadeOwnedPixels)(scene, scratch, pixels);
+    return HWY_DYNAMIC_DISPATCH(pixel_kernels::ShadeOwnedPixels)(scene, scratch, pixels);
+}
+
+std::string PixelCodeName(TPixelCode code)
+{
+    const int64_t best = hwy::SupportedAndGeneratedTargets().front();
+    return code == TPixelCode::Plain || best == HWY_STATIC_TARGET ? "plain" : hwy::TargetName(best);
+}
+#endif  // HWY_ONCE
