@@ -5,6 +5,7 @@
 #include "platform/file.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/shared_testdata.h"
 
 #include <filesystem>
 #include <map>
@@ -136,8 +137,8 @@ TEST_F(Convert, ReadOnlyOutputIsAccessDenied)
 TEST_F(Convert, SuiteFilesBecomeTgaWithTheSamePixels)
 {
     // Files that other programs wrote, as a user would pass them on.
-    std::string good = std::string(RADIOSITY_SHARED_TESTDATA) + "/bmpsuite/g";
-    if (!std::filesystem::is_directory(good))
+    std::string good = SharedTestData() + "/bmpsuite/g";
+    if (SharedTestDataMissing(good))
         GTEST_SKIP() << "no BMP suite at " << good;
     int converted = 0;
     for (const auto& entry : std::filesystem::directory_iterator(good)) {
