@@ -3,8 +3,11 @@
 BUILD_DIR ?= build
 CMAKE_BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Where `make install` puts the program (bin/), its scene pictures and
+# example rooms (share/radiosity/) and its desktop entry (share/applications/).
+PREFIX ?= /usr/local
 
-.PHONY: demo check deps test-deps configure build check-sanitize clean
+.PHONY: demo check deps test-deps configure build install check-sanitize clean
 
 demo: deps build
 	bash scripts/demo $(BUILD_DIR)/app/radiosity
@@ -17,6 +20,9 @@ check-sanitize: test-deps
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DRADIOSITY_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
+
+install: deps build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 deps:
 	bash scripts/install-deps

@@ -1,6 +1,7 @@
 #include "app/bake.h"
 
 #include "app/gltf_export.h"
+#include "app/installed_scene.h"
 #include "app/lightmap_files.h"
 #include "app/number_text.h"
 #include "app/preview.h"
@@ -124,7 +125,7 @@ int RunBake(const BakeOptions& options, std::ostream& err)
 
         TProgressPrinter printer(err, terminal);
         TGatherOptions gather;
-        gather.SceneFolder = options.SceneFolder;
+        gather.SceneFolder = SceneFolderToRead(options.SceneFolder);
         gather.Seed = seed;
         gather.Path = options.Path;
         gather.Threads = options.Threads;

@@ -1,6 +1,7 @@
 #include "app/export.h"
 
 #include "app/gltf_export.h"
+#include "app/installed_scene.h"
 #include "app/lightmap_files.h"
 #include "platform/file.h"
 #include "platform/headless_gl.h"
@@ -38,7 +39,7 @@ int RunExport(const ExportOptions& options, std::ostream& err)
         HeadlessContext context(1, 1);
         InitialGLState();
         const std::string& lightsFolder = options.LightsFolder.empty() ? options.SceneFolder : options.LightsFolder;
-        if (ReportRefused(LoadLightmaps(room, options.SceneFolder, lightsFolder), lightsFolder, err))
+        if (ReportRefused(LoadLightmaps(room, SceneFolderToRead(options.SceneFolder), lightsFolder), lightsFolder, err))
             return 1;
         SaveLitRoom(room, options.OutFile);
         return 0;

@@ -3,6 +3,7 @@
 #include "app/app_title.h"
 #include "app/error_box.h"
 #include "app/form_layout.h"
+#include "app/installed_scene.h"
 #include "app/lightmap_files.h"
 #include "app/number_text.h"
 #include "platform/clock.h"
@@ -333,6 +334,7 @@ void TForm1::Button1Click()
         BeginComputation();
         std::string notices;
         TGatherOptions options;
+        options.SceneFolder = SceneFolderToRead("");
         // The window's view is restored for the panel's size of the moment:
         // it may be resized while the computation runs.
         options.MainViewSize = [this] { return TViewSize{Panel3->pixel_w(), Panel3->pixel_h()}; };
@@ -369,7 +371,7 @@ void TForm1::Button3Click()
     RunCommand("Load", [this] {
         RereadRoom();
         Panel3->make_current();
-        TLoadReport report = LoadLightmaps(Room);
+        TLoadReport report = LoadLightmaps(Room, SceneFolderToRead(""), "");
         SetStatus(LoadStatusText(report));
     });
 }

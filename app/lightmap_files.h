@@ -42,6 +42,6 @@ struct TLoadReport {
 // lightmap without pixels, still drawn with the black start texture, and the
 // loading goes on.
 TLoadReport LoadLightmaps(TRoom& room, const std::string& sceneFolder, const std::string& lightsFolder);
-// The same with the scene pictures and the light files in one folder, as the
-// window's Load reads them ("" = the working directory).
+// The same with the scene pictures and the light files in one folder ("" =
+// the working directory).
 TLoadReport LoadLightmaps(TRoom& room, const std::string& folder = "");

@@ -5,8 +5,10 @@
 #include "platform/file.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/shared_testdata.h"
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -76,7 +78,16 @@ void PrintTo(const TFailureCase& test, std::ostream* out)
 
 class ConvertFailure : public Convert, public testing::WithParamInterface<TFailureCase> {};
 
-TEST_P(ConvertFailure, StatusOneWithOneLineAndOutputUntouched)
+// Every name in a folder with the bytes of its file (empty for a folder).
+std::map<std::string, Bytes> FolderContents(const std::string& folder)
+{
+    std::map<std::string, Bytes> contents;
+    for (const std::string& name : FolderEntries(folder))
+        contents[name] = ReadFileBytes(folder + "/" + name);
+    return contents;
+}
+
+TEST_P(ConvertFailure, StatusOneWithOneLineAndNothingWritten)
 {
     const TFailureCase& test = GetParam();
     WriteFileBytes(Folder.File("rle.tga"), BuildTga({2, 1, 24, 10, 0, 0, 0, {1, 2, 3, 4, 5, 6}}));
@@ -84,12 +95,15 @@ TEST_P(ConvertFailure, StatusOneWithOneLineAndOutputUntouched)
     WriteFileBytes(Folder.File("short.bmp"), Bytes{'B', 'M', 0, 0});
     WriteFileBytes(Folder.File("old.bmp"), Bytes{'o', 'l', 'd'});
     WriteFileBytes(Folder.File("empty.tga"), BuildTga({0, 5, 24, 2, 0, 0, 0, {}}));
+    const auto before = FolderContents(Folder.Path());
 
     EXPECT_EQ(Run(Folder.File(test.In), Folder.File(test.Out)), 1);
     std::string expected = test.Message;
     expected.replace(expected.find("FILE"), 4, Folder.Path());
     EXPECT_EQ(Err.str(), "radiosity: " + expected + "\n");
-    EXPECT_EQ(ReadFileBytes(Folder.File("old.bmp")), Bytes({'o', 'l', 'd'}));
+    // An old target keeps its bytes; a new one is not made, nor a
+    // temporary file or a folder for it.
+    EXPECT_EQ(FolderContents(Folder.Path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,8 +137,8 @@ TEST_F(Convert, ReadOnlyOutputIsAccessDenied)
 TEST_F(Convert, SuiteFilesBecomeTgaWithTheSamePixels)
 {
     // Files that other programs wrote, as a user would pass them on.
-    std::string good = std::string(RADIOSITY_SHARED_TESTDATA) + "/bmpsuite/g";
-    if (!std::filesystem::is_directory(good))
+    std::string good = SharedTestData() + "/bmpsuite/g";
+    if (SharedTestDataMissing(good))
         GTEST_SKIP() << "no BMP suite at " << good;
     int converted = 0;
     for (const auto& entry : std::filesystem::directory_iterator(good)) {

@@ -1,6 +1,7 @@
 // Files that other programs wrote, and our files read by another program:
 // ImageMagick in both directions, and the BMP conformance suite and TGA
-// samples kept beside the project (skipped when they are absent).
+// samples kept beside the project (skipped when they are absent, unless the
+// run requires them: tests/support/shared_testdata.h).
 #include "image/bmp.h"
 #include "image/image_codec.h"
 #include "image/image_file.h"
@@ -8,6 +9,7 @@
 #include "platform/file.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/shared_testdata.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -182,11 +184,6 @@ TEST_F(ImageMagickFiles, OurFilesReadTheSameInImageMagick)
 
 // The files kept beside the project.
 
-std::string SharedTestData()
-{
-    return RADIOSITY_SHARED_TESTDATA;
-}
-
 std::vector<std::string> FilesIn(const std::string& folder, const std::string& extension)
 {
     std::vector<std::string> files;
@@ -212,7 +209,7 @@ protected:
     void SetUp() override
     {
         Suite = SharedTestData() + "/bmpsuite";
-        if (!fs::is_directory(Suite))
+        if (SharedTestDataMissing(Suite))
             GTEST_SKIP() << "no BMP suite at " << Suite;
     }
 
@@ -234,16 +231,16 @@ TEST_F(BmpSuite, GoodFilesDecodeToThePictureOrAreRefused)
         {"rgb32.bmp", "taken"},       {"rgb32bf.bmp", "taken"},
     };
     bool magick = HaveImageMagick();
+    std::map<std::string, std::string> seen;
     for (const std::string& file : FilesIn(Suite + "/g", ".bmp")) {
         std::string name = fs::path(file).filename().string();
         SCOPED_TRACE(name);
         TTextureImage image;
         std::string outcome = Outcome(file, image);
-        auto known = expected.find(name);
-        if (known != expected.end())
-            EXPECT_EQ(outcome, known->second);
-        else
+        seen[name] = outcome;
+        if (!expected.contains(name)) {
             EXPECT_TRUE(outcome == "taken" || outcome == "refused") << outcome;
+        }
         if (outcome != "taken" || !magick)
             continue;
         int32_t width = 0;
@@ -254,6 +251,10 @@ TEST_F(BmpSuite, GoodFilesDecodeToThePictureOrAreRefused)
         ASSERT_EQ(image.Height, height);
         EXPECT_LE(LargestDifference(PixelBytesOf(image), *reference, false), image.BitsPerPixel == 16 ? 1 : 0);
     }
+    // Every file of the table was there and met its fate; a folder emptied or
+    // thinned out fails here.
+    for (const auto& [name, outcome] : expected)
+        EXPECT_EQ(seen.contains(name) ? seen[name] : "missing", outcome) << name;
 }
 
 TEST_F(BmpSuite, QuestionableAndBrokenFilesNeverCrash)
@@ -262,7 +263,9 @@ TEST_F(BmpSuite, QuestionableAndBrokenFilesNeverCrash)
     // reads or writes outside its buffers (the sanitizer build watches) and
     // that a refused record holds no pixels.
     for (const char* folder : {"/q", "/b"}) {
-        for (const std::string& file : FilesIn(Suite + folder, ".bmp")) {
+        const std::vector<std::string> files = FilesIn(Suite + folder, ".bmp");
+        EXPECT_FALSE(files.empty()) << "no files in " << Suite + folder;
+        for (const std::string& file : files) {
             SCOPED_TRACE(file);
             TTextureImage image;
             std::string outcome = Outcome(file, image);
@@ -277,7 +280,7 @@ TEST_F(BmpSuite, QuestionableAndBrokenFilesNeverCrash)
 TEST(TgaSamples, RawFilesMatchTheirPngRenderings)
 {
     std::string folder = SharedTestData() + "/tga";
-    if (!fs::is_directory(folder))
+    if (SharedTestDataMissing(folder))
         GTEST_SKIP() << "no TGA samples at " << folder;
     if (!HaveImageMagick())
         GTEST_SKIP() << "ImageMagick's convert is not installed";
@@ -305,7 +308,7 @@ TEST(TgaSamples, RawFilesMatchTheirPngRenderings)
 TEST(TgaSamples, OtherKindsAreRefused)
 {
     std::string folder = SharedTestData() + "/tga";
-    if (!fs::is_directory(folder))
+    if (SharedTestDataMissing(folder))
         GTEST_SKIP() << "no TGA samples at " << folder;
     // Greyscale, colour-mapped, and a run-length file despite its name.
     for (const char* name : {"200x32_l_bl_raw.tga", "200x32_p_bl_raw.tga", "200x32_rgb_tl_raw.tga"}) {

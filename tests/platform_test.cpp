@@ -4,9 +4,11 @@
 #include "platform/random.h"
 #include "tests/support/gl_fixture.h"
 
+#include <chrono>
 #include <cmath>
 #include <fpu_control.h>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -86,9 +88,22 @@ TEST(Generator, SameSeedSameSequenceInRange)
 TEST(Clock, TimeOfDayIsWithinADay)
 {
     EXPECT_LT(TimeOfDayMs(), 24u * 3600u * 1000u);
+}
+
+TEST(Clock, TickCountAdvancesInMilliseconds)
+{
+    // Across a sleep of 20 ms the count moves by the milliseconds that
+    // passed: at least 20, and no more than a steady clock measured around
+    // it (however long a loaded machine makes the sleep), so that a clock
+    // that stands still or counts in other units fails.
+    using namespace std::chrono;
+    auto before = steady_clock::now();
     uint32_t a = TickCount();
+    std::this_thread::sleep_for(milliseconds(20));
     uint32_t b = TickCount();
-    EXPECT_LE(uint32_t(b - a), 1000u);
+    auto outer = duration_cast<milliseconds>(steady_clock::now() - before).count();
+    EXPECT_GE(uint32_t(b - a), 20u);
+    EXPECT_LE(uint32_t(b - a), uint32_t(outer) + 1);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -216,15 +218,30 @@ TEST_F(Probe, ProbeViewIs90DegreesSquare)
     EXPECT_EQ(viewport[3], 32);
 }
 
-TEST_F(Probe, ASecondSetUpGivesAFreshBuffer)
+TEST_F(Probe, ASecondSetUpGivesABufferForTheNewSize)
 {
-    const uint8_t* first = P.Pixels.get();
+    // The probe set up again for a larger view, as another computation may:
+    // the read-back buffer must hold the new view whole. A buffer kept at the
+    // old size would be overrun, which a build without AddressSanitizer does
+    // not notice, so its size is asked of the allocator.
+    SetProbeView(P, 64, 64, 1, 1);
     AllocProbePixels(P);
-    EXPECT_NE(P.Pixels.get(), nullptr);
-    // Whether the allocator reuses the address is its business; the buffer
-    // must be whole: write all of it.
-    std::memset(P.Pixels.get(), 7, 32 * 32 * 3);
-    (void)first;
+    ASSERT_NE(P.Pixels, nullptr);
+    EXPECT_GE(malloc_usable_size(P.Pixels.get()), size_t(64 * 64 * 3));
+
+    // The view read back whole: black, its last (top right) pixel red.
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(63, 63, 1, 1);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    ReadProbe(P);
+    const uint8_t* last = P.Pixels.get() + (64 * 64 - 1) * 3;
+    EXPECT_EQ(std::vector<uint8_t>(last, last + 3), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(last - 3, last), (std::vector<uint8_t>{0, 0, 0}));
 }
 
 TEST_F(Probe, RefusesSizesItCannotHold)

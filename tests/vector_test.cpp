@@ -64,16 +64,25 @@ TEST(VectorNormalize, LeavesANaNVectorAsItCame)
     EXPECT_EQ(got.z, 3.0f);
 }
 
-TEST(VectorNormalize, RoundsEachComponentOnceFromTheFloatLength)
+TEST(VectorNormalize, DividesEachComponentOnceByTheFloatLength)
 {
-    // Length of (1, 1, 1) rounded to float first, then each quotient rounded
-    // once: the result is what float(1 / float(sqrt 3)) gives.
-    float length = static_cast<float>(std::sqrt(3.0L));
-    float expected = static_cast<float>(1.0L / length);
-    TVector3 got = VectorNormalize({1, 1, 1});
-    EXPECT_EQ(got.x, expected);
-    EXPECT_EQ(got.y, expected);
-    EXPECT_EQ(got.z, expected);
+    // The length of (3, 3, 6) rounded to float first, then each component
+    // divided by it and rounded once. Here a division differs from a multiply
+    // by the float reciprocal, and dividing by the unrounded length differs
+    // too: both are checked to round apart, so that neither passes.
+    const long double exactLength = std::sqrt(54.0L);
+    const float length = static_cast<float>(exactLength);
+    const float three = static_cast<float>(3.0L / length);
+    const float six = static_cast<float>(6.0L / length);
+    ASSERT_NE(three, static_cast<float>(3.0L * (1 / length)));
+    ASSERT_NE(six, static_cast<float>(6.0L * (1 / length)));
+    ASSERT_NE(three, static_cast<float>(3.0L / exactLength));
+    ASSERT_NE(six, static_cast<float>(6.0L / exactLength));
+
+    TVector3 got = VectorNormalize({3, 3, 6});
+    EXPECT_EQ(got.x, three);
+    EXPECT_EQ(got.y, three);
+    EXPECT_EQ(got.z, six);
 }
 
 TEST(VectorAdd, ResultMayBeStoredIntoAnArgument)

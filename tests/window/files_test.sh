@@ -33,18 +33,15 @@ cp "$work"/light*.bmp "$work/first/"
 rm "$work/light3.bmp"
 click "${button3[@]}"
 wait_error_box 10 || fail "no error box after Load without light3.bmp"
-sleep 0.5
-shot "$work/error.png"
-check_box_text "File not found." "$work/error.png"
 # The box's second line names the file.
-lines=$(box_text_lines "$work/error.png")
-((lines == 2)) || fail "the error box shows $lines lines of text, expected the message and the file name"
-sleep 0.5
-shot "$work/error2.png"
-(($(panel_difference "$work/error.png" "$work/error2.png") > 0)) || fail "no frame drawn while the error box is open"
-xdotool key --window "$box" Return 2>/dev/null
-sleep 0.5
-error_box_open && fail "the error box did not close on Return"
+wait_box_text 2 "$work/error.png"
+check_box_text "File not found." "$work/error.png"
+frame_drawn() {
+    shot "$work/error2.png"
+    (($(panel_difference "$work/error.png" "$work/error2.png") > 0))
+}
+poll 10 frame_drawn || fail "no frame drawn while the error box is open"
+close_error_box
 alive || fail "the program ended after the error"
 [[ $(icon_name) =~ "Load stopped: File not found. light3.bmp" ]] || fail "status after the failed Load: $(icon_name)"
 
@@ -71,17 +68,12 @@ done
 rm "$work/white.bmp"
 click "${button1[@]}"
 wait_error_box 20 || fail "no error box after Create without white.bmp"
-sleep 0.5
-shot "$work/create-error.png"
+wait_box_text 2 "$work/create-error.png"
 check_box_text "File not found." "$work/create-error.png"
-xdotool key --window "$box" Return 2>/dev/null
-sleep 0.5
-error_box_open && fail "the error box did not close on Return"
+close_error_box
 [[ $(icon_name) =~ "Create stopped: File not found. white.bmp" ]] || fail "status after the failed Create: $(icon_name)"
-shot "$work/after-error.png"
-for row in ${button1[1]} ${button2[1]} ${button3[1]}; do
-    (($(caption_pixels $row "$work/after-error.png") > 40)) || fail "the button at row $row stays disabled after the failed Create"
-done
+poll 10 commands_are enabled "$work/after-error.png" ||
+    fail "the buttons at rows$other_rows stay disabled after the failed Create"
 
 alive || fail "the program ended"
 echo "ok"

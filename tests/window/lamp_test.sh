@@ -8,23 +8,28 @@ start_window
 read -r px py pw ph < <(panel_rect $form_w $form_h)
 centre_y=$((py + ph / 2))
 
-band() {
-    panel_white_box "$1: no lamp band"
-    echo "$1: lamp band $box" >&2
+# Whether the lamp band in a new screenshot lies well above (ceiling) or
+# below (floor) the centre row: band_on ceiling|floor.
+band_on() {
+    panel_white_box "no lamp band"
+    if [[ $1 == ceiling ]]; then
+        ((b < centre_y - 60))
+    else
+        ((t > centre_y + 60))
+    fi
 }
 
-band "at start"
-((b < centre_y - 60)) || fail "at start the lamp band $box is not above the centre row $centre_y"
+band_on ceiling || fail "at start the lamp band $box is not above the centre row $centre_y"
+note "at start: lamp band $box"
 
+# The lamp moves at the next frame; on a loaded machine that may take a while.
 click "${item_floor[@]}"
-sleep 0.3
-band "on the floor"
-((t > centre_y + 60)) || fail "on the floor the lamp band $box is not below the centre row $centre_y"
+poll 10 band_on floor || fail "on the floor the lamp band $box is not below the centre row $centre_y"
+note "on the floor: lamp band $box"
 
 click "${item_ceiling[@]}"
-sleep 0.3
-band "on the ceiling"
-((b < centre_y - 60)) || fail "back on the ceiling the lamp band $box is not above the centre row $centre_y"
+poll 10 band_on ceiling || fail "back on the ceiling the lamp band $box is not above the centre row $centre_y"
+note "on the ceiling: lamp band $box"
 
 # Only the lamp moved: the panel is still black but for the band.
 others=$(other_pixels $px $py $pw $ph "$work/shot.png")

@@ -32,13 +32,35 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Ends the test with status 1, also when called inside $(...) or a pipeline:
+# there `exit` alone would end only that subshell, and the test would read
+# the empty or partial output as a result and go on to pass.
 fail() {
     echo "FAIL: $*" >&2
     if [[ -s $work/stderr ]]; then
         echo "--- the program's stderr:" >&2
         cat "$work/stderr" >&2
     fi
+    if ((BASHPID != $$)); then
+        kill -s TERM $$
+    fi
     exit 1
+}
+trap 'exit 1' TERM
+
+# Runs COMMAND (in this shell, so that what it sets stays set for a failure's
+# message) until it succeeds, at most LIMIT whole seconds after the first try,
+# which always runs: poll LIMIT COMMAND [ARGS...]. The window tests wait for
+# what they need to see this way, never for a fixed time: on a loaded
+# machine a frame, a click or a resize can take seconds to show.
+poll() {
+    local limit=$1
+    shift
+    local deadline=$((${EPOCHREALTIME/[.,]/} + limit * 1000000))
+    until "$@"; do
+        ((${EPOCHREALTIME/[.,]/} < deadline)) || return 1
+        sleep 0.1
+    done
 }
 
 note() {
@@ -64,21 +86,30 @@ make_scene() {
 }
 
 # Starts the program in the working folder, with any arguments given, and
-# waits for its window; sets pid and window.
+# waits for its window and its first frame; sets pid and window.
 start_window() {
     (cd "$work" && exec "$program" "$@" >"$work/stdout" 2>"$work/stderr") &
     pid=$!
     window=
-    local _
-    for _ in $(seq 100); do
-        window=$(xdotool search --name '^Radiosity' 2>/dev/null | head -n 1)
-        [[ -n $window ]] && break
-        kill -0 "$pid" 2>/dev/null || fail "the program ended before its window opened"
-        sleep 0.1
-    done
-    [[ -n $window ]] || fail "no window appeared within 10 s"
-    # Let the first frames be drawn.
-    sleep 1
+    poll 20 window_opened || fail "no window appeared within 20 s"
+    poll 20 window_drawn || fail "the window was not drawn within 20 s (no lamp in the drawing panel, or no left strip)"
+}
+
+window_opened() {
+    window=$(xdotool search --name '^Radiosity' 2>/dev/null | head -n 1)
+    [[ -n $window ]] && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before its window opened"
+    return 1
+}
+
+# Whether the window shows its left strip and a frame: every frame draws the
+# lamps, which are white.
+window_drawn() {
+    local px py pw ph
+    read -r px py pw ph < <(panel_rect $form_w $form_h)
+    shot "$work/drawn.png"
+    is_face $(pixel $((strip_w / 2)) $((form_h - 10)) "$work/drawn.png") &&
+        [[ $(white_box $px $py $pw $ph "$work/drawn.png") != none ]]
 }
 
 # Asks the window to close as a window manager's close button does.
@@ -92,17 +123,15 @@ close_window() {
 # Waits up to $1 seconds for the program to end; sets exit_status to its
 # status, or to "running".
 wait_exit() {
-    local limit=$1 _
     exit_status=running
-    for _ in $(seq $((limit * 10))); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            exit_status=0
-            wait "$pid" || exit_status=$?
-            pid=
-            return 0
-        fi
-        sleep 0.1
-    done
+    poll "$1" program_ended
+}
+
+program_ended() {
+    kill -0 "$pid" 2>/dev/null && return 1
+    exit_status=0
+    wait "$pid" || exit_status=$?
+    pid=
 }
 
 alive() {
@@ -130,12 +159,16 @@ pixels() {
         awk -v fx="$form_x" -v fy="$form_y" '{print $1 - fx, $2 - fy, $3, $4, $5}'
 }
 
-# The same in screen coordinates: screen_pixels X Y W H FILE.
+# The same in screen coordinates: screen_pixels X Y W H FILE. A tool that
+# fails ends the test: no pixels must not read as no pixels of a colour.
 screen_pixels() {
     local x=$1 y=$2 w=$3 h=$4 file=$5
     convert "$file" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 rgb:- |
         od -An -v -tu1 -w3 |
         awk -v ox="$x" -v oy="$y" -v w="$w" '{i = NR - 1; print ox + i % w, oy + int(i / w), $1, $2, $3}'
+    local status=("${PIPESTATUS[@]}")
+    [[ ${status[*]} == "0 0 0" ]] ||
+        fail "cannot read the pixels ${w}x$h+$x+$y of $file (convert, od, awk: ${status[*]})"
 }
 
 # How many pixels of the drawing panel differ between two screenshots of a
@@ -146,10 +179,11 @@ panel_difference() {
     local crop="${pw}x${ph}+$((form_x + px))+$((form_y + py))"
     convert "$1" -crop "$crop" +repage "$work/difference-a.png" || fail "cannot crop $1"
     convert "$2" -crop "$crop" +repage "$work/difference-b.png" || fail "cannot crop $2"
-    # compare prints the count on stderr and exits 1 when the pictures differ.
-    local d
-    d=$(compare -metric AE "$work/difference-a.png" "$work/difference-b.png" null: 2>&1)
-    [[ $d =~ ^[0-9]+$ ]] || fail "compare: $d"
+    # compare prints the count on stderr and exits 1 when the pictures
+    # differ, 2 when it fails.
+    local d status=0
+    d=$(compare -metric AE "$work/difference-a.png" "$work/difference-b.png" null: 2>&1) || status=$?
+    ((status <= 1)) && [[ $d =~ ^[0-9]+$ ]] || fail "compare (status $status): $d"
     echo "$d"
 }
 
@@ -226,16 +260,16 @@ light_files() {
 # Waits up to $1 seconds for the error box, a second window with the
 # program's title; sets box.
 wait_error_box() {
-    local limit=$1 _ id
     box=
-    for _ in $(seq $((limit * 10))); do
-        for id in $(xdotool search --name '^Radiosity' 2>/dev/null); do
-            [[ $id != "$window" ]] && box=$id
-        done
-        [[ -n $box ]] && return 0
-        sleep 0.1
+    poll "$1" error_box_found
+}
+
+error_box_found() {
+    local id
+    for id in $(xdotool search --name '^Radiosity' 2>/dev/null); do
+        [[ $id != "$window" ]] && box=$id
     done
-    return 1
+    [[ -n $box ]]
 }
 
 # Whether a window other than the main window carries the program's title.
@@ -245,6 +279,30 @@ error_box_open() {
         [[ $id != "$window" ]] && return 0
     done
     return 1
+}
+
+error_box_closed() {
+    ! error_box_open
+}
+
+# Closes the error box with Return and waits up to 10 s for it to go.
+close_error_box() {
+    xdotool key --window "$box" Return 2>/dev/null
+    poll 10 error_box_closed || fail "the error box did not close on Return"
+}
+
+# Takes screenshots into FILE until the error box shows LINES lines of text
+# (10 s at most); sets lines: wait_box_text LINES FILE.
+wait_box_text() {
+    local want=$1 file=$2
+    poll 10 box_shows_lines "$want" "$file" ||
+        fail "the error box shows $lines lines of text, expected $want (the message and the file name)"
+}
+
+box_shows_lines() {
+    shot "$2"
+    lines=$(box_text_lines "$2")
+    ((lines == $1))
 }
 
 box_geometry() {
@@ -324,28 +382,28 @@ icon_name() {
 # Waits up to $2 seconds for the icon name to match the extended regular
 # expression $1; sets icon to the last name seen.
 wait_icon() {
-    local pattern=$1 limit=$2 _
-    for _ in $(seq $((limit * 10))); do
-        icon=$(icon_name)
-        [[ $icon =~ $pattern ]] && return 0
-        sleep 0.1
-    done
-    return 1
+    poll "$2" icon_matches "$1"
+}
+
+icon_matches() {
+    icon=$(icon_name)
+    [[ $icon =~ $1 ]]
 }
 
 # Waits up to $1 seconds until the drawing panel has shown the red and the
 # green wall (the room turns, so not always both in one picture).
 wait_lit() {
-    local limit=$1 red=0 green=0 _ px py pw ph size
+    seen_red=0 seen_green=0
+    poll "$1" walls_seen
+}
+
+walls_seen() {
+    local px py pw ph
     read -r px py pw ph < <(panel_rect $(window_size))
-    for _ in $(seq $((limit * 2))); do
-        shot "$work/lit.png"
-        (($(red_pixels $px $py $pw $ph "$work/lit.png") > 500)) && red=1
-        (($(green_pixels $px $py $pw $ph "$work/lit.png") > 500)) && green=1
-        ((red && green)) && return 0
-        sleep 0.5
-    done
-    return 1
+    shot "$work/lit.png"
+    (($(red_pixels $px $py $pw $ph "$work/lit.png") > 500)) && seen_red=1
+    (($(green_pixels $px $py $pw $ph "$work/lit.png") > 500)) && seen_green=1
+    ((seen_red && seen_green))
 }
 
 # Pixels of the progress bar's filled part in screenshot $1.
@@ -357,4 +415,22 @@ bar_filled() {
 # when the button is disabled and its caption greyed.
 caption_pixels() {
     pixels 12 $(($1 - 6)) 185 12 "$2" | awk '$3 < 80 {n++} END {print n + 0}'
+}
+
+# Whether the three command buttons are all enabled or all disabled in a
+# new screenshot FILE; sets other_rows to the rows of the buttons that are
+# not: commands_are enabled|disabled FILE.
+commands_are() {
+    local state=$1 file=$2 row dark
+    shot "$file"
+    other_rows=
+    for row in ${button1[1]} ${button2[1]} ${button3[1]}; do
+        dark=$(caption_pixels "$row" "$file")
+        if [[ $state == enabled ]]; then
+            ((dark > 40)) || other_rows+=" $row"
+        else
+            ((dark < 5)) || other_rows+=" $row"
+        fi
+    done
+    [[ -z $other_rows ]]
 }

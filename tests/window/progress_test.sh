@@ -17,41 +17,42 @@ start_window
 
 click "${button1[@]}"
 wait_icon '^Radiosity: Pass [0-9]' 30 || fail "no progress 30 s after Create: $icon"
-sleep 0.5
-shot "$work/running1.png"
-for row in ${button1[1]} ${button2[1]} ${button3[1]}; do
-    (($(caption_pixels $row "$work/running1.png") < 5)) || fail "the button at row $row is not disabled while computing"
-done
+poll 10 commands_are disabled "$work/running1.png" ||
+    fail "the buttons at rows$other_rows are not disabled while computing"
 filled1=$(bar_filled "$work/running1.png")
 # The probes render in worker processes of the program.
 workers=$(children)
 ((workers == 2)) || fail "$workers worker processes while computing, not 2"
-sleep 2
-shot "$work/running2.png"
-filled2=$(bar_filled "$work/running2.png")
-((filled2 > filled1)) || fail "the progress bar did not advance ($filled1 then $filled2 filled pixels)"
+bar_advanced() {
+    shot "$work/running2.png"
+    filled2=$(bar_filled "$work/running2.png")
+    ((filled2 > filled1))
+}
+poll 30 bar_advanced || fail "the progress bar did not advance ($filled1 then $filled2 filled pixels)"
 note "progress bar: $filled1 then $filled2 filled pixels; $(icon_name)"
 
+# A click on Save now is ignored; it has been handled once the later click
+# on Cancel has (events are handled in order), which is checked below.
 click "${button2[@]}"
-sleep 0.5
-(($(light_files) == 0)) || fail "Save during the computation wrote files"
 
 wait_icon 'Pass [3-8] of 8' 120 || fail "pass 3 did not begin: $icon"
 click "${cancel[@]}"
 wait_icon 'Cancelled after pass [2-7] of 8' 30 || fail "status after Cancel: $icon"
 note "after Cancel: $icon"
 (($(children) == 0)) || fail "worker processes are left after Cancel"
-sleep 0.5
-shot "$work/cancelled.png"
-for row in ${button1[1]} ${button2[1]} ${button3[1]}; do
-    (($(caption_pixels $row "$work/cancelled.png") > 40)) || fail "the button at row $row is still disabled after Cancel"
-done
-(($(bar_filled "$work/cancelled.png") == 0)) || fail "the progress bar is still shown after Cancel"
+(($(light_files) == 0)) || fail "Save during the computation, or Cancel, wrote files"
+cancelled_shown() {
+    commands_are enabled "$work/cancelled.png"
+    local enabled=$?
+    filled=$(bar_filled "$work/cancelled.png")
+    ((enabled == 0 && filled == 0))
+}
+poll 10 cancelled_shown ||
+    fail "after Cancel: buttons still disabled at rows$other_rows, $filled pixels of the progress bar shown"
 # Two passes and more give a dim room: far more than the lamp is drawn.
 read -r px py pw ph < <(panel_rect $form_w $form_h)
 lit=$(other_pixels $px $py $pw $ph "$work/cancelled.png")
 ((lit > 5000)) || fail "only $lit pixels lit in the room after the passes completed"
-(($(light_files) == 0)) || fail "files were written without a Save"
 
 # Escape stops it too; stopped in pass 1 the lightmaps are black again.
 click "${button1[@]}"

@@ -21,37 +21,53 @@ read -r px py pw ph < <(panel_rect $form_w $form_h)
 centre_y=$((py + ph / 2))
 
 # Before any command only the lamps are drawn, under the ceiling: above the
-# middle of the panel; on the floor side, below it.
+# middle of the panel; on the floor side, below it. Each check takes a new
+# screenshot, so that it can be polled: a lamp choice shows at the next frame.
 lamps() {
     panel_white_box "$1: no lamps drawn"
 }
-lamps "at start"
-((b < centre_y)) || fail "at start the lamps $box are not above the middle row $centre_y"
+lamps_on() {
+    lamps "$1"
+    if [[ $1 == ceiling ]]; then
+        ((b < centre_y))
+    else
+        ((t > centre_y))
+    fi
+}
+lamps_on ceiling || fail "at start the lamps $box are not above the middle row $centre_y"
 click "${item_floor[@]}"
-sleep 0.3
-lamps "on the floor"
-((t > centre_y)) || fail "on the floor the lamps $box are not below the middle row $centre_y"
+poll 10 lamps_on floor || fail "on the floor the lamps $box are not below the middle row $centre_y"
 click "${item_ceiling[@]}"
-sleep 0.3
+poll 10 lamps_on ceiling || fail "back on the ceiling the lamps $box are not above the middle row $centre_y"
 
 # A drag: while the button is down the room stops turning; dragging down
-# tilts it, and the lamps' band widens as it is seen from below.
+# tilts it, and the lamps' band widens as it is seen from below. The press
+# has taken effect once two pictures a moment apart are alike (the room
+# turns 10 degrees a second, which changes the lamps' pixels in far less).
+stands_still() {
+    shot "$work/held1.png"
+    sleep 0.2
+    shot "$work/held2.png"
+    d=$(panel_difference "$work/held1.png" "$work/held2.png")
+    ((d == 0))
+}
 xdotool mousemove --sync $((form_x + px + pw / 2)) $((form_y + centre_y)) mousedown 1
-sleep 0.3
+poll 10 stands_still || fail "the view kept turning while the mouse button was held ($d pixels changed)"
 lamps "held"
 held_box=$box
-shot "$work/held1.png"
+# Still after a second more, when it would have turned 10 degrees.
 sleep 1
-shot "$work/held2.png"
-d=$(panel_difference "$work/held1.png" "$work/held2.png")
+shot "$work/held3.png"
+d=$(panel_difference "$work/held2.png" "$work/held3.png")
 ((d == 0)) || fail "the view turned while the mouse button was held ($d pixels changed)"
-xdotool mousemove --sync $((form_x + px + pw / 2)) $((form_y + centre_y + 60))
-sleep 0.3
-lamps "tilted"
 read -r hl ht hr hb <<<"$held_box"
-((b - t > hb - ht + 10)) || fail "dragging down did not tilt the view: lamps $held_box, then $box"
+tilted() {
+    lamps "tilted"
+    ((b - t > hb - ht + 10))
+}
+xdotool mousemove --sync $((form_x + px + pw / 2)) $((form_y + centre_y + 60))
+poll 10 tilted || fail "dragging down did not tilt the view: lamps $held_box, then $box"
 xdotool mouseup 1
-sleep 0.3
 
 click "${button1[@]}"
 wait_icon 'Lightmaps computed in [0-9.]+ s \(4,864 probes\)' 60 || fail "status after Create: $icon"
@@ -70,9 +86,7 @@ wait_icon "Loaded 38 lightmaps" 10 || fail "status after Load: $icon"
 printf 'v 0 0 0\nf 1 1 1\n' >"$work/rooms/hall.obj"
 click "${button1[@]}"
 wait_error_box 10 || fail "no error box after Create with a bad room file"
-xdotool key --window "$box" Return 2>/dev/null
-sleep 0.5
-error_box_open && fail "the error box did not close on Return"
+close_error_box
 [[ $(icon_name) =~ "Create stopped: rooms/hall.obj:2: " ]] || fail "status after the bad room file: $(icon_name)"
 click "${button2[@]}"
 wait_icon "Saved light0.bmp … light37.bmp" 10 || fail "the room did not stay: $icon"

@@ -49,16 +49,12 @@ mid=$(((l + r) / 2))
 others=$(other_pixels $px $py $pw $ph "$work/first.png")
 ((others == 0)) || fail "$others pixels of the panel are neither black nor white"
 
-# The frame loop turns it: of three pictures a second apart not all are alike.
-sleep 1
-shot "$work/second.png"
-sleep 1
-shot "$work/third.png"
-differ() {
-    (($(panel_difference "$1" "$2") > 0))
+# The frame loop turns it: a later picture differs from the first.
+turned() {
+    shot "$work/later.png"
+    (($(panel_difference "$work/first.png" "$work/later.png") > 0))
 }
-differ "$work/first.png" "$work/second.png" || differ "$work/second.png" "$work/third.png" ||
-    fail "the lamp did not turn in two seconds"
+poll 10 turned || fail "the lamp did not turn in 10 seconds"
 
 alive || fail "the program ended"
 [[ -s $work/stderr ]] && fail "the program wrote on stderr"
