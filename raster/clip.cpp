@@ -61,15 +61,18 @@ uint32_t ClipMask(const float c[4])
 TRasterVertex MakeVertex(const float clip[4], float s, float t, const TViewport& viewport)
 {
     TRasterVertex v;
-    const float oneOverW = 1.0f / clip[3];
     for (int k = 0; k < 4; ++k)
         v.Clip[k] = clip[k];
-    for (int k = 0; k < 3; ++k)
-        v.Window[k] = clip[k] * oneOverW * viewport.Scale[k] + viewport.Translate[k];
-    v.Window[3] = oneOverW;
     v.S = s;
     v.T = t;
     v.ClipMask = ClipMask(clip);
+    // A corner outside the view never reaches set-up: clipping replaces it.
+    if (v.ClipMask != 0)
+        return v;
+    const float oneOverW = 1.0f / clip[3];
+    for (int k = 0; k < 3; ++k)
+        v.Window[k] = clip[k] * oneOverW * viewport.Scale[k] + viewport.Translate[k];
+    v.Window[3] = oneOverW;
     return v;
 }
 

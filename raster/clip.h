@@ -18,7 +18,7 @@ TViewport SquareViewport(int pixels);
 // A corner after the vertex stage.
 struct TRasterVertex {
     float Clip[4];    // clip coordinates x, y, z, w
-    float Window[4];  // x, y in pixels (y up), z in 0..1, and 1/w
+    float Window[4] = {};  // x, y in pixels (y up), z in 0..1, and 1/w
     float S = 0, T = 0;  // texture coordinates; q is 1 everywhere
     uint32_t ClipMask = 0;
 };
@@ -27,7 +27,8 @@ struct TRasterVertex {
 // y + w < 0, z + w < 0, z > w.
 uint32_t ClipMask(const float clip[4]);
 
-// The corner as the vertex stage hands it on: its clip mask and window
+// The corner as the vertex stage hands it on: its clip mask and, for a
+// corner inside the view (the only kind that reaches set-up), its window
 // position (x times 1/w, times the scale, plus the translation).
 TRasterVertex MakeVertex(const float clip[4], float s, float t, const TViewport& viewport);
 

@@ -10,6 +10,7 @@
 #include "raster/pixel_kernels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -27,7 +28,6 @@ using VI = hn::Vec<DI>;
 using VU = hn::Vec<DU>;
 using MI = hn::Mask<DI>;
 
-constexpr int NoOwner = -1;
 
 // a * b + c rounded once.
 HWY_INLINE VF FusedMulAdd(VF a, VF b, VF c)
@@ -52,9 +52,12 @@ HWY_INLINE VI RoundToInt(VF v)
 {
     const DF df;
     const DI di;
-#if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
-    const auto inRange = hn::Lt(v, hn::Set(df, 2147483648.0f));
-    return hn::IfThenElse(hn::RebindMask(di, inRange), hn::NearestInt(v), hn::Set(di, INT32_MIN));
+#if HWY_TARGET == HWY_AVX2
+    // The processor's own conversion is exactly that (Highway's NearestInt
+    // would turn the overflow of large positive values into INT32_MAX).
+    (void)df;
+    (void)di;
+    return VI{_mm256_cvtps_epi32(v.raw)};
 #else
     HWY_ALIGN float lanes[hn::MaxLanes(df)];
     HWY_ALIGN int32_t rounded[hn::MaxLanes(di)];
@@ -92,22 +95,30 @@ HWY_INLINE VI DepthAt(const TRasterTriangle& tri, VF x, VF y)
     const DF df;
     VF z = hn::Add(Plane(tri.Z, x, y), hn::Zero(df));
     z = hn::Min(hn::Max(z, hn::Zero(df)), hn::Set(df, 1.0f));
-    return RoundToInt(hn::Mul(z, hn::Set(df, 16777215.0f)));
+    z = hn::Mul(z, hn::Set(df, 16777215.0f));
+#if HWY_TARGET == HWY_AVX2
+    // Always in range here: the processor's conversion as it is.
+    return VI{_mm256_cvtps_epi32(z.raw)};
+#else
+    return RoundToInt(z);
+#endif
 }
 
-// The depth test of the lanes `inside` the triangle, from pixel `at` on.
+// The depth test of the lanes `inside` the triangle, from pixel `at` on. A
+// pixel that an earlier fragment reached at the same depth is marked a tie
+// (no fragment of a room lies at the far plane, where nothing was drawn).
 HWY_INLINE void TestLanes(TViewScratch& s, size_t at, MI inside, VI depth, VI owner)
 {
     const DI di;
     int32_t* depths = reinterpret_cast<int32_t*>(s.Depth.data()) + at;
     const VI stored = hn::LoadU(di, depths);
-    const VI owners = hn::LoadU(di, s.Owner.data() + at);
-    const MI passes = hn::And(inside, hn::Not(hn::Gt(depth, stored)));
-    const MI ties = hn::And(hn::Eq(depth, stored), hn::Not(hn::Eq(owners, hn::Set(di, NoOwner))));
+    const MI passes = hn::AndNot(hn::Gt(depth, stored), inside);
+    const MI ties = hn::AndNot(hn::Eq(stored, hn::Set(di, FarDepth)), hn::Eq(depth, stored));
+    const VI marked = hn::Or(owner, hn::And(hn::VecFromMask(di, ties), hn::Set(di, TieFlag)));
+    // Blends and whole stores: masked stores are slow on some processors.
+    int32_t* owners = s.Owner.data() + at;
     hn::StoreU(hn::IfThenElse(passes, depth, stored), di, depths);
-    hn::StoreU(hn::IfThenElse(passes, owner, owners), di, s.Owner.data() + at);
-    const VI tieWas = hn::LoadU(di, s.Tie.data() + at);
-    hn::StoreU(hn::IfThenElse(passes, hn::VecFromMask(di, ties), tieWas), di, s.Tie.data() + at);
+    hn::StoreU(hn::IfThenElse(passes, marked, hn::LoadU(di, owners)), di, owners);
 }
 
 void DepthTestTriangle(TViewScratch& s, size_t t, int pixels)
@@ -121,6 +132,9 @@ void DepthTestTriangle(TViewScratch& s, size_t t, int pixels)
     const int first = tri.Left / n * n;
     const VI firstX = hn::Add(hn::Iota(di, 0), hn::Set(di, first));
     const VF stepXf = hn::Set(df, static_cast<float>(n));
+    VI stepX[3];
+    for (int k = 0; k < 3; ++k)
+        stepX[k] = hn::Set(di, tri.DcDx[k] * 256 * n);
     if (!EdgesFitIn32Bits(tri, pixels)) {
         // Rare: a triangle reaching far outside the view; its edges in 64
         // bits, pixel by pixel.
@@ -138,47 +152,57 @@ void DepthTestTriangle(TViewScratch& s, size_t t, int pixels)
             }
         return;
     }
-    // Edge k at pixel x of a row: rowC[k] - DcDx[k] * 256 * x; a chunk of
-    // lanes steps on by n pixels. Each row is visited only around where its
-    // edges cross it (a pixel of margin either side; which pixels are inside
-    // is decided by the integer edges alone).
-    VI stepX[3];
-    int32_t rowC[3], stepY[3];
-    double overDx[3];
+    // Edge k at the lanes' pixels x of row y: C[k] + DcDy[k] * 256 * y -
+    // DcDx[k] * 256 * x, kept for x = 0 .. n - 1 and stepped row by row.
+    VI rowEdge[3], stepRow[3];
+    int32_t stepColumn[3];
+    // Where the sloping edges cross row y, x = a + b * y: the left edges
+    // (inside to their right) and the right edges; a missing one far away.
+    // Each row is visited only from a pixel before its left crossing to a
+    // pixel after its right one; which pixels are inside is decided by the
+    // integer edges alone.
+    float leftA[2] = {-1e30f, -1e30f}, leftB[2] = {0, 0};
+    float rightA[2] = {1e30f, 1e30f}, rightB[2] = {0, 0};
+    int lefts = 0, rights = 0;
     for (int k = 0; k < 3; ++k) {
-        stepX[k] = hn::Set(di, tri.DcDx[k] * 256 * n);
-        stepY[k] = tri.DcDy[k] * 256;
-        rowC[k] = static_cast<int32_t>(tri.C[k] + int64_t{stepY[k]} * tri.Bottom);
-        overDx[k] = tri.DcDx[k] == 0 ? 0 : 1 / (static_cast<double>(tri.DcDx[k]) * 256);
-    }
-    for (int py = tri.Bottom; py <= tri.Top; ++py) {
-        double from = tri.Left, to = tri.Right;
-        bool empty = false;
-        for (int k = 0; k < 3; ++k) {
-            if (tri.DcDx[k] == 0)
-                empty = empty || rowC[k] <= 0;
-            else if (tri.DcDx[k] > 0)
-                to = std::min(to, rowC[k] * overDx[k] + 1);
-            else
-                from = std::max(from, rowC[k] * overDx[k] - 1);
-        }
-        const int32_t thisRow[3] = {rowC[0], rowC[1], rowC[2]};
-        for (int k = 0; k < 3; ++k)
-            rowC[k] += stepY[k];
-        if (empty || from > to)
+        stepColumn[k] = tri.DcDx[k] * 256;
+        stepRow[k] = hn::Set(di, tri.DcDy[k] * 256);
+        const auto atBottom = static_cast<int32_t>(tri.C[k] + int64_t{tri.DcDy[k]} * 256 * tri.Bottom);
+        rowEdge[k] = hn::Sub(hn::Set(di, atBottom), hn::Mul(hn::Set(di, stepColumn[k]), hn::Iota(di, 0)));
+        if (tri.DcDx[k] == 0)
             continue;
-        const int start = static_cast<int>(from) / n * n;
-        const int end = static_cast<int>(to);
-        const VI startX = hn::Add(hn::Iota(di, 0), hn::Set(di, start));
-        VI edge[3];
+        const auto a = static_cast<float>(static_cast<double>(tri.C[k]) / stepColumn[k]);
+        const auto b = static_cast<float>(static_cast<double>(tri.DcDy[k]) / tri.DcDx[k]);
+        if (tri.DcDx[k] < 0) {
+            leftA[lefts] = a;
+            leftB[lefts++] = b;
+        } else {
+            rightA[rights] = a;
+            rightB[rights++] = b;
+        }
+    }
+    const auto lastChunk = static_cast<float>(tri.Right);
+    for (int py = tri.Bottom; py <= tri.Top; ++py) {
+        const float fy = static_cast<float>(py);
+        const float from = std::max({static_cast<float>(tri.Left), leftA[0] + leftB[0] * fy - 1,
+                                     leftA[1] + leftB[1] * fy - 1});
+        const float to = std::min({lastChunk, rightA[0] + rightB[0] * fy + 1, rightA[1] + rightB[1] * fy + 1});
+        VI edge[3] = {rowEdge[0], rowEdge[1], rowEdge[2]};
         for (int k = 0; k < 3; ++k)
-            edge[k] = hn::Sub(hn::Set(di, thisRow[k]), hn::Mul(hn::Set(di, tri.DcDx[k] * 256), startX));
-        const VF y = hn::Set(df, static_cast<float>(py));
-        VF x = hn::ConvertTo(df, startX);
+            rowEdge[k] = hn::Add(rowEdge[k], stepRow[k]);
+        if (!(from <= to))
+            continue;
+        const int start = static_cast<int>(from) & ~(n - 1);
+        const int end = static_cast<int>(to);
+        for (int k = 0; k < 3; ++k)
+            edge[k] = hn::Sub(edge[k], hn::Set(di, stepColumn[k] * start));
+        const VF y = hn::Set(df, fy);
+        VF x = hn::Add(hn::ConvertTo(df, hn::Iota(di, 0)), hn::Set(df, static_cast<float>(start)));
+        int32_t* row = s.Owner.data() + static_cast<size_t>(py) * pixels;
         for (int x0 = start; x0 <= end; x0 += n) {
             const MI inside = hn::And(hn::And(hn::Gt(edge[0], zero), hn::Gt(edge[1], zero)), hn::Gt(edge[2], zero));
             if (!hn::AllFalse(di, inside))
-                TestLanes(s, static_cast<size_t>(py) * pixels + x0, inside, DepthAt(tri, x, y), owner);
+                TestLanes(s, static_cast<size_t>(row + x0 - s.Owner.data()), inside, DepthAt(tri, x, y), owner);
             for (int k = 0; k < 3; ++k)
                 edge[k] = hn::Sub(edge[k], stepX[k]);
             x = hn::Add(x, stepXf);
@@ -375,23 +399,60 @@ HWY_INLINE VU OwnerColour(const TProbeScene& scene, const TViewScratch& s, int32
     return drawn.Quad >= 0 ? QuadColour(scene, drawn, x, y) : LampColour(drawn, x, y);
 }
 
-// Shades the first `count` lanes of `positions` (pixel x in the low byte,
-// y above it) as triangle `owner` draws them.
+#if HWY_TARGET == HWY_AVX2
+// For each mask of eight lanes, the selected lanes' numbers packed to the
+// front, four bits each.
+constexpr std::array<uint32_t, 256> PackedLaneTable()
+{
+    std::array<uint32_t, 256> table{};
+    for (uint32_t mask = 0; mask < 256; ++mask) {
+        uint32_t packed = 0, filled = 0;
+        for (uint32_t lane = 0; lane < 8; ++lane)
+            if (mask & (1u << lane))
+                packed |= lane << (4 * filled++);
+        table[mask] = packed;
+    }
+    return table;
+}
+constexpr std::array<uint32_t, 256> PackedLanes = PackedLaneTable();
+#endif
+
+// The lanes of `v` that `mask` selects, packed to the front and stored at
+// `out` (a whole vector is written); returns how many.
+HWY_INLINE size_t PackLanes(VI v, MI mask, int32_t* out)
+{
+    const DI di;
+#if HWY_TARGET == HWY_AVX2
+    const DU du;
+    uint8_t bits = 0;
+    hn::StoreMaskBits(di, mask, &bits);
+    const VU shifts = hn::ShiftLeft<2>(hn::Iota(du, 0));
+    const VU lanes = hn::And(hn::Shr(hn::Set(du, PackedLanes[bits]), shifts), hn::Set(du, 7));
+    hn::StoreU(hn::TableLookupLanes(v, hn::IndicesFromVec(di, hn::BitCast(di, lanes))), di, out);
+    return static_cast<size_t>(__builtin_popcount(bits));
+#else
+    return hn::CompressStore(v, mask, di, out);
+#endif
+}
+
+// Shades the first `count` lanes of `positions` (pixel numbers y * width
+// + x, the width a power of two `1 << widthBits`) as triangle `owner` draws
+// them.
 HWY_INLINE void ShadeGroup(const TProbeScene& scene, const TViewScratch& s, int32_t owner, VI positions,
-                           size_t count, uint32_t* pixels)
+                           size_t count, int widthBits, uint32_t* pixels)
 {
     const DF df;
     const DI di;
     const DU du;
-    const VF x = hn::ConvertTo(df, hn::And(positions, hn::Set(di, 255)));
-    const VF y = hn::ConvertTo(df, hn::ShiftRight<8>(positions));
+    const VF x = hn::ConvertTo(df, hn::And(positions, hn::Set(di, (1 << widthBits) - 1)));
+    const VF y = hn::ConvertTo(df, hn::ShiftRightSame(positions, widthBits));
     const VU colour = OwnerColour(scene, s, owner, x, y);
     HWY_ALIGN uint32_t colours[hn::MaxLanes(du)];
     HWY_ALIGN int32_t at[hn::MaxLanes(di)];
     hn::Store(colour, du, colours);
     hn::Store(positions, di, at);
     for (size_t k = 0; k < count; ++k)
-        pixels[static_cast<size_t>(at[k] >> 8) * scene.Pixels + (at[k] & 255)] = colours[k];
+        pixels[at[k]] = colours[k];
 }
 
 bool ShadeOwnedPixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixels)
@@ -400,6 +461,7 @@ bool ShadeOwnedPixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixel
     const DU du;
     const size_t n = hn::Lanes(di);
     const int count = scene.Pixels;
+    const int widthBits = __builtin_ctz(static_cast<unsigned>(count));
     const size_t pixelCount = static_cast<size_t>(count) * count;
     for (size_t at = 0; at < pixelCount; at += n)
         hn::StoreU(hn::Set(du, 0xff000000u), du, pixels + at);
@@ -407,7 +469,7 @@ bool ShadeOwnedPixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixel
     // worth can be shaded at once: a row of eight pixels is often shared by
     // two or three triangles.
     const size_t triangles = s.Triangles.size();
-    s.Pending.resize(std::max(s.Pending.size(), triangles * n));
+    s.Pending.resize(std::max(s.Pending.size(), triangles * 2 * n));
     s.PendingCount.assign(triangles, 0);
     const VI laneX = hn::Iota(di, 0);
     const VI quadEnd = hn::Set(di, static_cast<int32_t>(s.QuadTriangles));
@@ -417,9 +479,11 @@ bool ShadeOwnedPixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixel
     for (int py = 0; py < count; ++py) {
         for (int x0 = 0; x0 < count; x0 += static_cast<int>(n)) {
             const size_t at = static_cast<size_t>(py) * count + x0;
-            const VI owners = hn::LoadU(di, s.Owner.data() + at);
-            const MI tied = hn::And(hn::MaskFromVec(hn::LoadU(di, s.Tie.data() + at)), hn::Lt(owners, quadEnd));
-            const MI owned = hn::Not(hn::Eq(owners, noOwner));
+            const VI marked = hn::LoadU(di, s.Owner.data() + at);
+            const MI owned = hn::Not(hn::Eq(marked, noOwner));
+            const VI owners = hn::AndNot(hn::Set(di, TieFlag), marked);
+            const MI tied = hn::And(hn::Eq(hn::And(marked, hn::Set(di, TieFlag)), hn::Set(di, TieFlag)),
+                                    hn::Lt(owners, quadEnd));
             ties = ties || !hn::AllFalse(di, hn::And(tied, owned));
             // Pixels to shade here: won by something, not a tie of quads.
             MI left = hn::AndNot(tied, owned);
@@ -436,31 +500,28 @@ bool ShadeOwnedPixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixel
                            du, pixels + at);
                 continue;
             }
-            const VI positions = hn::Or(hn::Set(di, py << 8), xs);
-            // A row shared by several triangles: each pixel joins its
-            // triangle's list, which is shaded whenever it holds a vector.
-            HWY_ALIGN int32_t position[hn::MaxLanes(di)];
-            hn::Store(positions, di, position);
-            HWY_ALIGN int32_t shade[hn::MaxLanes(di)];
-            hn::Store(hn::VecFromMask(di, left), di, shade);
-            for (size_t k = 0; k < n; ++k) {
-                if (!shade[k])
-                    continue;
-                const int32_t owner = lanes[k];
-                int32_t* pending = s.Pending.data() + static_cast<size_t>(owner) * n;
+            const VI positions = hn::Add(hn::Set(di, py * count), xs);
+            // A row shared by several triangles: its pixels join their
+            // triangles' lists, each shaded whenever it holds a vector.
+            for (intptr_t lane = firstLane; lane >= 0; lane = hn::FindFirstTrue(di, left)) {
+                const int32_t owner = lanes[lane];
+                const MI mine = hn::And(left, hn::Eq(owners, hn::Set(di, owner)));
+                left = hn::AndNot(mine, left);
+                int32_t* pending = s.Pending.data() + static_cast<size_t>(owner) * 2 * n;
                 int32_t& filled = s.PendingCount[static_cast<size_t>(owner)];
-                pending[filled++] = position[k];
+                filled += static_cast<int32_t>(PackLanes(positions, mine, pending + filled));
                 if (filled < static_cast<int32_t>(n))
                     continue;
-                ShadeGroup(scene, s, owner, hn::LoadU(di, pending), n, pixels);
-                filled = 0;
+                ShadeGroup(scene, s, owner, hn::LoadU(di, pending), n, widthBits, pixels);
+                filled -= static_cast<int32_t>(n);
+                hn::StoreU(hn::LoadU(di, pending + n), di, pending);
             }
         }
     }
     for (size_t t = 0; t < triangles; ++t)
         if (s.PendingCount[t] > 0)
-            ShadeGroup(scene, s, static_cast<int32_t>(t), hn::LoadU(di, s.Pending.data() + t * n),
-                       static_cast<size_t>(s.PendingCount[t]), pixels);
+            ShadeGroup(scene, s, static_cast<int32_t>(t), hn::LoadU(di, s.Pending.data() + t * 2 * n),
+                       static_cast<size_t>(s.PendingCount[t]), widthBits, pixels);
     return ties;
 }
 

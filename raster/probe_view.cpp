@@ -10,8 +10,6 @@ namespace {
 
 using TDrawnTriangle = TViewScratch::TDrawnTriangle;
 
-constexpr int NoOwner = -1;
-constexpr uint32_t FarDepth = 0xffffff;
 
 // Texture coordinates of corners 0..3: s along corner 0 -> 1, t along 0 -> 3.
 constexpr float CornerS[4] = {0, 1, 1, 0};
@@ -33,9 +31,11 @@ struct TTriangleSink {
 
     void Add(const TRasterVertex& a, const TRasterVertex& b, const TRasterVertex& c)
     {
-        TDrawnTriangle drawn;
-        if (!SetUpTriangle(a, b, c, Culling, Scene.Pixels, drawn.Raster))
+        TDrawnTriangle& drawn = Scratch.Triangles.emplace_back();
+        if (!SetUpTriangle(a, b, c, Culling, Scene.Pixels, drawn.Raster)) {
+            Scratch.Triangles.pop_back();
             return;
+        }
         drawn.Quad = Quad;
         drawn.Lamp = Lamp;
         if (Lamp >= 0) {
@@ -43,7 +43,6 @@ struct TTriangleSink {
             for (int k = 0; k < 3; ++k)
                 drawn.Colour[k] = PerspectivePlane(drawn.Raster, colour[k], colour[k], colour[k]);
         }
-        Scratch.Triangles.push_back(drawn);
     }
 };
 
@@ -234,7 +233,6 @@ void ResolveDepth(const TProbeScene& scene, TViewScratch& s)
     const size_t count = static_cast<size_t>(scene.Pixels) * scene.Pixels;
     s.Depth.assign(count, FarDepth);
     s.Owner.assign(count, NoOwner);
-    s.Tie.assign(count, 0);
     // The quads, then the lamps over them.
     DepthTestTriangles(scene.Code, s, 0, s.Triangles.size(), scene.Pixels);
 }
@@ -248,7 +246,7 @@ void ShadePixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixels)
         for (int px = 0; px < n; ++px) {
             const size_t at = static_cast<size_t>(py) * n + px;
             const int32_t owner = s.Owner[at];
-            if (s.Tie[at] && owner != NoOwner && static_cast<size_t>(owner) < s.QuadTriangles)
+            if (owner != NoOwner && (owner & TieFlag) && static_cast<size_t>(owner & ~TieFlag) < s.QuadTriangles)
                 pixels[at] = TiedColour(scene, s, s.QuadTriangles, px, py, s.Depth[at]);
         }
 }

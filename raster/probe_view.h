@@ -56,11 +56,16 @@ struct TProbeScene {
 // Groups the lamps into the draws the GL makes of them.
 std::vector<TLampDraw> LampDrawsOf(const std::vector<TSceneLamp>& lamps);
 
+constexpr int32_t NoOwner = -1;
+constexpr int32_t TieFlag = 1 << 30;
+constexpr uint32_t FarDepth = 0xffffff;  // depth cleared to 1, 24 bits
+
 // What a view's drawing needs besides the scene, reused from view to view.
 struct TViewScratch {
     std::vector<uint32_t> Depth;  // 24-bit depth per pixel
-    std::vector<int32_t> Owner;   // the triangle that wrote the pixel last; -1: none
-    std::vector<int32_t> Tie;     // -1: another fragment had the same depth; 0: none
+    // The triangle that wrote the pixel last, with TieFlag where an earlier
+    // fragment had the same depth; NoOwner where nothing was drawn.
+    std::vector<int32_t> Owner;
     struct TDrawnTriangle {
         TRasterTriangle Raster;
         int Quad = -1;  // the quad it belongs to; -1 for a lamp
