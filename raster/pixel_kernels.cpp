@@ -76,18 +76,6 @@ HWY_INLINE VF Plane(const TPlaneEquation& p, VF x, VF y)
     return FusedMulAdd(hn::Set(df, p.DaDy), y, FusedMulAdd(hn::Set(df, p.DaDx), x, hn::Set(df, p.A0)));
 }
 
-// Whether the edge functions of the triangle stay within 32 bits over the
-// whole view.
-bool EdgesFitIn32Bits(const TRasterTriangle& tri, int pixels)
-{
-    for (int k = 0; k < 3; ++k) {
-        const int64_t reach = std::llabs(tri.C[k]) + (std::llabs(int64_t{tri.DcDx[k]}) +
-                                                      std::llabs(int64_t{tri.DcDy[k]})) * 256 * pixels;
-        if (reach >= INT32_MAX)
-            return false;
-    }
-    return true;
-}
 
 // The triangle's depth at the lanes' pixels, on the 24-bit scale.
 HWY_INLINE VI DepthAt(const TRasterTriangle& tri, VF x, VF y)
@@ -135,7 +123,7 @@ void DepthTestTriangle(TViewScratch& s, size_t t, int pixels)
     VI stepX[3];
     for (int k = 0; k < 3; ++k)
         stepX[k] = hn::Set(di, tri.DcDx[k] * 256 * n);
-    if (!EdgesFitIn32Bits(tri, pixels)) {
+    if (tri.Wide) {
         // Rare: a triangle reaching far outside the view; its edges in 64
         // bits, pixel by pixel.
         for (int py = tri.Bottom; py <= tri.Top; ++py)
@@ -156,19 +144,47 @@ void DepthTestTriangle(TViewScratch& s, size_t t, int pixels)
     // DcDx[k] * 256 * x, kept for x = 0 .. n - 1 and stepped row by row.
     VI rowEdge[3], stepRow[3];
     int32_t stepColumn[3];
-    // Where the sloping edges cross row y, x = a + b * y: the left edges
-    // (inside to their right) and the right edges; a missing one far away.
-    // Each row is visited only from a pixel before its left crossing to a
-    // pixel after its right one; which pixels are inside is decided by the
-    // integer edges alone.
-    float leftA[2] = {-1e30f, -1e30f}, leftB[2] = {0, 0};
-    float rightA[2] = {1e30f, 1e30f}, rightB[2] = {0, 0};
-    int lefts = 0, rights = 0;
     for (int k = 0; k < 3; ++k) {
         stepColumn[k] = tri.DcDx[k] * 256;
         stepRow[k] = hn::Set(di, tri.DcDy[k] * 256);
         const auto atBottom = static_cast<int32_t>(tri.C[k] + int64_t{tri.DcDy[k]} * 256 * tri.Bottom);
         rowEdge[k] = hn::Sub(hn::Set(di, atBottom), hn::Mul(hn::Set(di, stepColumn[k]), hn::Iota(di, 0)));
+    }
+    // The chunks of a row from `start` (a multiple of n) to `end`.
+    auto testRow = [&](int py, int start, int end) {
+        VI edge[3];
+        for (int k = 0; k < 3; ++k)
+            edge[k] = hn::Sub(rowEdge[k], hn::Set(di, stepColumn[k] * start));
+        const VF y = hn::Set(df, static_cast<float>(py));
+        VF x = hn::Add(hn::ConvertTo(df, hn::Iota(di, 0)), hn::Set(df, static_cast<float>(start)));
+        const size_t row = static_cast<size_t>(py) * pixels;
+        for (int x0 = start; x0 <= end; x0 += n) {
+            const MI inside = hn::And(hn::And(hn::Gt(edge[0], zero), hn::Gt(edge[1], zero)), hn::Gt(edge[2], zero));
+            if (!hn::AllFalse(di, inside))
+                TestLanes(s, row + x0, inside, DepthAt(tri, x, y), owner);
+            for (int k = 0; k < 3; ++k)
+                edge[k] = hn::Sub(edge[k], stepX[k]);
+            x = hn::Add(x, stepXf);
+        }
+    };
+    auto nextRow = [&] {
+        for (int k = 0; k < 3; ++k)
+            rowEdge[k] = hn::Add(rowEdge[k], stepRow[k]);
+    };
+    if (tri.Right - first < 2 * n) {
+        // Narrow: every row's one or two chunks.
+        for (int py = tri.Bottom; py <= tri.Top; ++py, nextRow())
+            testRow(py, first, tri.Right);
+        return;
+    }
+    // Wide: each row visited only from a pixel before the left edges'
+    // crossing to a pixel after the right edges' (x = a + b * y for each
+    // sloping edge; a missing one far away). Which pixels are inside is
+    // still decided by the integer edges alone.
+    float leftA[2] = {-1e30f, -1e30f}, leftB[2] = {0, 0};
+    float rightA[2] = {1e30f, 1e30f}, rightB[2] = {0, 0};
+    int lefts = 0, rights = 0;
+    for (int k = 0; k < 3; ++k) {
         if (tri.DcDx[k] == 0)
             continue;
         const auto a = static_cast<float>(static_cast<double>(tri.C[k]) / stepColumn[k]);
@@ -181,32 +197,13 @@ void DepthTestTriangle(TViewScratch& s, size_t t, int pixels)
             rightB[rights++] = b;
         }
     }
-    const auto lastChunk = static_cast<float>(tri.Right);
-    for (int py = tri.Bottom; py <= tri.Top; ++py) {
+    const auto left = static_cast<float>(tri.Left), right = static_cast<float>(tri.Right);
+    for (int py = tri.Bottom; py <= tri.Top; ++py, nextRow()) {
         const float fy = static_cast<float>(py);
-        const float from = std::max({static_cast<float>(tri.Left), leftA[0] + leftB[0] * fy - 1,
-                                     leftA[1] + leftB[1] * fy - 1});
-        const float to = std::min({lastChunk, rightA[0] + rightB[0] * fy + 1, rightA[1] + rightB[1] * fy + 1});
-        VI edge[3] = {rowEdge[0], rowEdge[1], rowEdge[2]};
-        for (int k = 0; k < 3; ++k)
-            rowEdge[k] = hn::Add(rowEdge[k], stepRow[k]);
-        if (!(from <= to))
-            continue;
-        const int start = static_cast<int>(from) & ~(n - 1);
-        const int end = static_cast<int>(to);
-        for (int k = 0; k < 3; ++k)
-            edge[k] = hn::Sub(edge[k], hn::Set(di, stepColumn[k] * start));
-        const VF y = hn::Set(df, fy);
-        VF x = hn::Add(hn::ConvertTo(df, hn::Iota(di, 0)), hn::Set(df, static_cast<float>(start)));
-        int32_t* row = s.Owner.data() + static_cast<size_t>(py) * pixels;
-        for (int x0 = start; x0 <= end; x0 += n) {
-            const MI inside = hn::And(hn::And(hn::Gt(edge[0], zero), hn::Gt(edge[1], zero)), hn::Gt(edge[2], zero));
-            if (!hn::AllFalse(di, inside))
-                TestLanes(s, static_cast<size_t>(row + x0 - s.Owner.data()), inside, DepthAt(tri, x, y), owner);
-            for (int k = 0; k < 3; ++k)
-                edge[k] = hn::Sub(edge[k], stepX[k]);
-            x = hn::Add(x, stepXf);
-        }
+        const float from = std::max({left, leftA[0] + leftB[0] * fy - 1, leftA[1] + leftB[1] * fy - 1});
+        const float to = std::min({right, rightA[0] + rightB[0] * fy + 1, rightA[1] + rightB[1] * fy + 1});
+        if (from <= to)
+            testRow(py, static_cast<int>(from) & ~(n - 1), static_cast<int>(to));
     }
 }
 
@@ -284,25 +281,26 @@ HWY_INLINE V16 FilterWeight(VI position)
     return hn::BitCast(d16, hn::Or(fraction, hn::ShiftLeft<16>(fraction)));
 }
 
-// The texture's 8-bit linear filter at (s, t), clamped to the edge.
-HWY_INLINE TColours Sample(const TTexels& texels, VF s, VF t)
+// The 8-bit linear filter, clamped to the edge, at (s, t) of each lane's
+// texture: `base`, `width` and `height` its entry in the pool.
+HWY_INLINE TColours Sample(const TTexelPool& pool, VI base, VI width, VI height, VF s, VF t)
 {
+    const DF df;
     const DI di;
     const DU du;
-    if (texels.OneColour)
-        return Split(hn::Set(du, texels.Rgba.front()));
-    const VI u = FilterPosition(s, texels.Width);
-    const VI v = FilterPosition(t, texels.Height);
+    // Where (s, t) falls, in 1/256 of a texel, half a texel back.
+    const VI u = hn::Sub(RoundToInt(hn::Mul(s, hn::ConvertTo(df, hn::ShiftLeft<8>(width)))), hn::Set(di, 128));
+    const VI v = hn::Sub(RoundToInt(hn::Mul(t, hn::ConvertTo(df, hn::ShiftLeft<8>(height)))), hn::Set(di, 128));
     const V16 across = FilterWeight(u), up = FilterWeight(v);
     // Texel positions from -1 on: the neighbourhood of -1 holds texel 0
     // twice, as clamping to the edge reads it.
-    const VI minusOne = hn::Set(di, -1);
-    const VI x0 = hn::Min(hn::Max(hn::ShiftRight<8>(u), minusOne), hn::Set(di, texels.Width - 1));
-    const VI y0 = hn::Min(hn::Max(hn::ShiftRight<8>(v), minusOne), hn::Set(di, texels.Height - 1));
     const VI one = hn::Set(di, 1);
-    const VI group = hn::ShiftLeft<2>(
-        hn::Add(hn::Mul(hn::Add(y0, one), hn::Set(di, texels.Width + 1)), hn::Add(x0, one)));
-    const uint32_t* base = texels.Neighbourhoods.data();
+    const VI minusOne = hn::Set(di, -1);
+    const VI x0 = hn::Min(hn::Max(hn::ShiftRight<8>(u), minusOne), hn::Sub(width, one));
+    const VI y0 = hn::Min(hn::Max(hn::ShiftRight<8>(v), minusOne), hn::Sub(height, one));
+    const VI group = hn::Add(base, hn::ShiftLeft<2>(hn::Add(hn::Mul(hn::Add(y0, one), hn::Add(width, one)),
+                                                            hn::Add(x0, one))));
+    const uint32_t* groups = pool.Groups.data();
 #if HWY_TARGET == HWY_AVX2
     // Each pixel's four texels in one 16-byte load; two pixels a vector
     // (pixel k in the low half, k + 4 in the high), then transposed so
@@ -311,10 +309,10 @@ HWY_INLINE TColours Sample(const TTexels& texels, VF s, VF t)
     hn::Store(group, di, at);
     const hn::Full128<uint32_t> d4;
     const hn::Repartition<uint64_t, DU> d64;
-    const VU r0 = hn::Combine(du, hn::LoadU(d4, base + at[4]), hn::LoadU(d4, base + at[0]));
-    const VU r1 = hn::Combine(du, hn::LoadU(d4, base + at[5]), hn::LoadU(d4, base + at[1]));
-    const VU r2 = hn::Combine(du, hn::LoadU(d4, base + at[6]), hn::LoadU(d4, base + at[2]));
-    const VU r3 = hn::Combine(du, hn::LoadU(d4, base + at[7]), hn::LoadU(d4, base + at[3]));
+    const VU r0 = hn::Combine(du, hn::LoadU(d4, groups + at[4]), hn::LoadU(d4, groups + at[0]));
+    const VU r1 = hn::Combine(du, hn::LoadU(d4, groups + at[5]), hn::LoadU(d4, groups + at[1]));
+    const VU r2 = hn::Combine(du, hn::LoadU(d4, groups + at[6]), hn::LoadU(d4, groups + at[2]));
+    const VU r3 = hn::Combine(du, hn::LoadU(d4, groups + at[7]), hn::LoadU(d4, groups + at[3]));
     const auto ab01 = hn::BitCast(d64, hn::InterleaveLower(du, r0, r1));
     const auto cd01 = hn::BitCast(d64, hn::InterleaveUpper(du, r0, r1));
     const auto ab23 = hn::BitCast(d64, hn::InterleaveLower(du, r2, r3));
@@ -324,10 +322,10 @@ HWY_INLINE TColours Sample(const TTexels& texels, VF s, VF t)
     const VU highLeft = hn::BitCast(du, hn::InterleaveLower(d64, cd01, cd23));
     const VU highRight = hn::BitCast(du, hn::InterleaveUpper(d64, cd01, cd23));
 #else
-    const VU lowLeft = hn::GatherIndex(du, base, group);
-    const VU lowRight = hn::GatherIndex(du, base, hn::Add(group, one));
-    const VU highLeft = hn::GatherIndex(du, base, hn::Add(group, hn::Set(di, 2)));
-    const VU highRight = hn::GatherIndex(du, base, hn::Add(group, hn::Set(di, 3)));
+    const VU lowLeft = hn::GatherIndex(du, groups, group);
+    const VU lowRight = hn::GatherIndex(du, groups, hn::Add(group, one));
+    const VU highLeft = hn::GatherIndex(du, groups, hn::Add(group, hn::Set(di, 2)));
+    const VU highRight = hn::GatherIndex(du, groups, hn::Add(group, hn::Set(di, 3)));
 #endif
     const TColours bottom = Lerp(Split(lowLeft), Split(lowRight), across);
     const TColours top = Lerp(Split(highLeft), Split(highRight), across);
@@ -349,9 +347,11 @@ HWY_INLINE VF OneOver(VF q)
     return hn::IfThenElse(isOne, one, hn::Set(df, 1.0f + 0x1p-23f));
 }
 
-// A quad's colour at the lanes' pixels: its surface with its lightmap
-// multiplied over it, both sampled at the texture coordinates divided by
-// the interpolated w and then by the interpolated q.
+#if HWY_TARGET == HWY_SCALAR
+// A quad's colour at the pixel: its surface with its lightmap multiplied
+// over it, both sampled at the texture coordinates divided by the
+// interpolated w and then by the interpolated q, with the texture module's
+// own filter and blend.
 HWY_INLINE VU QuadColour(const TProbeScene& scene, const TViewScratch::TDrawnTriangle& drawn, VF x, VF y)
 {
     const DF df;
@@ -359,21 +359,14 @@ HWY_INLINE VU QuadColour(const TProbeScene& scene, const TViewScratch::TDrawnTri
     const VF w = Plane(tri.W, x, y);
     const VF oneOverW = hn::Div(hn::Set(df, 1.0f), w);
     const VF oneOverQ = OneOver(hn::Mul(w, oneOverW));
-    const VF s = hn::Mul(hn::Mul(Plane(tri.S, x, y), oneOverW), oneOverQ);
-    const VF t = hn::Mul(hn::Mul(Plane(tri.T, x, y), oneOverW), oneOverQ);
+    const float s = hn::GetLane(hn::Mul(hn::Mul(Plane(tri.S, x, y), oneOverW), oneOverQ));
+    const float t = hn::GetLane(hn::Mul(hn::Mul(Plane(tri.T, x, y), oneOverW), oneOverQ));
     const TSceneQuad& quad = scene.Quads[static_cast<size_t>(drawn.Quad)];
-    const TTexels& surfaceTexels = scene.Textures[static_cast<size_t>(quad.Surface)];
-    const TTexels& lightTexels = scene.Textures[static_cast<size_t>(quad.Lightmap)];
-#if HWY_TARGET == HWY_SCALAR
-    // One pixel at a time: the texture module's own filter and blend.
-    const float s0 = hn::GetLane(s), t0 = hn::GetLane(t);
-    return hn::Set(DU(), MultiplyColours(SampleLinear(surfaceTexels, s0, t0), SampleLinear(lightTexels, s0, t0)));
-#else
-    const TColours surface = Sample(surfaceTexels, s, t);
-    const TColours light = Sample(lightTexels, s, t);
-    return Join({Multiply(surface.RedBlue, light.RedBlue), Multiply(surface.GreenAlpha, light.GreenAlpha)});
-#endif
+    const TTexels& surface = scene.Textures[static_cast<size_t>(quad.Surface)];
+    const TTexels& light = scene.Textures[static_cast<size_t>(quad.Lightmap)];
+    return hn::Set(DU(), MultiplyColours(SampleLinear(surface, s, t), SampleLinear(light, s, t)));
 }
+#endif
 
 // A lamp's colour: each channel interpolated, divided by the interpolated
 // w, clamped and made a byte.
@@ -392,136 +385,123 @@ HWY_INLINE VU LampColour(const TViewScratch::TDrawnTriangle& drawn, VF x, VF y)
     return colour;
 }
 
-// The colours triangle `owner` draws at the lanes' pixels.
-HWY_INLINE VU OwnerColour(const TProbeScene& scene, const TViewScratch& s, int32_t owner, VF x, VF y)
-{
-    const auto& drawn = s.Triangles[static_cast<size_t>(owner)];
-    return drawn.Quad >= 0 ? QuadColour(scene, drawn, x, y) : LampColour(drawn, x, y);
-}
 
-#if HWY_TARGET == HWY_AVX2
-// For each mask of eight lanes, the selected lanes' numbers packed to the
-// front, four bits each.
-constexpr std::array<uint32_t, 256> PackedLaneTable()
+// One record of shading values for each quad triangle of the view.
+void FillShadeRecords(const TProbeScene& scene, TViewScratch& s)
 {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t mask = 0; mask < 256; ++mask) {
-        uint32_t packed = 0, filled = 0;
-        for (uint32_t lane = 0; lane < 8; ++lane)
-            if (mask & (1u << lane))
-                packed |= lane << (4 * filled++);
-        table[mask] = packed;
+    s.ShadeRecords.resize(s.QuadTriangles);
+    for (size_t t = 0; t < s.QuadTriangles; ++t) {
+        const TViewScratch::TDrawnTriangle& drawn = s.Triangles[t];
+        TViewScratch::TShadeRecord& record = s.ShadeRecords[t];
+        const TRasterTriangle& tri = drawn.Raster;
+        const TPlaneEquation* planes[3] = {&tri.W, &tri.S, &tri.T};
+        float* values[3] = {record.W, record.S, record.T};
+        for (int k = 0; k < 3; ++k) {
+            values[k][0] = planes[k]->A0;
+            values[k][1] = planes[k]->DaDx;
+            values[k][2] = planes[k]->DaDy;
+        }
+        const TSceneQuad& quad = scene.Quads[static_cast<size_t>(drawn.Quad)];
+        const TTexelPool::TEntry& light = scene.Pool.Entries[static_cast<size_t>(quad.Lightmap)];
+        const TTexelPool::TEntry& surface = scene.Pool.Entries[static_cast<size_t>(quad.Surface)];
+        record.LightBase = light.Base;
+        record.LightSize = light.Width | light.Height << 16;
+        record.SurfaceBase = surface.Base;
+        record.SurfaceSize = surface.Width | surface.Height << 16;
+        const TTexels& surfaceTexels = scene.Textures[static_cast<size_t>(quad.Surface)];
+        record.SurfaceOneColour = surfaceTexels.OneColour ? 1 : 0;
+        record.SurfaceColour = surfaceTexels.OneColour ? surfaceTexels.Rgba.front() : 0;
     }
-    return table;
 }
-constexpr std::array<uint32_t, 256> PackedLanes = PackedLaneTable();
-#endif
 
-// The lanes of `v` that `mask` selects, packed to the front and stored at
-// `out` (a whole vector is written); returns how many.
-HWY_INLINE size_t PackLanes(VI v, MI mask, int32_t* out)
+// The colours at the lanes' pixels of the quad triangles `owners` (each
+// lane its own triangle).
+HWY_INLINE VU QuadColours(const TProbeScene& scene, const TViewScratch& s, VI owners, VF x, VF y)
 {
-    const DI di;
-#if HWY_TARGET == HWY_AVX2
-    const DU du;
-    uint8_t bits = 0;
-    hn::StoreMaskBits(di, mask, &bits);
-    const VU shifts = hn::ShiftLeft<2>(hn::Iota(du, 0));
-    const VU lanes = hn::And(hn::Shr(hn::Set(du, PackedLanes[bits]), shifts), hn::Set(du, 7));
-    hn::StoreU(hn::TableLookupLanes(v, hn::IndicesFromVec(di, hn::BitCast(di, lanes))), di, out);
-    return static_cast<size_t>(__builtin_popcount(bits));
+#if HWY_TARGET == HWY_SCALAR
+    // One pixel at a time: the texture module's own filter and blend.
+    (void)scene;
+    return QuadColour(scene, s.Triangles[static_cast<size_t>(hn::GetLane(owners))], x, y);
 #else
-    return hn::CompressStore(v, mask, di, out);
-#endif
-}
-
-// Shades the first `count` lanes of `positions` (pixel numbers y * width
-// + x, the width a power of two `1 << widthBits`) as triangle `owner` draws
-// them.
-HWY_INLINE void ShadeGroup(const TProbeScene& scene, const TViewScratch& s, int32_t owner, VI positions,
-                           size_t count, int widthBits, uint32_t* pixels)
-{
     const DF df;
     const DI di;
     const DU du;
-    const VF x = hn::ConvertTo(df, hn::And(positions, hn::Set(di, (1 << widthBits) - 1)));
-    const VF y = hn::ConvertTo(df, hn::ShiftRightSame(positions, widthBits));
-    const VU colour = OwnerColour(scene, s, owner, x, y);
-    HWY_ALIGN uint32_t colours[hn::MaxLanes(du)];
-    HWY_ALIGN int32_t at[hn::MaxLanes(di)];
-    hn::Store(colour, du, colours);
-    hn::Store(positions, di, at);
-    for (size_t k = 0; k < count; ++k)
-        pixels[at[k]] = colours[k];
+    const VI record = hn::ShiftLeft<4>(owners);
+    const auto* words = reinterpret_cast<const int32_t*>(s.ShadeRecords.data());
+    const auto* floats = reinterpret_cast<const float*>(s.ShadeRecords.data());
+    auto field = [&](int k) { return hn::Add(record, hn::Set(di, k)); };
+    auto plane = [&](int first) {
+        return FusedMulAdd(hn::GatherIndex(df, floats, field(first + 2)), y,
+                           FusedMulAdd(hn::GatherIndex(df, floats, field(first + 1)), x,
+                                       hn::GatherIndex(df, floats, field(first))));
+    };
+    const VF w = plane(0);
+    const VF oneOverW = hn::Div(hn::Set(df, 1.0f), w);
+    const VF oneOverQ = OneOver(hn::Mul(w, oneOverW));
+    const VF sCoordinate = hn::Mul(hn::Mul(plane(3), oneOverW), oneOverQ);
+    const VF tCoordinate = hn::Mul(hn::Mul(plane(6), oneOverW), oneOverQ);
+    const VI lowSixteen = hn::Set(di, 0xffff);
+    auto sample = [&](int baseField) {
+        const VI size = hn::GatherIndex(di, words, field(baseField + 1));
+        return Sample(scene.Pool, hn::GatherIndex(di, words, field(baseField)), hn::And(size, lowSixteen),
+                      hn::ShiftRight<16>(size), sCoordinate, tCoordinate);
+    };
+    const TColours light = sample(9);
+    const VI oneColour = hn::GatherIndex(di, words, field(13));
+    const TColours surface = hn::AllTrue(di, hn::Eq(oneColour, hn::Set(di, 1)))
+                                 ? Split(hn::BitCast(du, hn::GatherIndex(di, words, field(14))))
+                                 : sample(11);
+    return Join({Multiply(surface.RedBlue, light.RedBlue), Multiply(surface.GreenAlpha, light.GreenAlpha)});
+#endif
 }
 
 bool ShadeOwnedPixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixels)
 {
+    const DF df;
     const DI di;
     const DU du;
     const size_t n = hn::Lanes(di);
     const int count = scene.Pixels;
-    const int widthBits = __builtin_ctz(static_cast<unsigned>(count));
-    const size_t pixelCount = static_cast<size_t>(count) * count;
-    for (size_t at = 0; at < pixelCount; at += n)
-        hn::StoreU(hn::Set(du, 0xff000000u), du, pixels + at);
-    // Each triangle's pixels gather in a list of its own until a vector's
-    // worth can be shaded at once: a row of eight pixels is often shared by
-    // two or three triangles.
-    const size_t triangles = s.Triangles.size();
-    s.Pending.resize(std::max(s.Pending.size(), triangles * 2 * n));
-    s.PendingCount.assign(triangles, 0);
+    FillShadeRecords(scene, s);
     const VI laneX = hn::Iota(di, 0);
     const VI quadEnd = hn::Set(di, static_cast<int32_t>(s.QuadTriangles));
     const VI noOwner = hn::Set(di, NoOwner);
+    const VI tieFlag = hn::Set(di, TieFlag);
+    const VU black = hn::Set(du, 0xff000000u);
     bool ties = false;
     HWY_ALIGN int32_t lanes[hn::MaxLanes(di)];
     for (int py = 0; py < count; ++py) {
+        const VF y = hn::Set(df, static_cast<float>(py));
         for (int x0 = 0; x0 < count; x0 += static_cast<int>(n)) {
             const size_t at = static_cast<size_t>(py) * count + x0;
             const VI marked = hn::LoadU(di, s.Owner.data() + at);
             const MI owned = hn::Not(hn::Eq(marked, noOwner));
-            const VI owners = hn::AndNot(hn::Set(di, TieFlag), marked);
-            const MI tied = hn::And(hn::Eq(hn::And(marked, hn::Set(di, TieFlag)), hn::Set(di, TieFlag)),
-                                    hn::Lt(owners, quadEnd));
-            ties = ties || !hn::AllFalse(di, hn::And(tied, owned));
-            // Pixels to shade here: won by something, not a tie of quads.
-            MI left = hn::AndNot(tied, owned);
-            if (hn::AllFalse(di, left))
-                continue;
-            const VI xs = hn::Add(laneX, hn::Set(di, x0));
-            hn::Store(owners, di, lanes);
-            const intptr_t firstLane = hn::FindFirstTrue(di, left);
-            const int32_t firstOwner = lanes[firstLane];
-            if (hn::AllTrue(di, hn::And(left, hn::Eq(owners, hn::Set(di, firstOwner))))) {
-                // The whole row piece one triangle's.
-                hn::StoreU(OwnerColour(scene, s, firstOwner, hn::ConvertTo(DF(), xs),
-                                       hn::Set(DF(), static_cast<float>(py))),
-                           du, pixels + at);
-                continue;
+            const VI owners = hn::AndNot(tieFlag, marked);
+            const MI quad = hn::And(owned, hn::Lt(owners, quadEnd));
+            const MI tied = hn::And(quad, hn::Eq(hn::And(marked, tieFlag), tieFlag));
+            ties = ties || !hn::AllFalse(di, tied);
+            const VF x = hn::ConvertTo(df, hn::Add(laneX, hn::Set(di, x0)));
+            VU colours = black;
+            // Quads without a tie: each lane its own triangle.
+            const MI shade = hn::AndNot(tied, quad);
+            if (!hn::AllFalse(di, shade)) {
+                const VU colour = QuadColours(scene, s, hn::IfThenElseZero(shade, owners), x, y);
+                colours = hn::IfThenElse(hn::RebindMask(du, shade), colour, colours);
             }
-            const VI positions = hn::Add(hn::Set(di, py * count), xs);
-            // A row shared by several triangles: its pixels join their
-            // triangles' lists, each shaded whenever it holds a vector.
-            for (intptr_t lane = firstLane; lane >= 0; lane = hn::FindFirstTrue(di, left)) {
-                const int32_t owner = lanes[lane];
-                const MI mine = hn::And(left, hn::Eq(owners, hn::Set(di, owner)));
-                left = hn::AndNot(mine, left);
-                int32_t* pending = s.Pending.data() + static_cast<size_t>(owner) * 2 * n;
-                int32_t& filled = s.PendingCount[static_cast<size_t>(owner)];
-                filled += static_cast<int32_t>(PackLanes(positions, mine, pending + filled));
-                if (filled < static_cast<int32_t>(n))
-                    continue;
-                ShadeGroup(scene, s, owner, hn::LoadU(di, pending), n, widthBits, pixels);
-                filled -= static_cast<int32_t>(n);
-                hn::StoreU(hn::LoadU(di, pending + n), di, pending);
+            // Lamps, one lamp triangle at a time.
+            MI lamp = hn::AndNot(quad, owned);
+            if (!hn::AllFalse(di, lamp)) {
+                hn::Store(owners, di, lanes);
+                for (intptr_t lane = hn::FindFirstTrue(di, lamp); lane >= 0; lane = hn::FindFirstTrue(di, lamp)) {
+                    const MI mine = hn::And(lamp, hn::Eq(owners, hn::Set(di, lanes[lane])));
+                    lamp = hn::AndNot(mine, lamp);
+                    const VU colour = LampColour(s.Triangles[static_cast<size_t>(lanes[lane])], x, y);
+                    colours = hn::IfThenElse(hn::RebindMask(du, mine), colour, colours);
+                }
             }
+            hn::StoreU(colours, du, pixels + at);
         }
     }
-    for (size_t t = 0; t < triangles; ++t)
-        if (s.PendingCount[t] > 0)
-            ShadeGroup(scene, s, static_cast<int32_t>(t), hn::LoadU(di, s.Pending.data() + t * 2 * n),
-                       static_cast<size_t>(s.PendingCount[t]), widthBits, pixels);
     return ties;
 }
 

@@ -50,6 +50,7 @@ struct TProbeScene {
     std::vector<TSceneLamp> Lamps;
     std::vector<TLampDraw> LampDraws;
     std::vector<TTexels> Textures;
+    TTexelPool Pool;  // of Textures, for the vector code
     TPixelCode Code = TPixelCode::Best;
 };
 
@@ -74,9 +75,19 @@ struct TViewScratch {
     };
     std::vector<TDrawnTriangle> Triangles;
     size_t QuadTriangles = 0;  // Triangles[0 .. QuadTriangles) are the quads'
-    // Pixels waiting to be shaded, per triangle (the shading's own use).
-    std::vector<int32_t> Pending;
-    std::vector<int32_t> PendingCount;
+    // What shading needs of each quad triangle, one record of 16 words, so
+    // that the pixels of one vector can read their own triangles' values.
+    struct TShadeRecord {
+        float W[3], S[3], T[3];  // planes: A0, DaDx, DaDy
+        int32_t LightBase = 0;   // the lightmap's entry in the scene's texel pool
+        int32_t LightSize = 0;   // width | height << 16
+        int32_t SurfaceBase = 0;
+        int32_t SurfaceSize = 0;
+        int32_t SurfaceOneColour = 0;  // 1: the surface is SurfaceColour everywhere
+        uint32_t SurfaceColour = 0;
+        int32_t Unused = 0;
+    };
+    std::vector<TShadeRecord> ShadeRecords;
 };
 
 // Draws the view with clip-from-world matrix `clipFromWorld` (projection

@@ -15,12 +15,18 @@ TTexels MakeTexels(int width, int height, const uint8_t* rgba)
         std::memcpy(texels.Rgba.data(), rgba, texels.Rgba.size() * 4);
     texels.OneColour = std::all_of(texels.Rgba.begin(), texels.Rgba.end(),
                                    [&](uint32_t texel) { return texel == texels.Rgba.front(); });
-    if (texels.OneColour || texels.Rgba.empty())
-        return texels;
-    texels.Neighbourhoods.resize(static_cast<size_t>(width + 1) * (height + 1) * 4);
-    uint32_t* group = texels.Neighbourhoods.data();
+    return texels;
+}
+
+namespace {
+
+void FillGroups(const TTexels& texels, uint32_t* group)
+{
+    const int width = texels.OneColour ? 1 : texels.Width;
+    const int height = texels.OneColour ? 1 : texels.Height;
     auto at = [&](int x, int y) {
-        return texels.Rgba[static_cast<size_t>(std::clamp(y, 0, height - 1)) * width + std::clamp(x, 0, width - 1)];
+        return texels.Rgba[static_cast<size_t>(std::clamp(y, 0, height - 1)) * texels.Width +
+                           std::clamp(x, 0, width - 1)];
     };
     for (int y = -1; y < height; ++y)
         for (int x = -1; x < width; ++x, group += 4) {
@@ -29,7 +35,43 @@ TTexels MakeTexels(int width, int height, const uint8_t* rgba)
             group[2] = at(x, y + 1);
             group[3] = at(x + 1, y + 1);
         }
-    return texels;
+}
+
+}  // namespace
+
+TTexelPool MakeTexelPool(const std::vector<TTexels>& textures)
+{
+    TTexelPool pool;
+    size_t size = 0;
+    for (const TTexels& texels : textures) {
+        TTexelPool::TEntry entry;
+        if (!texels.Rgba.empty()) {
+            entry.Base = static_cast<int32_t>(size);
+            entry.Width = texels.OneColour ? 1 : texels.Width;
+            entry.Height = texels.OneColour ? 1 : texels.Height;
+            size += static_cast<size_t>(entry.Width + 1) * (entry.Height + 1) * 4;
+        }
+        pool.Entries.push_back(entry);
+    }
+    pool.Groups.resize(size);
+    for (size_t i = 0; i < textures.size(); ++i)
+        RefillTexelPool(pool, textures, i);
+    return pool;
+}
+
+void RefillTexelPool(TTexelPool& pool, const std::vector<TTexels>& textures, size_t i)
+{
+    const TTexels& texels = textures[i];
+    if (texels.Rgba.empty())
+        return;
+    const TTexelPool::TEntry& entry = pool.Entries[i];
+    const int width = texels.OneColour ? 1 : texels.Width;
+    const int height = texels.OneColour ? 1 : texels.Height;
+    if (width != entry.Width || height != entry.Height) {
+        pool = MakeTexelPool(textures);
+        return;
+    }
+    FillGroups(texels, pool.Groups.data() + entry.Base);
 }
 
 int32_t RoundToInt(float x)

@@ -3,6 +3,7 @@
 // weights of 0..255, each lerp rounded as the renderer rounds it. No OpenGL.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,12 +15,6 @@ struct TTexels {
     std::vector<uint32_t> Rgba;
     // Every texel the same: the filter gives that texel everywhere.
     bool OneColour = false;
-    // The four texels the filter reads for each texel position x, y from -1
-    // to Width - 1 and Height - 1: (x, y), (x + 1, y), (x, y + 1),
-    // (x + 1, y + 1), each clamped to the edge; (Width + 1) * (Height + 1)
-    // groups of four, row y = -1 first, so that one load fetches a pixel's
-    // four texels.
-    std::vector<uint32_t> Neighbourhoods;
 };
 
 // Texels from RGBA bytes, row 0 first.
@@ -36,6 +31,27 @@ uint32_t LerpTexels(uint32_t a, uint32_t b, uint32_t weight);
 // The filtered colour at texture coordinates (s, t) (0..1 across the
 // texture), as one RGBA word.
 uint32_t SampleLinear(const TTexels& texels, float s, float t);
+
+// Every texture's neighbourhoods in one array, so that the pixels of one
+// vector can read different textures. For each texel position x, y from -1
+// to Width - 1 and Height - 1 a group of the four texels the filter reads:
+// (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1), each clamped to the edge;
+// (Width + 1) * (Height + 1) groups, row y = -1 first, so that one load
+// fetches a pixel's four texels. A texture of one colour takes the place of
+// a 1 x 1 texture, which the filter reads the same.
+struct TTexelPool {
+    std::vector<uint32_t> Groups;
+    struct TEntry {
+        int32_t Base = 0;  // where its groups start in Groups
+        int32_t Width = 0, Height = 0;
+    };
+    std::vector<TEntry> Entries;  // one per texture
+};
+
+// The pool of `textures`; RefillTexelPool writes texture i's groups again
+// (same size) after it changed.
+TTexelPool MakeTexelPool(const std::vector<TTexels>& textures);
+void RefillTexelPool(TTexelPool& pool, const std::vector<TTexels>& textures, size_t i);
 
 // round(a * b / 255) per byte, as the renderer blends a colour over
 // another with (GL_ZERO, GL_SRC_COLOR).

@@ -1,7 +1,9 @@
 #include "raster/triangle_setup.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -59,6 +61,13 @@ bool SetUpTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRaster
         // Top-left rule: pixels exactly on a left or top edge are inside.
         if (tri.DcDx[k] < 0 || (tri.DcDx[k] == 0 && tri.DcDy[k] > 0))
             ++tri.C[k];
+    }
+    tri.Wide = false;
+    for (int k = 0; k < 3; ++k) {
+        const int64_t reach = std::llabs(tri.C[k]) + (std::llabs(int64_t{tri.DcDx[k]}) +
+                                                      std::llabs(int64_t{tri.DcDy[k]})) *
+                                                         (int64_t{1} << SubpixelBits) * pixels;
+        tri.Wide = tri.Wide || reach >= INT32_MAX;
     }
 
     // The planes, from the float window positions.

@@ -36,6 +36,8 @@ struct TRasterTriangle {
     // Pixels that may be covered: Left..Right, Bottom..Top inclusive, inside
     // the view.
     int Left, Right, Bottom, Top;
+    // Some edge function reaches beyond 32 bits somewhere in the view.
+    bool Wide;
     // Depth (0..1), 1/w, and s/w, t/w.
     TPlaneEquation Z, W, S, T;
     // What every plane of the triangle is made from: the corners' window

@@ -64,12 +64,17 @@ bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::stri
     for (const TTextureImage& surface : room.SurfaceTextures)
         scene.Textures.push_back(surface.TextureID ? TexelsOf(surface) : TTexels());
     scene.Textures.resize(room.SurfaceTextures.size() + room.Lightmaps.size());
-    TakeSceneLightmaps(room, scene);
+    for (size_t i = 0; i < room.Lightmaps.size(); ++i)
+        scene.Textures[static_cast<size_t>(LightmapTexture(room, i))] = TexelsOf(room.Lightmaps[i]);
+    scene.Pool = MakeTexelPool(scene.Textures);
     return true;
 }
 
 void TakeSceneLightmaps(const TRoom& room, TProbeScene& scene)
 {
-    for (size_t i = 0; i < room.Lightmaps.size(); ++i)
-        scene.Textures[static_cast<size_t>(LightmapTexture(room, i))] = TexelsOf(room.Lightmaps[i]);
+    for (size_t i = 0; i < room.Lightmaps.size(); ++i) {
+        const auto texture = static_cast<size_t>(LightmapTexture(room, i));
+        scene.Textures[texture] = TexelsOf(room.Lightmaps[i]);
+        RefillTexelPool(scene.Pool, scene.Textures, texture);
+    }
 }
