@@ -21,6 +21,7 @@
 #include "scene/renderer.h"
 #include "scene/room.h"
 #include "scene/room_file.h"
+#include "scene/split_room.h"
 #include "solver/gather.h"
 
 #include <spawn.h>
@@ -74,53 +75,18 @@ std::vector<TBenchRoom> Rooms()
     };
 }
 
-// The quad of `corners` cut into `across` x `up` quads, corner 0 -> 1
-// across, 0 -> 3 up; each keeps the corner order, so it faces the same way.
-void SplitQuad(const TQuadPlan& quad, int across, int up, std::vector<TQuadPlan>& quads)
-{
-    const auto at = [&](float u, float v) {
-        const TVector3& c0 = quad.Corners[0];
-        const TVector3& c1 = quad.Corners[1];
-        const TVector3& c3 = quad.Corners[3];
-        return TVector3{c0.x + u * (c1.x - c0.x) + v * (c3.x - c0.x), c0.y + u * (c1.y - c0.y) + v * (c3.y - c0.y),
-                        c0.z + u * (c1.z - c0.z) + v * (c3.z - c0.z)};
-    };
-    for (int j = 0; j < up; ++j)
-        for (int i = 0; i < across; ++i) {
-            TQuadPlan part = quad;
-            const float u0 = float(i) / across, u1 = float(i + 1) / across;
-            const float v0 = float(j) / up, v1 = float(j + 1) / up;
-            part.Corners = {at(u0, v0), at(u1, v0), at(u1, v1), at(u0, v1)};
-            quads.push_back(part);
-        }
-}
-
-// The built-in room with the box's six faces split k x k and the blocks'
-// faces `block` x `block`.
-TRoomPlan SplitBox(int k, int block)
-{
-    TRoomPlan plan = BuiltInRoomPlan();
-    std::vector<TQuadPlan> quads;
-    for (size_t i = 0; i < plan.Quads.size(); ++i) {
-        const bool boxFace = i < 6;
-        SplitQuad(plan.Quads[i], boxFace ? k : block, boxFace ? k : block, quads);
-    }
-    plan.Quads = quads;
-    return plan;
-}
-
 TRoomPlan PlanOf(const std::string& name)
 {
     if (name == "hall")
         return ReadRoomFile(std::string(RADIOSITY_ROOMS) + "/hall.obj");
     if (name == "split4")
-        return SplitBox(4, 1);
+        return SplitBuiltInRoomPlan(4, 1);
     if (name == "split8")
-        return SplitBox(8, 1);
+        return SplitBuiltInRoomPlan(8, 1);
     if (name == "split16")
-        return SplitBox(16, 1);
+        return SplitBuiltInRoomPlan(16, 1);
     if (name == "split4096")
-        return SplitBox(26, 2);
+        return SplitBuiltInRoomPlan(26, 2);
     return BuiltInRoomPlan();
 }
 

@@ -96,7 +96,17 @@ bool FacesAway(const TSceneQuad& quad, const double eye[3], float scale)
 void AddQuads(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3], const TViewport& viewport,
               TViewScratch& scratch)
 {
+    MarkQuadsInView(scene.Clusters, clipFromWorld, eye, scratch.Shown);
     for (size_t i = 0; i < scene.Quads.size(); ++i) {
+        // The quads of clusters outside the view are passed over a word at a
+        // time.
+        const uint64_t word = scratch.Shown[i / 64];
+        if (word == 0) {
+            i |= 63;
+            continue;
+        }
+        if (!(word >> (i % 64) & 1))
+            continue;
         const TSceneQuad& quad = scene.Quads[i];
         if (FacesAway(quad, eye, scene.Scale))
             continue;

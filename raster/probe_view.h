@@ -7,19 +7,14 @@
 #pragma once
 
 #include "math/vector.h"
+#include "raster/quad_culling.h"
+#include "raster/scene_quad.h"
 #include "raster/texels.h"
 #include "raster/triangle_setup.h"
 #include "raster/view_matrix.h"
 
 #include <cstdint>
 #include <vector>
-
-struct TSceneQuad {
-    TVector3 Corners[4];  // world units; texture coordinates (0,0) (1,0) (1,1) (0,1)
-    TVector3 Normal;      // the side it is seen from
-    int Surface = 0;      // textures of TProbeScene::Textures
-    int Lightmap = 0;
-};
 
 struct TSceneLamp {
     std::vector<TVector3> Corners;  // a flat convex polygon, world units
@@ -47,6 +42,7 @@ struct TProbeScene {
     TMatrix4 Projection{};
     float Scale = 1;  // the scene's size as a multiple of 40 units
     std::vector<TSceneQuad> Quads;  // in drawing order
+    TQuadClusters Clusters;         // of Quads, for choosing those a view may show
     std::vector<TSceneLamp> Lamps;
     std::vector<TLampDraw> LampDraws;
     std::vector<TTexels> Textures;
@@ -88,6 +84,7 @@ struct TViewScratch {
         int32_t Unused = 0;
     };
     std::vector<TShadeRecord> ShadeRecords;
+    std::vector<uint64_t> Shown;  // one bit a quad: it may show in the view
 };
 
 // Draws the view with clip-from-world matrix `clipFromWorld` (projection

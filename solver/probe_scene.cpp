@@ -61,6 +61,7 @@ bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::stri
         drawn.Colour[2] = lamp.Colour.z;
     }
     scene.LampDraws = LampDrawsOf(scene.Lamps);
+    scene.Clusters = ClusterQuads(scene.Quads, scene.Scale);
     for (const TTextureImage& surface : room.SurfaceTextures)
         scene.Textures.push_back(surface.TextureID ? TexelsOf(surface) : TTexels());
     scene.Textures.resize(room.SurfaceTextures.size() + room.Lightmaps.size());

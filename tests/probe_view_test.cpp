@@ -6,6 +6,7 @@
 #include "platform/random.h"
 #include "scene/room.h"
 #include "scene/room_file.h"
+#include "scene/split_room.h"
 #include "tests/support/image_builder.h"
 #include "solver/probe.h"
 #include "solver/probe_scene.h"
@@ -200,6 +201,29 @@ TEST_F(ProbeView, ViewsOfAnOddRoomMatchTheGlPixelForPixel)
         }
     }
     EXPECT_EQ(different, 0) << "of " << views << " views";
+}
+
+// A room of many quads, chosen for each view by clusters first: views from
+// texels all over it.
+TEST_F(ProbeView, ViewsOfARoomOfManyQuadsMatchTheGlPixelForPixel)
+{
+    ReleaseRoomTextures(Room);
+    Room = MakeRoom(SplitBuiltInRoomPlan(5, 2));
+    WriteScene(Scene, 2);
+    BuildRoom(Room, Scene.Path());
+    FillWithNoise(Room, 5);
+    TProbeScene scene;
+    std::string why;
+    ASSERT_TRUE(MakeProbeScene(Room, 32, scene, why)) << why;
+    ASSERT_FALSE(scene.Clusters.Clusters.empty());
+    TPassWalk walk;
+    TTexelProbe probe;
+    int views = 0, different = 0;
+    while (NextTexelProbes(Room, walk, Probe.Random, &probe, 1) == 1) {
+        if (views++ % 3 == 0)
+            different += Differences(scene, probe.Centre, Room.Quads[static_cast<size_t>(probe.Quad)].Normal, probe.Up) ? 1 : 0;
+    }
+    EXPECT_EQ(different, 0) << "of " << views / 3 << " views";
 }
 
 }  // namespace

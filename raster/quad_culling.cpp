@@ -1,0 +1,146 @@
+#include "raster/quad_culling.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Rooms of fewer quads are tested quad by quad.
+constexpr size_t FewQuads = 64;
+constexpr size_t ClusterSize = 32;
+
+// Which of the six axis directions a normal points along most.
+int FacingBucket(const TVector3& n)
+{
+    const float ax = std::abs(n.x), ay = std::abs(n.y), az = std::abs(n.z);
+    if (ax >= ay && ax >= az)
+        return n.x >= 0 ? 0 : 1;
+    if (ay >= az)
+        return n.y >= 0 ? 2 : 3;
+    return n.z >= 0 ? 4 : 5;
+}
+
+// Interleaved bits of three 10-bit numbers: neighbours in space are
+// mostly neighbours in this order.
+uint32_t Interleave(uint32_t x, uint32_t y, uint32_t z)
+{
+    uint32_t code = 0;
+    for (int bit = 0; bit < 10; ++bit)
+        code |= ((x >> bit) & 1) << (3 * bit) | ((y >> bit) & 1) << (3 * bit + 1) | ((z >> bit) & 1) << (3 * bit + 2);
+    return code;
+}
+
+TVector3 Centre(const TSceneQuad& quad)
+{
+    TVector3 c;
+    for (const TVector3& corner : quad.Corners) {
+        c.x += corner.x / 4;
+        c.y += corner.y / 4;
+        c.z += corner.z / 4;
+    }
+    return c;
+}
+
+void AddToCluster(TQuadCluster& cluster, const TSceneQuad& quad, int index)
+{
+    if (cluster.Quads.empty()) {
+        cluster.Min = cluster.Max = quad.Corners[0];
+        cluster.OneFacing = true;
+        cluster.Normal = quad.Normal;
+        cluster.Nearest = INFINITY;
+    }
+    cluster.Quads.push_back(index);
+    for (const TVector3& c : quad.Corners) {
+        cluster.Min = {std::min(cluster.Min.x, c.x), std::min(cluster.Min.y, c.y), std::min(cluster.Min.z, c.z)};
+        cluster.Max = {std::max(cluster.Max.x, c.x), std::max(cluster.Max.y, c.y), std::max(cluster.Max.z, c.z)};
+    }
+    const TVector3& n = quad.Normal;
+    cluster.OneFacing = cluster.OneFacing && n.x == cluster.Normal.x && n.y == cluster.Normal.y &&
+                        n.z == cluster.Normal.z;
+    const TVector3& c0 = quad.Corners[0];
+    cluster.Nearest = std::min(cluster.Nearest, double{n.x} * c0.x + double{n.y} * c0.y + double{n.z} * c0.z);
+}
+
+// Whether the box lies wholly outside the plane a.(x, y, z) + d >= 0 by
+// a margin far above the rounding of the GL's float transform.
+bool BoxOutside(const TQuadCluster& box, const double plane[4])
+{
+    double nearest = plane[3], size = std::abs(plane[3]);
+    const double low[3] = {box.Min.x, box.Min.y, box.Min.z}, high[3] = {box.Max.x, box.Max.y, box.Max.z};
+    for (int k = 0; k < 3; ++k) {
+        nearest += plane[k] * (plane[k] > 0 ? high[k] : low[k]);
+        size += std::abs(plane[k]) * std::max(std::abs(low[k]), std::abs(high[k]));
+    }
+    return nearest < -1e-4 * size;
+}
+
+}  // namespace
+
+TQuadClusters ClusterQuads(const std::vector<TSceneQuad>& quads, float scale)
+{
+    TQuadClusters clusters;
+    clusters.QuadCount = quads.size();
+    clusters.Scale = scale;
+    if (quads.size() < FewQuads)
+        return clusters;
+    // Quads in order of facing, then of place.
+    TVector3 low = quads[0].Corners[0], high = low;
+    for (const TSceneQuad& quad : quads)
+        for (const TVector3& c : quad.Corners) {
+            low = {std::min(low.x, c.x), std::min(low.y, c.y), std::min(low.z, c.z)};
+            high = {std::max(high.x, c.x), std::max(high.y, c.y), std::max(high.z, c.z)};
+        }
+    auto grid = [](float v, float lo, float hi) {
+        return static_cast<uint32_t>(std::clamp((v - lo) / std::max(hi - lo, 1e-30f) * 1023.0f, 0.0f, 1023.0f));
+    };
+    std::vector<std::pair<uint64_t, int>> order;
+    for (size_t i = 0; i < quads.size(); ++i) {
+        const TVector3 c = Centre(quads[i]);
+        const uint64_t key = uint64_t(FacingBucket(quads[i].Normal)) << 32 |
+                             Interleave(grid(c.x, low.x, high.x), grid(c.y, low.y, high.y), grid(c.z, low.z, high.z));
+        order.push_back({key, static_cast<int>(i)});
+    }
+    std::sort(order.begin(), order.end());
+    for (size_t k = 0; k < order.size(); ++k) {
+        const bool newBucket = k == 0 || (order[k].first >> 32) != (order[k - 1].first >> 32);
+        if (newBucket || clusters.Clusters.back().Quads.size() >= ClusterSize)
+            clusters.Clusters.emplace_back();
+        AddToCluster(clusters.Clusters.back(), quads[static_cast<size_t>(order[k].second)], order[k].second);
+    }
+    return clusters;
+}
+
+void MarkQuadsInView(const TQuadClusters& clusters, const TMatrix4& m, const double eye[3],
+                     std::vector<uint64_t>& shown)
+{
+    const size_t words = (clusters.QuadCount + 63) / 64;
+    if (clusters.Clusters.empty()) {
+        shown.assign(words, ~uint64_t{0});
+        return;
+    }
+    shown.assign(words, 0);
+    // The frustum's planes in world units: w - x, x + w, w - y, y + w,
+    // z + w and w - z from the rows of the clip-from-world matrix.
+    double planes[6][4];
+    for (int k = 0; k < 4; ++k) {
+        const double x = m[4 * k], y = m[4 * k + 1], z = m[4 * k + 2], w = m[4 * k + 3];
+        const double rows[6] = {w - x, w + x, w - y, w + y, w + z, w - z};
+        for (int p = 0; p < 6; ++p)
+            planes[p][k] = rows[p];
+    }
+    const double margin = 1e-5 * clusters.Scale;
+    for (const TQuadCluster& cluster : clusters.Clusters) {
+        if (cluster.OneFacing) {
+            const TVector3& n = cluster.Normal;
+            if (double{n.x} * eye[0] + double{n.y} * eye[1] + double{n.z} * eye[2] < cluster.Nearest - margin)
+                continue;
+        }
+        bool outside = false;
+        for (int p = 0; p < 6 && !outside; ++p)
+            outside = BoxOutside(cluster, planes[p]);
+        if (outside)
+            continue;
+        for (int q : cluster.Quads)
+            shown[static_cast<size_t>(q) / 64] |= uint64_t{1} << (q % 64);
+    }
+}
