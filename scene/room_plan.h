@@ -13,6 +13,8 @@
 // A room holds at most this many quads (each gets a lightmap of its own and
 // its probes in every pass).
 constexpr int MaxRoomQuads = 4096;
+// ... and at most this many lamps (each is drawn into every probe view).
+constexpr int MaxRoomLamps = 4096;
 
 // Where one surface picture comes from. The picture is a BMP or TGA file read
 // by the program's own readers; every texel is multiplied by Colour.
