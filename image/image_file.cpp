@@ -36,7 +36,7 @@ bool SaveImageFile(TTextureImage& image, const std::string& fileName)
     return false;
 }
 
-void InitTextureImage(TTextureImage& image, const std::string& fileName)
+bool InitTextureImage(TTextureImage& image, const std::string& fileName)
 {
     image.Width = 0;
     image.Height = 0;
@@ -45,5 +45,5 @@ void InitTextureImage(TTextureImage& image, const std::string& fileName)
     image.MagFilter = GL_LINEAR;
     image.WrapS = GL_REPEAT;
     image.WrapT = GL_REPEAT;
-    LoadImageFile(image, fileName);
+    return LoadImageFile(image, fileName);
 }

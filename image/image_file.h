@@ -16,5 +16,5 @@ bool LoadImageFile(TTextureImage& image, const std::string& fileName);
 // a name of no known kind or an image without pixels.
 bool SaveImageFile(TTextureImage& image, const std::string& fileName);
 // Resets size and depth, sets linear filters and repeat wrapping, then reads
-// the file; the result of the read is not reported.
-void InitTextureImage(TTextureImage& image, const std::string& fileName);
+// the file; LoadImageFile's result.
+bool InitTextureImage(TTextureImage& image, const std::string& fileName);

@@ -31,6 +31,11 @@ const TVector3 BuiltInCorners[16][4] = {
     {{5, -20, -1.5f}, {5, -7, -1.5f}, {15.5f, -7, 1}, {15.5f, -20, 1}},
 };
 
+// What the program reads, for the message about a picture it does not.
+const std::string RefusedPictureText =
+    "not a picture this program reads (a BMP picture of 4, 8, 16, 24 or 32 bits, or an uncompressed TGA picture "
+    "of 24 or 32 bits)";
+
 constexpr int GreenWall = 2;  // x = -20
 constexpr int RedWall = 3;    // x = 20
 // The side of the built-in room, the unit of TRoom::Scale.
@@ -94,7 +99,15 @@ void LoadPicture(TTextureImage& image, const TSurfaceSource& source, const std::
     if (source.File.empty()) {
         MakeFlatPicture(image, source.Colour);
     } else {
-        InitTextureImage(image, source.InSceneFolder ? PathInFolder(sceneFolder, source.File) : source.File);
+        const std::string path = source.InSceneFolder ? PathInFolder(sceneFolder, source.File) : source.File;
+        // A TGA picture of width or height 0 reads without pixels.
+        if (!InitTextureImage(image, path) || !image.Pixels)
+            throw ERefusedPicture(path, source.NamedAt, RefusedPictureText);
+        if (image.Width > LargestPictureSide || image.Height > LargestPictureSide)
+            throw ERefusedPicture(path, source.NamedAt,
+                                  "too large (" + std::to_string(image.Width) + " x " + std::to_string(image.Height) +
+                                      " pixels; a picture has at most " + std::to_string(LargestPictureSide) +
+                                      " pixels a side)");
         TintPixels(image, source.Colour);
     }
     SetWrap(image, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
@@ -102,6 +115,13 @@ void LoadPicture(TTextureImage& image, const TSurfaceSource& source, const std::
 }
 
 }  // namespace
+
+ERefusedPicture::ERefusedPicture(std::string fileName, const std::string& namedAt, const std::string& why)
+    : std::runtime_error(namedAt.empty() ? fileName + ": " + why : namedAt + ": the picture " + fileName + " is " + why),
+      FileName(std::move(fileName)),
+      Problem(namedAt.empty() ? why : "the picture named at " + namedAt + " is " + why)
+{
+}
 
 TRoomPlan BuiltInRoomPlan()
 {

@@ -623,7 +623,7 @@ std::string PictureOf(const TRoomReading& reading, const tinyobj::material_t& ma
 TSurfaceSource SurfaceOf(const TRoomReading& reading, int materialId)
 {
     if (materialId < 0)
-        return TSurfaceSource{"white.bmp", true, {1, 1, 1}};
+        return TSurfaceSource{"white.bmp", true, {1, 1, 1}, ""};
     const tinyobj::material_t& material = reading.Loaded.Materials[materialId];
     const TMaterialOrigin& origin = reading.Loaded.Origins[materialId];
     if (origin.KdLine == 0 && origin.MapKdLine == 0)
@@ -636,8 +636,10 @@ TSurfaceSource SurfaceOf(const TRoomReading& reading, int materialId)
     // before it).
     if (origin.KdLine != 0)
         source.Colour = ClampedColour(material.diffuse);
-    if (origin.MapKdLine != 0)
+    if (origin.MapKdLine != 0) {
         source.File = PictureOf(reading, material, origin);
+        source.NamedAt = origin.Library + ":" + std::to_string(origin.MapKdLine);
+    }
     return source;
 }
 

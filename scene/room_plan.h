@@ -25,6 +25,9 @@ struct TSurfaceSource {
     std::string File;
     bool InSceneFolder = false;
     TVector3 Colour{1, 1, 1};  // red, green, blue, 0..1
+    // Where a room file names the picture ("LIBRARY:LINE" of its map_Kd), for
+    // the message when the picture cannot be read; "" for a scene picture.
+    std::string NamedAt;
 };
 
 // One step of loading the surfaces: the picture of `Source` into surface

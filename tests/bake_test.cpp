@@ -2,6 +2,7 @@
 #include "app/bake.h"
 #include "image/image_codec.h"
 
+#include "tests/support/image_builder.h"
 #include "tests/support/processes.h"
 #include "tests/support/scene_folder.h"
 
@@ -16,6 +17,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 extern char** environ;
@@ -105,18 +108,110 @@ INSTANTIATE_TEST_SUITE_P(Scene, BakeMissingFile,
                                            MissingFileCase{"green", "green.bmp"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(Bake, RefusedStartImageIsReportedAndNotWritten)
+// A scene picture the program cannot use would light the room black with
+// status 0: the bake names it in one line instead and writes nothing.
+struct UnusablePictureCase {
+    const char* Name;
+    const char* File;  // of the scene folder
+    std::function<void(const std::string& path)> Make;
+    std::string Says;  // the rest of the line after "radiosity: PATH: "
+};
+
+void PrintTo(const UnusablePictureCase& test, std::ostream* out) { *out << test.Name; }
+
+class BakeUnusablePicture : public ::testing::TestWithParam<UnusablePictureCase> {};
+
+const std::string NotRead =
+    "not a picture this program reads (a BMP picture of 4, 8, 16, 24 or 32 bits, or an uncompressed TGA picture of "
+    "24 or 32 bits)";
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) { WriteFileBytes(path, bytes); }
+
+std::vector<uint8_t> OneBitBmp()
+{
+    TBmpBytes fields;
+    fields.Width = 8;
+    fields.Height = 2;
+    fields.Bits = 1;
+    fields.Palette = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    fields.PixelData.assign(8, 0xFF);
+    return BuildBmp(fields);
+}
+
+TEST_P(BakeUnusablePicture, IsNamedInOneLineAndNothingIsWritten)
 {
     TempFolder scene, out;
     WriteScene(scene, 4);
-    // A header that announces 4 x 4 pixels but data cut short: the lightmaps
-    // get a size and no pixels.
-    WriteFileBytes(scene.File("black.bmp"), FlatBmpBytes(4, 4, {0, 0, 0}, 10));
+    const std::string path = scene.File(GetParam().File);
+    std::filesystem::remove(path);
+    std::unique_ptr<TUnwrittenFifo> fifo;
+    if (GetParam().Make)
+        GetParam().Make(path);
+    else
+        fifo = std::make_unique<TUnwrittenFifo>(path);
     std::ostringstream err;
     EXPECT_EQ(RunBake(SmallBake(scene, out), err), 1);
-    EXPECT_NE(err.str().find("lightmap 0 has a size but no pixels"), std::string::npos) << err.str();
-    EXPECT_NE(err.str().find("light15.bmp: not written"), std::string::npos) << err.str();
-    EXPECT_FALSE(std::filesystem::exists(out.File("light0.bmp")));
+    const std::string text = err.str();
+    EXPECT_EQ(text.substr(text.find('\n') + 1), "radiosity: " + path + ": " + GetParam().Says + "\n");
+    EXPECT_TRUE(FolderEntries(out.Path()).empty());
+    if (fifo) {
+        EXPECT_FALSE(fifo->ReleasedAReader()) << "the bake waited on the FIFO";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scene, BakeUnusablePicture,
+    ::testing::Values(
+        UnusablePictureCase{"WhiteOfOneBit", "white.bmp", [](const std::string& p) { WriteBytes(p, OneBitBmp()); },
+                            NotRead},
+        UnusablePictureCase{"WhiteClaiming60000Square", "white.bmp",
+                            [](const std::string& p) {
+                                std::vector<uint8_t> bytes = FlatBmpBytes(4, 4, {255, 255, 255});
+                                PutLE32(bytes.data() + 18, 60000);
+                                PutLE32(bytes.data() + 22, 60000);
+                                WriteBytes(p, bytes);
+                            },
+                            NotRead},
+        UnusablePictureCase{"WhiteStripOf16385", "white.bmp",
+                            [](const std::string& p) { WriteBytes(p, FlatBmpBytes(16385, 1, {255, 255, 255})); },
+                            "too large (16385 x 1 pixels; a picture has at most 16384 pixels a side)"},
+        UnusablePictureCase{"WhiteOfJunk", "white.bmp",
+                            [](const std::string& p) { WriteBytes(p, std::vector<uint8_t>(200, 'j')); }, NotRead},
+        UnusablePictureCase{"BlackCutShort", "black.bmp",
+                            [](const std::string& p) { WriteBytes(p, FlatBmpBytes(4, 4, {0, 0, 0}, 10)); }, NotRead},
+        UnusablePictureCase{"BlackOfJunk", "black.bmp",
+                            [](const std::string& p) { WriteBytes(p, std::vector<uint8_t>(200, 'j')); }, NotRead},
+        UnusablePictureCase{"WhiteAFifo", "white.bmp", nullptr, "Not a regular file (a FIFO)"},
+        UnusablePictureCase{"BlackAFifo", "black.bmp", nullptr, "Not a regular file (a FIFO)"},
+        UnusablePictureCase{"RedAFolder", "red.bmp",
+                            [](const std::string& p) { std::filesystem::create_directory(p); },
+                            "I/O error 21 (Is a directory)"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A room file's picture is named with the library line that names it.
+TEST(Bake, UnusableRoomPictureIsNamedWithItsLibraryLine)
+{
+    TempFolder scene, room, out;
+    WriteScene(scene, 4);
+    const std::string obj = "mtllib room.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\n"
+                            "usemtl lamp\nf 1 2 5\nusemtl tiles\nf 1 2 3 4\n";
+    const std::string mtl = "newmtl lamp\nKe 1 1 1\nnewmtl tiles\nKd 1 1 1\nmap_Kd tiles.tga\n";
+    WriteFileBytes(room.File("room.obj"), std::vector<uint8_t>(obj.begin(), obj.end()));
+    WriteFileBytes(room.File("room.mtl"), std::vector<uint8_t>(mtl.begin(), mtl.end()));
+    TTgaBytes runLength;  // run-length coded, which the reader does not take
+    runLength.Width = runLength.Height = 2;
+    runLength.ImageType = 10;
+    runLength.PixelData = {0x83, 10, 20, 30};
+    WriteFileBytes(room.File("tiles.tga"), BuildTga(runLength));
+    BakeOptions options = SmallBake(scene, out);
+    options.RoomFile = room.File("room.obj");
+    std::ostringstream err;
+    EXPECT_EQ(RunBake(options, err), 1);
+    const std::string text = err.str();
+    EXPECT_EQ(text.substr(text.find('\n') + 1),
+              "radiosity: " + room.File("room.mtl") + ":5: the picture " + room.File("tiles.tga") + " is " + NotRead +
+                  "\n");
+    EXPECT_TRUE(FolderEntries(out.Path()).empty());
 }
 
 TEST(Bake, PreviewOfUnknownKindIsAnError)

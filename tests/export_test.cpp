@@ -148,6 +148,15 @@ TEST_F(ExportFailure, MissingScenePictureIsNamed)
     ExpectRefused("radiosity: " + Scene.File("red.bmp") + ": File not found\n");
 }
 
+// Drawn black, it would give an asset of a room the files do not hold.
+TEST_F(ExportFailure, UnusableScenePictureIsNamed)
+{
+    WriteFileBytes(Scene.File("white.bmp"), Bytes(200, 'j'));
+    ExpectRefused("radiosity: " + Scene.File("white.bmp") +
+                  ": not a picture this program reads (a BMP picture of 4, 8, 16, 24 or 32 bits, or an uncompressed "
+                  "TGA picture of 24 or 32 bits)\n");
+}
+
 TEST_F(ExportFailure, ANameThatIsNeitherGlbNorGltfWritesNothing)
 {
     Options.OutFile = Out.File("room.glb.txt");
