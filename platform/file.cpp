@@ -165,6 +165,12 @@ size_t WriteToDescriptor(int fd, const void* buffer, size_t count, const std::st
     return done;
 }
 
+const TFileWriter& SystemWriter()
+{
+    static const TFileWriter writer = WriteToDescriptor;
+    return writer;
+}
+
 void TFile::Seek(int64_t offset)
 {
     if (::lseek(Fd, static_cast<off_t>(offset), SEEK_SET) < 0)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -38,6 +39,12 @@ std::string PathInFolder(const std::string& folder, const std::string& name);
 // partial writes; returns how many were written (fewer only when the system
 // takes no more). Raises EInOutError for `fileName` on a system error.
 size_t WriteToDescriptor(int fd, const void* buffer, size_t count, const std::string& fileName);
+
+// What hands a file's bytes to the system, with WriteToDescriptor's
+// contract. The program writes through SystemWriter(); a test passes a writer
+// of its own to meet a full disk or a signal at a byte of its choice.
+using TFileWriter = std::function<size_t(int fd, const void* buffer, size_t count, const std::string& fileName)>;
+const TFileWriter& SystemWriter();
 
 // An open file; closed exactly once, by Close() or by the destructor.
 class TFile {

@@ -2,6 +2,7 @@
 #include "app/bake.h"
 #include "image/image_codec.h"
 
+#include "tests/support/file_writers.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/processes.h"
 #include "tests/support/scene_folder.h"
@@ -12,11 +13,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -214,16 +219,144 @@ TEST(Bake, UnusableRoomPictureIsNamedWithItsLibraryLine)
     EXPECT_TRUE(FolderEntries(out.Path()).empty());
 }
 
-TEST(Bake, PreviewOfUnknownKindIsAnError)
+// Every output is checked before the computation: a bad name or folder costs
+// no probe and writes nothing.
+struct EarlyCheckCase {
+    const char* Name;
+    std::function<void(BakeOptions& options, const TempFolder& out)> Set;
+    std::function<std::string(const TempFolder& out)> Says;  // the one line after the usage of the options
+};
+
+void PrintTo(const EarlyCheckCase& test, std::ostream* out) { *out << test.Name; }
+
+class BakeEarlyCheck : public ::testing::TestWithParam<EarlyCheckCase> {};
+
+TEST_P(BakeEarlyCheck, FailsBeforeAnyProbe)
 {
     TempFolder scene, out;
     WriteScene(scene, 4);
     BakeOptions options = SmallBake(scene, out);
-    options.PreviewFile = out.File("preview.jpg");
+    GetParam().Set(options, out);
+    const std::vector<std::string> before = FolderEntries(out.Path());
     std::ostringstream err;
     EXPECT_EQ(RunBake(options, err), 1);
-    EXPECT_NE(err.str().find("preview.jpg: not written"), std::string::npos) << err.str();
-    EXPECT_FALSE(std::filesystem::exists(out.File("preview.jpg")));
+    EXPECT_EQ(err.str(), GetParam().Says(out) + "\n");
+    EXPECT_EQ(FolderEntries(out.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, BakeEarlyCheck,
+    ::testing::Values(
+        EarlyCheckCase{"PreviewAsJpeg", [](BakeOptions& o, const TempFolder& out) { o.PreviewFile = out.File("p.jpg"); },
+                       [](const TempFolder& out) {
+                           return "radiosity: " + out.File("p.jpg") +
+                                  ": cannot be written (a preview is a .png, .bmp or .tga file); nothing was computed";
+                       }},
+        EarlyCheckCase{"PreviewInAMissingFolder",
+                       [](BakeOptions& o, const TempFolder& out) { o.PreviewFile = out.File("none/p.png"); },
+                       [](const TempFolder& out) { return "radiosity: " + out.File("none/p.png") + ": File not found"; }},
+        EarlyCheckCase{"GltfInAMissingFolder",
+                       [](BakeOptions& o, const TempFolder& out) { o.GltfFile = out.File("none/room.glb"); },
+                       [](const TempFolder& out) {
+                           return "radiosity: " + out.File("none/room.glb") + ": File not found";
+                       }},
+        EarlyCheckCase{"GltfOfAnotherKind", [](BakeOptions& o, const TempFolder& out) { o.GltfFile = out.File("r.obj"); },
+                       [](const TempFolder& out) {
+                           return "radiosity: " + out.File("r.obj") +
+                                  ": cannot be written (a glTF file is named .glb or .gltf); nothing was computed";
+                       }},
+        EarlyCheckCase{"GltfWhereAFolderIs",
+                       [](BakeOptions& o, const TempFolder& out) {
+                           std::filesystem::create_directory(out.File("room.glb"));
+                           o.GltfFile = out.File("room.glb");
+                       },
+                       [](const TempFolder& out) {
+                           return "radiosity: " + out.File("room.glb") + ": I/O error 21 (Is a directory)";
+                       }},
+        EarlyCheckCase{"LightFileWhereAFolderIs",
+                       [](BakeOptions&, const TempFolder& out) { std::filesystem::create_directory(out.File("light7.bmp")); },
+                       [](const TempFolder& out) {
+                           return "radiosity: " + out.File("light7.bmp") + ": I/O error 21 (Is a directory)";
+                       }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The light files, the preview and the glTF file of a bake belong together:
+// a disk that fills up at any of them leaves every old file as it was and no
+// temporary file.
+struct FullDiskCase {
+    const char* Name;
+    int FirstFullFile;  // 0..15 the light files, 16 the preview, 17 the glTF file
+    bool ShortWrite;
+};
+
+void PrintTo(const FullDiskCase& test, std::ostream* out) { *out << test.Name; }
+
+class BakeOutputSet : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(BakeOutputSet, FullDiskKeepsTheOldSet)
+{
+    TempFolder scene, out;
+    WriteScene(scene, 4);
+    BakeOptions options = SmallBake(scene, out);
+    options.PreviewFile = out.File("preview.bmp");
+    options.GltfFile = out.File("room.glb");
+    std::map<std::string, std::vector<uint8_t>> old;
+    for (int n = 0; n < 16; ++n)
+        old["light" + std::to_string(n) + ".bmp"] = FlatBmpBytes(2, 2, {uint8_t(n), 1, 2});
+    old["preview.bmp"] = {'o', 'l', 'd'};
+    old["room.glb"] = {'g', 'l', 'b'};
+    for (const auto& [name, bytes] : old)
+        WriteFileBytes(out.File(name), bytes);
+
+    std::ostringstream err;
+    EXPECT_EQ(RunBake(options, err, FullDiskWriter(40, GetParam().ShortWrite, GetParam().FirstFullFile)), 1);
+    EXPECT_NE(err.str().find("I/O error 28 (No space left on device)"), std::string::npos) << err.str();
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : old) {
+        names.push_back(name);
+        EXPECT_EQ(ReadFileBytes(out.File(name)), bytes) << name;
+    }
+    EXPECT_EQ(FolderEntries(out.Path()), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BakeOutputSet,
+                         ::testing::Values(FullDiskCase{"AtTheFirstLightFile", 0, false},
+                                           FullDiskCase{"AtLightFile5", 5, false},
+                                           FullDiskCase{"ShortAtLightFile5", 5, true},
+                                           FullDiskCase{"AtThePreview", 16, false},
+                                           FullDiskCase{"ShortAtThePreview", 16, true},
+                                           FullDiskCase{"AtTheGltfFile", 17, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The same on a real disk that fills up: a small tmpfs, where this test may
+// mount one (as root).
+TEST(BakeOutputSet, FullTmpfsKeepsTheOldSet)
+{
+    TempFolder scene, out;
+    WriteScene(scene, 4);
+    if (::mount("tmpfs", out.Path().c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    std::map<std::string, std::vector<uint8_t>> old;
+    for (int n = 0; n < 16; ++n)
+        old["light" + std::to_string(n) + ".bmp"] = FlatBmpBytes(2, 2, {uint8_t(n), 1, 2});
+    for (const auto& [name, bytes] : old)
+        WriteFileBytes(out.File(name), bytes);
+    BakeOptions options = SmallBake(scene, out);
+    // 485 x 447 pixels of 4 bytes: more than the tmpfs holds.
+    options.PreviewFile = out.File("preview.bmp");
+    std::ostringstream err;
+    const int status = RunBake(options, err);
+    std::vector<std::string> names, entries = FolderEntries(out.Path());
+    for (const auto& [name, bytes] : old) {
+        names.push_back(name);
+        EXPECT_EQ(ReadFileBytes(out.File(name)), bytes) << name;
+    }
+    ::umount2(out.Path().c_str(), MNT_DETACH);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.str().find("radiosity: " + out.File("preview.bmp") + ": I/O error 28 (No space left on device)"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(entries, names);
 }
 
 // Starts the program with its errors into a pipe; returns its process.
