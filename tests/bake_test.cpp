@@ -293,6 +293,32 @@ void PrintTo(const FullDiskCase& test, std::ostream* out) { *out << test.Name; }
 
 class BakeOutputSet : public ::testing::TestWithParam<FullDiskCase> {};
 
+using OldFiles = std::map<std::string, std::vector<uint8_t>>;
+
+// An older set of sixteen light files in `out`, and the files named `more`.
+OldFiles WriteOldOutputs(const TempFolder& out, const std::vector<std::string>& more)
+{
+    OldFiles old;
+    for (int n = 0; n < 16; ++n)
+        old["light" + std::to_string(n) + ".bmp"] = FlatBmpBytes(2, 2, {uint8_t(n), 1, 2});
+    for (const std::string& name : more)
+        old[name] = {'o', 'l', 'd'};
+    for (const auto& [name, bytes] : old)
+        WriteFileBytes(out.File(name), bytes);
+    return old;
+}
+
+// Every old file as it was, and nothing else in the folder.
+void ExpectOnlyOldOutputs(const TempFolder& out, const OldFiles& old)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : old) {
+        names.push_back(name);
+        EXPECT_EQ(ReadFileBytes(out.File(name)), bytes) << name;
+    }
+    EXPECT_EQ(FolderEntries(out.Path()), names);
+}
+
 TEST_P(BakeOutputSet, FullDiskKeepsTheOldSet)
 {
     TempFolder scene, out;
@@ -300,23 +326,11 @@ TEST_P(BakeOutputSet, FullDiskKeepsTheOldSet)
     BakeOptions options = SmallBake(scene, out);
     options.PreviewFile = out.File("preview.bmp");
     options.GltfFile = out.File("room.glb");
-    std::map<std::string, std::vector<uint8_t>> old;
-    for (int n = 0; n < 16; ++n)
-        old["light" + std::to_string(n) + ".bmp"] = FlatBmpBytes(2, 2, {uint8_t(n), 1, 2});
-    old["preview.bmp"] = {'o', 'l', 'd'};
-    old["room.glb"] = {'g', 'l', 'b'};
-    for (const auto& [name, bytes] : old)
-        WriteFileBytes(out.File(name), bytes);
-
+    const OldFiles old = WriteOldOutputs(out, {"preview.bmp", "room.glb"});
     std::ostringstream err;
     EXPECT_EQ(RunBake(options, err, FullDiskWriter(40, GetParam().ShortWrite, GetParam().FirstFullFile)), 1);
     EXPECT_NE(err.str().find("I/O error 28 (No space left on device)"), std::string::npos) << err.str();
-    std::vector<std::string> names;
-    for (const auto& [name, bytes] : old) {
-        names.push_back(name);
-        EXPECT_EQ(ReadFileBytes(out.File(name)), bytes) << name;
-    }
-    EXPECT_EQ(FolderEntries(out.Path()), names);
+    ExpectOnlyOldOutputs(out, old);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, BakeOutputSet,
@@ -336,27 +350,17 @@ TEST(BakeOutputSet, FullTmpfsKeepsTheOldSet)
     WriteScene(scene, 4);
     if (::mount("tmpfs", out.Path().c_str(), "tmpfs", 0, "size=256k") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    std::map<std::string, std::vector<uint8_t>> old;
-    for (int n = 0; n < 16; ++n)
-        old["light" + std::to_string(n) + ".bmp"] = FlatBmpBytes(2, 2, {uint8_t(n), 1, 2});
-    for (const auto& [name, bytes] : old)
-        WriteFileBytes(out.File(name), bytes);
+    const OldFiles old = WriteOldOutputs(out, {});
     BakeOptions options = SmallBake(scene, out);
     // 485 x 447 pixels of 4 bytes: more than the tmpfs holds.
     options.PreviewFile = out.File("preview.bmp");
     std::ostringstream err;
-    const int status = RunBake(options, err);
-    std::vector<std::string> names, entries = FolderEntries(out.Path());
-    for (const auto& [name, bytes] : old) {
-        names.push_back(name);
-        EXPECT_EQ(ReadFileBytes(out.File(name)), bytes) << name;
-    }
-    ::umount2(out.Path().c_str(), MNT_DETACH);
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(RunBake(options, err), 1);
     EXPECT_NE(err.str().find("radiosity: " + out.File("preview.bmp") + ": I/O error 28 (No space left on device)"),
               std::string::npos)
         << err.str();
-    EXPECT_EQ(entries, names);
+    ExpectOnlyOldOutputs(out, old);
+    ::umount2(out.Path().c_str(), MNT_DETACH);
 }
 
 // Starts the program with its errors into a pipe; returns its process.
