@@ -117,6 +117,8 @@ int RunBake(const BakeOptions& options, std::ostream& err, const TFileWriter& wr
                 return ReportFailure(err, options.OutFolder, "cannot make the folder (" + failed.message() + ")");
         }
         CheckOutputs(options, room);
+        // A picture that cannot be read would light the room black.
+        CheckRoomPictures(room, options.SceneFolder);
 
         // The probe workers start before this process makes its context, so
         // that their start-up overlaps its own; the computation ends them.

@@ -328,6 +328,7 @@ void TForm1::Button1Click()
 {
     RunCommand("Create", [this] {
         RereadRoom();
+        CheckRoomPictures(Room);
         Panel3->make_current();
         BeginComputation();
         std::string notices;

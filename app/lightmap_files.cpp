@@ -60,6 +60,7 @@ TLoadReport LoadLightmaps(TRoom& room, const std::string& folder)
 
 TLoadReport LoadLightmaps(TRoom& room, const std::string& sceneFolder, const std::string& lightsFolder)
 {
+    CheckRoomPictures(room, sceneFolder);
     BuildRoom(room, sceneFolder);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_CULL_FACE);

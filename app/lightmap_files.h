@@ -54,7 +54,9 @@ struct TLoadReport {
 // and uploaded. No computation: the room is lit by the files whatever the
 // lamp side.
 //
-// A missing or unreadable file ends it with that file's error: lightmaps
+// The scene pictures are checked first (CheckRoomPictures): one that is
+// missing or cannot be read ends it with its error, the room as it was. A
+// missing or unreadable light file ends it with that file's error: lightmaps
 // before it hold their files, it and those after it keep the black start
 // texture (its own pixels released). A file the reader refuses leaves its
 // lightmap without pixels, still drawn with the black start texture, and the

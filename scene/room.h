@@ -66,9 +66,9 @@ TRoom MakeRoom(TRoomPlan plan);
 constexpr int32_t LargestPictureSide = 16384;
 
 // A picture the room is built from whose content the program's readers
-// refuse, or that is too large. It would be drawn black and light nothing, so the room is not
-// built. what() is "FILE: PROBLEM" for a scene picture, "LIBRARY:LINE:
-// PROBLEM" for a room file's picture, as the command line prints it.
+// refuse, or that is too large: drawn without pixels it would light nothing.
+// what() is "FILE: PROBLEM" for a scene picture, "LIBRARY:LINE: PROBLEM" for
+// a room file's picture, as the command line prints it.
 struct ERefusedPicture : std::runtime_error {
     // `why`: what is wrong with it, as in "not a picture this program reads".
     ERefusedPicture(std::string fileName, const std::string& namedAt, const std::string& why);
@@ -77,13 +77,21 @@ struct ERefusedPicture : std::runtime_error {
     std::string Problem;   // what is wrong, naming the picture for a room file's
 };
 
+// Reads every picture BuildRoom would read ("black.bmp" and each surface
+// source, each file once) and raises what would leave the room black: the
+// file layer's error (EInOutError: missing, unreadable, a FIFO), or
+// ERefusedPicture for content the readers refuse or a picture more than
+// LargestPictureSide pixels a side. The commands (the bake, the export, the
+// window's Create and Load) call it before they build or light a room.
+void CheckRoomPictures(const TRoom& room, const std::string& sceneFolder = "");
+
 // Loads every lightmap from "black.bmp" and every surface from its source,
 // uploads each (clamped to the edge), enables texturing and culling and
 // writes the quads with their normals. Scene-folder files are looked up in
 // `sceneFolder` (empty: the working directory). Each load reads its file
-// anew. A file error (EInOutError) or a picture the readers refuse
-// (ERefusedPicture) ends it at that file: the slots loaded before keep their
-// new pictures, the quads keep what they held.
+// anew. A file error ends it at that file: the slots loaded before keep their
+// new pictures, the quads keep what they held. A picture the readers refuse
+// leaves its slot without pixels (CheckRoomPictures tells beforehand).
 void BuildRoom(TRoom& room, const std::string& sceneFolder = "");
 
 // Deletes the room's textures and forgets its pictures (the context that

@@ -338,8 +338,9 @@ TEST_F(LightmapFiles, MissingSceneFileReadsNoLightmapFile)
         EXPECT_STREQ(e.what(), "File not found");
         EXPECT_EQ(e.FileName, Folder.File("white.bmp"));
     }
+    // The pictures are checked before the room is rebuilt: it keeps what it held.
     for (int n = 0; n < 16; ++n)
-        EXPECT_EQ(PixelsOf(Box.Lightmaps[n]), Black(LightSize, LightSize)) << "lightmap " << n;
+        EXPECT_FALSE(Box.Lightmaps[n].Pixels) << "lightmap " << n;
 }
 
 TEST_F(LightmapFiles, SaveReplacesOldFiles)
