@@ -101,8 +101,8 @@ TEST_P(BakeMissingFile, StopsWithTheFileAndStatusOne)
     std::filesystem::remove(scene.File(GetParam().File));
     std::ostringstream err;
     EXPECT_EQ(RunBake(SmallBake(scene, out), err), 1);
-    EXPECT_EQ(err.str().substr(err.str().find('\n') + 1),
-              "radiosity: " + scene.File(GetParam().File) + ": File not found\n");
+    // Checked before the computation: this is the only line.
+    EXPECT_EQ(err.str(), "radiosity: " + scene.File(GetParam().File) + ": File not found\n");
     EXPECT_FALSE(std::filesystem::exists(out.File("light0.bmp")));
 }
 
@@ -156,8 +156,7 @@ TEST_P(BakeUnusablePicture, IsNamedInOneLineAndNothingIsWritten)
         fifo = std::make_unique<TUnwrittenFifo>(path);
     std::ostringstream err;
     EXPECT_EQ(RunBake(SmallBake(scene, out), err), 1);
-    const std::string text = err.str();
-    EXPECT_EQ(text.substr(text.find('\n') + 1), "radiosity: " + path + ": " + GetParam().Says + "\n");
+    EXPECT_EQ(err.str(), "radiosity: " + path + ": " + GetParam().Says + "\n");
     EXPECT_TRUE(FolderEntries(out.Path()).empty());
     if (fifo) {
         EXPECT_FALSE(fifo->ReleasedAReader()) << "the bake waited on the FIFO";
@@ -212,8 +211,7 @@ TEST(Bake, UnusableRoomPictureIsNamedWithItsLibraryLine)
     options.RoomFile = room.File("room.obj");
     std::ostringstream err;
     EXPECT_EQ(RunBake(options, err), 1);
-    const std::string text = err.str();
-    EXPECT_EQ(text.substr(text.find('\n') + 1),
+    EXPECT_EQ(err.str(),
               "radiosity: " + room.File("room.mtl") + ":5: the picture " + room.File("tiles.tga") + " is " + NotRead +
                   "\n");
     EXPECT_TRUE(FolderEntries(out.Path()).empty());
