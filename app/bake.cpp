@@ -1,17 +1,19 @@
 #include "app/bake.h"
 
+#include "app/command_errors.h"
 #include "app/gltf_export.h"
 #include "app/installed_scene.h"
 #include "app/lightmap_files.h"
 #include "app/number_text.h"
 #include "app/preview.h"
-#include "image/image_file.h"
+#include "app/progress_estimate.h"
+#include "app/room_choice.h"
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/headless_gl.h"
 #include "scene/renderer.h"
 #include "scene/room.h"
-#include "scene/room_file.h"
 #include "solver/gather.h"
 
 #include <unistd.h>
@@ -24,6 +26,14 @@
 #include <string>
 
 namespace {
+
+// An output whose name the bake cannot write: "FILE: cannot be written (WHY)".
+struct EOutputRefused : std::runtime_error {
+    EOutputRefused(const std::string& file, const std::string& why)
+        : std::runtime_error(file + ": cannot be written (" + why + "); nothing was computed")
+    {
+    }
+};
 
 std::string Seconds(double seconds)
 {
@@ -40,7 +50,7 @@ public:
 
     void Show(const TGatherProgress& p)
     {
-        double remaining = p.ProbesDone > 0 ? p.Seconds * (p.ProbesTotal - p.ProbesDone) / p.ProbesDone : 0;
+        const double remaining = SecondsLeft(p);
         if (Terminal) {
             if (p.Seconds - LastDrawn < 0.1 && p.ProbesDone < p.ProbesTotal)
                 return;
@@ -77,43 +87,38 @@ private:
     int LastPass = 0;
 };
 
-int FileError(std::ostream& err, const EInOutError& error)
+// Every file the bake will write, checked before the computation, so that a
+// name of the wrong kind or a folder that cannot take it costs no probe.
+void CheckOutputs(const BakeOptions& options, const TRoom& room)
 {
-    err << "radiosity: " << error.FileName << ": " << error.what() << "\n";
-    return 1;
-}
-
-bool WriteLightmaps(TRoom& room, const std::string& folder, std::ostream& err)
-{
-    bool allWritten = true;
-    for (size_t i = 0; i < room.Lightmaps.size(); ++i) {
-        std::string name = LightmapFileName(static_cast<int>(i), folder);
-        if (!SaveImageFile(room.Lightmaps[i], name)) {
-            err << "radiosity: " << name << ": not written (the lightmap holds no picture)\n";
-            allWritten = false;
-        }
-    }
-    return allWritten;
+    if (!options.PreviewFile.empty() && !IsPreviewKind(options.PreviewFile))
+        throw EOutputRefused(options.PreviewFile, "a preview is a " + PreviewEndings() + " file");
+    if (!options.GltfFile.empty() && !GltfFormOf(options.GltfFile))
+        throw EOutputRefused(options.GltfFile, "a glTF file is named " + GltfEndings());
+    for (size_t n = 0; n < room.Lightmaps.size(); ++n)
+        CheckReplaceable(LightmapFileName(static_cast<int>(n), options.OutFolder));
+    for (const std::string* name : {&options.PreviewFile, &options.GltfFile})
+        if (!name->empty())
+            CheckReplaceable(*name);
 }
 
 }  // namespace
 
-int RunBake(const BakeOptions& options, std::ostream& err)
+int RunBake(const BakeOptions& options, std::ostream& err, const TFileWriter& writer)
 {
     const bool terminal = &err == &std::cerr && isatty(STDERR_FILENO);
-    try {
+    return RunReported(err, [&] {
         // A room file is read, and refused, before anything is written.
-        TRoom room = MakeRoom(options.RoomFile.empty() ? BuiltInRoomPlan() : ReadRoomFile(options.RoomFile));
-        room.LampSide = options.LampSide;
+        TRoom room = ChosenRoom(options.RoomFile, options.LampSide);
         if (!options.OutFolder.empty()) {
             std::error_code failed;
             std::filesystem::create_directories(options.OutFolder, failed);
-            if (failed) {
-                err << "radiosity: " << options.OutFolder << ": cannot make the folder (" << failed.message()
-                    << ")\n";
-                return 1;
-            }
+            if (failed)
+                return ReportFailure(err, options.OutFolder, "cannot make the folder (" + failed.message() + ")");
         }
+        CheckOutputs(options, room);
+        // A picture that cannot be read would light the room black.
+        CheckRoomPictures(room, SceneFolderToRead(options.SceneFolder));
 
         HeadlessContext context(PreviewWidth, PreviewHeight);
         InitialGLState();
@@ -141,9 +146,6 @@ int RunBake(const BakeOptions& options, std::ostream& err)
         TGatherResult result = CreateLightmaps(room, gather);
         printer.Finish();
 
-        for (int i : result.SkippedLightmaps)
-            err << "radiosity: lightmap " << i
-                << " has a size but no pixels (its start image was refused); left out of the gathering\n";
         double rate = result.Seconds > 0 ? result.Probes / result.Seconds : 0;
         err << "radiosity: " << GroupThousands(result.Probes) << " probes in " << Seconds(result.Seconds) << ", "
             << GroupThousands(std::llround(rate)) << " probes/s ("
@@ -151,24 +153,22 @@ int RunBake(const BakeOptions& options, std::ostream& err)
             << Seconds(result.Times.Drawing) << ", reading back " << Seconds(result.Times.Reading)
             << ", averaging " << Seconds(result.Times.Averaging) << ", uploading "
             << Seconds(result.Times.Uploading) << ")\n";
+        // A set with a lightmap left out would not belong together.
+        for (int i : result.SkippedLightmaps)
+            ReportFailure(err, LightmapFileName(i, options.OutFolder),
+                          "not written: its lightmap has a size but no pixels (its start picture was refused); no "
+                          "light file was written");
+        if (!result.SkippedLightmaps.empty())
+            return 1;
 
-        bool ok = WriteLightmaps(room, options.OutFolder, err);
-        if (!options.PreviewFile.empty()) {
-            if (!SavePreview(room, options.PreviewFile, options.PreviewAngle)) {
-                err << "radiosity: " << options.PreviewFile
-                    << ": not written (a preview is a .png, .bmp or .tga file)\n";
-                ok = false;
-            }
-        }
-        if (!options.GltfFile.empty() && !SaveLitRoom(room, options.GltfFile)) {
-            err << "radiosity: " << options.GltfFile << ": not written (a glTF file is named .glb or .gltf)\n";
-            ok = false;
-        }
-        return ok ? 0 : 1;
-    } catch (const EInOutError& error) {
-        return FileError(err, error);
-    } catch (const std::exception& error) {
-        err << "radiosity: " << error.what() << "\n";
-        return 1;
-    }
+        // The light files, the preview and the glTF file go in place together.
+        TAtomicFileSet outputs(writer);
+        WriteLightmaps(outputs, room, options.OutFolder);
+        if (!options.PreviewFile.empty())
+            WritePreview(outputs, room, options.PreviewFile, options.PreviewAngle);
+        if (!options.GltfFile.empty())
+            WriteLitRoom(outputs, room, options.GltfFile);
+        outputs.Commit();
+        return 0;
+    });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/cli.h"
+#include "platform/file.h"
 
 #include <ostream>
 
@@ -11,4 +12,11 @@
 // when `err` is std::cerr on a terminal, plain lines otherwise). Returns the
 // exit status: 0 on success, 1 with "radiosity: <file>: <message>" on a file
 // error or when a result cannot be written.
-int RunBake(const BakeOptions& options, std::ostream& err);
+//
+// Every output (the light files, the preview, the glTF file) is checked
+// before the computation: a name of a kind the bake does not write, a
+// missing folder or one that takes no file stops it before any probe. The
+// outputs are then written as one set (platform/atomic_file.h), their bytes
+// handed to the system by `writer`: all of them replace the old files, or on
+// a failure or a signal none does.
+int RunBake(const BakeOptions& options, std::ostream& err, const TFileWriter& writer = SystemWriter());

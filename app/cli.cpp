@@ -1,9 +1,12 @@
 #include "app/cli.h"
 
 #include "app/gltf_export.h"
+#include "app/lightmap_files.h"
 
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -49,19 +52,45 @@ bool ParseProbeOption(const std::string& option, const std::string& value, std::
     return true;
 }
 
+bool IsOneOf(const std::string& option, std::initializer_list<const char*> options)
+{
+    for (const char* known : options)
+        if (option == known)
+            return true;
+    return false;
+}
+
+// An option of a command that takes a value: an unknown one is named as
+// unknown wherever it stands, a known one at the end of the line as missing
+// its value. Empty when the option and its value are there.
+std::string OptionProblem(const std::string& command, const std::vector<std::string>& args, size_t i,
+                          std::initializer_list<const char*> options)
+{
+    const std::string& option = args[i];
+    if (!IsOneOf(option, options))
+        return command + ": " + (option.rfind("-", 0) == 0 ? "unknown option " : "unknown argument ") + option;
+    if (i + 1 >= args.size())
+        return command + ": " + option + " needs a value";
+    return {};
+}
+
 CommandLine ParseBake(const std::vector<std::string>& args)
 {
     CommandLine line;
     line.What = CommandLine::Kind::Bake;
     BakeOptions& bake = line.Bake;
+    bool angleGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
         if (option == "-h" || option == "--help") {
             line.What = CommandLine::Kind::Help;
             return line;
         }
-        if (i + 1 >= args.size())
-            return Failed("bake: " + option + (option.rfind("--", 0) == 0 ? " needs a value" : ": unknown argument"));
+        const std::string problem = OptionProblem(
+            "bake", args, i,
+            {"--room", "--scene", "--out", "--preview", "--gltf", "--lamp", "--seed", "--angle", "--probe", "--threads"});
+        if (!problem.empty())
+            return Failed(problem);
         const std::string& value = args[++i];
         if (option == "--room") {
             bake.RoomFile = value;
@@ -73,15 +102,13 @@ CommandLine ParseBake(const std::vector<std::string>& args)
             bake.PreviewFile = value;
         } else if (option == "--gltf") {
             if (!GltfFormOf(value))
-                return Failed("bake: --gltf takes a .glb or .gltf file name, not '" + value + "'");
+                return Failed("bake: --gltf takes a " + GltfEndings() + " file name, not '" + value + "'");
             bake.GltfFile = value;
         } else if (option == "--lamp") {
-            if (value == "ceiling")
-                bake.LampSide = 1;
-            else if (value == "floor")
-                bake.LampSide = -1;
-            else
+            const std::optional<int32_t> side = LampSideNamed(value);
+            if (!side)
                 return Failed("bake: --lamp takes ceiling or floor, not '" + value + "'");
+            bake.LampSide = *side;
         } else if (option == "--seed") {
             uint32_t seed = 0;
             if (!ParseUnsigned32(value, seed))
@@ -92,14 +119,16 @@ CommandLine ParseBake(const std::vector<std::string>& args)
             if (!ParseFloat(value, angle) || !(angle > -1e6f && angle < 1e6f))
                 return Failed("bake: --angle takes a number of degrees, not '" + value + "'");
             bake.PreviewAngle = angle;
+            angleGiven = true;
         } else if (option == "--probe" || option == "--threads") {
             std::string why;
             if (!ParseProbeOption(option, value, bake.Path, bake.Threads, why))
                 return Failed("bake: " + why);
-        } else {
-            return Failed("bake: unknown option " + option);
         }
     }
+    // The angle turns the preview and nothing else.
+    if (angleGiven && bake.PreviewFile.empty())
+        return Failed("bake: --angle turns the preview: give --preview FILE too");
     return line;
 }
 
@@ -133,12 +162,13 @@ CommandLine ParseExport(const std::vector<std::string>& args)
             if (!options.OutFile.empty())
                 return Failed("export takes one file name, OUT, not '" + options.OutFile + "' and '" + option + "'");
             if (!GltfFormOf(option))
-                return Failed("export: OUT is a .glb or .gltf file name, not '" + option + "'");
+                return Failed("export: OUT is a " + GltfEndings() + " file name, not '" + option + "'");
             options.OutFile = option;
             continue;
         }
-        if (i + 1 >= args.size())
-            return Failed("export: " + option + " needs a value");
+        const std::string problem = OptionProblem("export", args, i, {"--room", "--scene", "--lights", "--lamp"});
+        if (!problem.empty())
+            return Failed(problem);
         const std::string& value = args[++i];
         if (option == "--room") {
             options.RoomFile = value;
@@ -147,11 +177,10 @@ CommandLine ParseExport(const std::vector<std::string>& args)
         } else if (option == "--lights") {
             options.LightsFolder = value;
         } else if (option == "--lamp") {
-            if (value != "ceiling" && value != "floor")
+            const std::optional<int32_t> side = LampSideNamed(value);
+            if (!side)
                 return Failed("export: --lamp takes ceiling or floor, not '" + value + "'");
-            options.LampSide = value == "ceiling" ? 1 : -1;
-        } else {
-            return Failed("export: unknown option " + option);
+            options.LampSide = *side;
         }
     }
     if (options.OutFile.empty())
@@ -199,6 +228,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
         line.What = CommandLine::Kind::Help;
         return line;
     }
+    if (command == "--version" && argc == 2) {
+        CommandLine line;
+        line.What = CommandLine::Kind::Version;
+        return line;
+    }
     if (command.rfind("-", 0) == 0)
         return ParseWindow(std::vector<std::string>(argv + 1, argv + argc));
     return Failed("unknown command '" + command + "'");
@@ -212,5 +246,13 @@ const char* UsageText()
            "                      [--threads N] [--gltf OUT.glb|OUT.gltf]\n"
            "       radiosity export [--room FILE.obj] [--scene DIR] [--lights DIR] [--lamp ceiling|floor]\n"
            "                        OUT.glb|OUT.gltf   the lit room of saved light files as glTF\n"
-           "       radiosity convert IN OUT       copy a BMP or TGA picture into the other format\n";
+           "       radiosity convert IN OUT       copy a BMP or TGA picture into the other format\n"
+           "       radiosity --version            the program's version\n"
+           "README.md, in the program's source folder, describes the window, the commands, rooms of your own and "
+           "the messages.\n";
+}
+
+const char* VersionText()
+{
+    return "radiosity " RADIOSITY_VERSION "\n";
 }

@@ -41,7 +41,7 @@ struct WindowOptions {
 };
 
 struct CommandLine {
-    enum class Kind { Window, Bake, Convert, Export, Help, Error } What = Kind::Window;
+    enum class Kind { Window, Bake, Convert, Export, Help, Version, Error } What = Kind::Window;
     WindowOptions Window;
     BakeOptions Bake;
     ConvertOptions Convert;
@@ -52,5 +52,8 @@ struct CommandLine {
 // argv[1..] of the program. No arguments (or only --room FILE): the window.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-// The usage text, ending in a newline.
+// The usage text, ending in a newline; it says where the README is.
 const char* UsageText();
+// "radiosity VERSION\n": the version the build was made as (CMake's
+// project version).
+const char* VersionText();

@@ -2,6 +2,7 @@
 
 #include "app/app_title.h"
 #include "platform/file.h"
+#include "scene/room.h"
 
 #include <FL/fl_ask.H>
 
@@ -24,6 +25,12 @@ std::string MessageOf(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const std::bad_alloc&) {
         return "Out of memory";
+    } catch (const ERefusedPicture& e) {
+        // The picture's name goes on a line of its own, as a file error's.
+        std::string text = e.Problem;
+        if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+            text[0] = static_cast<char>(text[0] - 'a' + 'A');
+        return text;
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
@@ -46,6 +53,9 @@ std::string ErrorBoxText(const std::exception_ptr& error)
             text += '\n';
             text += e.FileName;
         }
+    } catch (const ERefusedPicture& e) {
+        text += '\n';
+        text += e.FileName;
     } catch (...) {
     }
     return text;

@@ -7,8 +7,9 @@
 #include <string>
 
 // What the box says for an error: its message, with a full stop added when
-// the message ends in a letter or a digit, and for a file error the file's
-// name on a second line. Running out of memory reads "Out of memory.".
+// the message ends in a letter or a digit, and for a file error or a picture
+// the room cannot use the file's name on a second line. Running out of
+// memory reads "Out of memory.".
 std::string ErrorBoxText(const std::exception_ptr& error);
 
 // Shows the box for an error and returns when the user has pressed OK.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/cli.h"
+#include "platform/file.h"
 
 #include <ostream>
 
@@ -13,4 +14,5 @@
 // scene picture or a light file is missing or unreadable, a light file is
 // not a picture the program reads, or the asset cannot be written (the old
 // file is then kept).
-int RunExport(const ExportOptions& options, std::ostream& err);
+// The asset's bytes are handed to the system by `writer`.
+int RunExport(const ExportOptions& options, std::ostream& err, const TFileWriter& writer = SystemWriter());

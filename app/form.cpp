@@ -1,16 +1,18 @@
 #include "app/form.h"
 
 #include "app/app_title.h"
+#include "app/command_errors.h"
 #include "app/error_box.h"
 #include "app/form_layout.h"
 #include "app/installed_scene.h"
 #include "app/lightmap_files.h"
 #include "app/number_text.h"
+#include "app/progress_estimate.h"
+#include "app/room_choice.h"
 #include "platform/clock.h"
 #include "platform/gl.h"
 #include "scene/camera.h"
 #include "scene/renderer.h"
-#include "scene/room_file.h"
 #include "solver/gather.h"
 
 #include <FL/Fl.H>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 
 // FL/fl_draw.H brings in X11's headers, whose mouse button macros would
@@ -318,18 +321,17 @@ void TForm1::RereadRoom()
 {
     if (RoomFile.empty())
         return;
-    TRoomPlan plan = ReadRoomFile(RoomFile);
+    TRoom fresh = ChosenRoom(RoomFile, Room.LampSide);
     Panel3->make_current();
-    const int32_t lampSide = Room.LampSide;
     ReleaseRoomTextures(Room);
-    Room = MakeRoom(std::move(plan));
-    Room.LampSide = lampSide;
+    Room = std::move(fresh);
 }
 
 void TForm1::Button1Click()
 {
     RunCommand("Create", [this] {
         RereadRoom();
+        CheckRoomPictures(Room, SceneFolderToRead(""));
         Panel3->make_current();
         BeginComputation();
         std::string notices;
@@ -492,12 +494,8 @@ std::string ProgressText(const TGatherProgress& progress)
     const double share = ProgressShare(progress);
     std::string text = "Pass " + std::to_string(progress.Pass) + " of " + std::to_string(GatherPasses) + " · " +
                        std::to_string(static_cast<int>(share * 100)) + "%";
-    if (progress.ProbesDone > 0 && progress.Seconds > 0 && share < 1) {
-        // The rate so far, applied to the probes still to come.
-        const double left = progress.Seconds * static_cast<double>(progress.ProbesTotal - progress.ProbesDone) /
-                            static_cast<double>(progress.ProbesDone);
-        text += " · " + std::to_string(static_cast<int64_t>(std::ceil(left))) + " s left";
-    }
+    if (progress.ProbesDone > 0 && progress.Seconds > 0 && share < 1)
+        text += " · " + std::to_string(static_cast<int64_t>(std::ceil(SecondsLeft(progress)))) + " s left";
     return text;
 }
 
@@ -543,10 +541,9 @@ int RunWindow(const WindowOptions& options)
 {
     TRoomPlan plan;
     try {
-        plan = options.RoomFile.empty() ? BuiltInRoomPlan() : ReadRoomFile(options.RoomFile);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "radiosity: %s\n", error.what());
-        return 1;
+        plan = ChosenRoomPlan(options.RoomFile);
+    } catch (...) {
+        return ReportFailure(std::cerr, std::current_exception());
     }
 
     auto* previousFatal = Fl::fatal;
@@ -557,16 +554,14 @@ int RunWindow(const WindowOptions& options)
         Fl::fatal = previousFatal;
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)
-            std::fprintf(stderr, "radiosity: no display to open the window on (DISPLAY is not set); "
-                                 "'radiosity bake' works without one\n");
-        else
-            std::fprintf(stderr, "radiosity: cannot open the display '%s' for the window\n", display);
-        return 1;
+            return ReportFailure(std::cerr, "",
+                                 "no display to open the window on (DISPLAY is not set); 'radiosity bake' works "
+                                 "without one");
+        return ReportFailure(std::cerr, "", std::string("cannot open the display '") + display + "' for the window");
     }
     Fl::fatal = previousFatal;
     if (!Fl_Gl_Window::can_do(FL_RGB | FL_DOUBLE | FL_DEPTH)) {
-        std::fprintf(stderr, "radiosity: the display offers no double-buffered OpenGL with a depth buffer\n");
-        return 1;
+        return ReportFailure(std::cerr, "", "the display offers no double-buffered OpenGL with a depth buffer");
     }
 
     FL_NORMAL_SIZE = FontSize;

@@ -41,6 +41,17 @@
 
 namespace {
 
+// The endings of the two forms; GltfFormOf and the messages read them here.
+struct TGltfEnding {
+    GltfForm Form;
+    const char* Ending;
+};
+constexpr TGltfEnding GltfFormEndings[] = {{GltfForm::Binary, ".glb"}, {GltfForm::Embedded, ".gltf"}};
+
+}  // namespace
+
+namespace {
+
 // The buffer's floats and indices are stored as they lie in memory.
 static_assert(std::endian::native == std::endian::little, "glTF buffers are little-endian");
 
@@ -406,11 +417,15 @@ std::optional<GltfForm> GltfFormOf(const std::string& fileName)
         return std::equal(fileName.end() - static_cast<ptrdiff_t>(n), fileName.end(), ending,
                           [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
     };
-    if (endsWith(".glb"))
-        return GltfForm::Binary;
-    if (endsWith(".gltf"))
-        return GltfForm::Embedded;
+    for (const TGltfEnding& known : GltfFormEndings)
+        if (endsWith(known.Ending))
+            return known.Form;
     return std::nullopt;
+}
+
+std::string GltfEndings()
+{
+    return std::string(GltfFormEndings[0].Ending) + " or " + GltfFormEndings[1].Ending;
 }
 
 std::vector<uint8_t> LitRoomGltf(const TRoom& room, GltfForm form)
@@ -436,7 +451,7 @@ std::vector<uint8_t> LitRoomGltf(const TRoom& room, GltfForm form)
     return Serialise(model, form);
 }
 
-bool SaveLitRoom(const TRoom& room, const std::string& fileName)
+bool WriteLitRoom(TAtomicFileSet& set, const TRoom& room, const std::string& fileName)
 {
     const std::optional<GltfForm> form = GltfFormOf(fileName);
     if (!form)
@@ -449,6 +464,15 @@ bool SaveLitRoom(const TRoom& room, const std::string& fileName)
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(fileName + ": not written (" + error.what() + ")");
     }
-    WriteWholeFile(fileName, bytes);
+    WriteWhole(set.Add(fileName), bytes);
+    return true;
+}
+
+bool SaveLitRoom(const TRoom& room, const std::string& fileName, const TFileWriter& writer)
+{
+    TAtomicFileSet set(writer);
+    if (!WriteLitRoom(set, room, fileName))
+        return false;
+    set.Commit();
     return true;
 }

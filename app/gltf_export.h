@@ -4,6 +4,7 @@
 // (KHR_materials_unlit). Positions are in the room's own units.
 #pragma once
 
+#include "platform/atomic_file.h"
 #include "scene/room.h"
 
 #include <cstdint>
@@ -18,6 +19,8 @@ enum class GltfForm { Binary, Embedded };
 // The form a file name asks for by its ending, in either case; none for any
 // other name.
 std::optional<GltfForm> GltfFormOf(const std::string& fileName);
+// The endings of the forms, for messages: ".glb or .gltf".
+std::string GltfEndings();
 
 // The asset in memory. The room must be built (BuildRoom or LoadLightmaps),
 // and the context holding its textures current: the lit pictures are made
@@ -26,7 +29,10 @@ std::optional<GltfForm> GltfFormOf(const std::string& fileName);
 std::vector<uint8_t> LitRoomGltf(const TRoom& room, GltfForm form);
 
 // Writes the asset to `fileName` in the form its name asks for, replacing
-// the file whole or not at all. False, touching no file, for a name that is
-// neither .glb nor .gltf. File errors raise EInOutError; a quad without
-// textures raises std::runtime_error, writing nothing.
-bool SaveLitRoom(const TRoom& room, const std::string& fileName);
+// the file whole or not at all, its bytes handed to the system by `writer`.
+// False, touching no file, for a name that is neither .glb nor .gltf. File
+// errors raise EInOutError; a quad without textures raises
+// std::runtime_error, writing nothing.
+bool SaveLitRoom(const TRoom& room, const std::string& fileName, const TFileWriter& writer = SystemWriter());
+// The same as one file of a set, put in place with the others by the set.
+bool WriteLitRoom(TAtomicFileSet& set, const TRoom& room, const std::string& fileName);

@@ -4,12 +4,25 @@
 // the picture's bottom row).
 #pragma once
 
+#include "platform/atomic_file.h"
 #include "scene/room.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+// The lamp sides by name, in the order of the window's lamp choice: +1 the
+// lamps where the room places them (the built-in lamp under the ceiling), -1
+// mirrored (above the floor).
+struct TLampSideName {
+    const char* Name;
+    int32_t Side;
+};
+inline constexpr TLampSideName LampSideNames[] = {{"ceiling", 1}, {"floor", -1}};
+
+// The side a name gives ("ceiling", "floor"); none for another name.
+std::optional<int32_t> LampSideNamed(const std::string& name);
 // The lamp side for an item of the lamp choice: +1 (ceiling) for item 0, -1
 // (floor) for any other.
 int32_t LampSideForItem(int itemIndex);
@@ -20,11 +33,16 @@ void ChooseLamp(TRoom& room, int itemIndex);
 // "light<n>.bmp" in `folder` ("" = the working directory).
 std::string LightmapFileName(int n, const std::string& folder = "");
 
-// Writes lightmap n to its file for every quad n in order, each replacing
-// its old file whole. A lightmap without pixels writes nothing (so a save
-// before any create or load writes no file). A file error ends it at that
-// file; the files after it are not touched. Returns how many were written.
-int SaveLightmaps(TRoom& room, const std::string& folder = "");
+// Adds lightmap n to `set` as its file in `folder` for every quad n in
+// order. A lightmap without pixels adds nothing (its file is left as it is).
+// Returns how many were added. File errors raise EInOutError.
+int WriteLightmaps(TAtomicFileSet& set, TRoom& room, const std::string& folder);
+// Writes the lightmaps as one set of files (TAtomicFileSet): the files of a
+// lighting belong together, so a save replaces all of them or, on an error or
+// a signal, none, and leaves no temporary file. A lightmap without pixels
+// writes nothing (so a save before any create or load writes no file).
+// Returns how many were written; raises the file error that stopped it.
+int SaveLightmaps(TRoom& room, const std::string& folder = "", const TFileWriter& writer = SystemWriter());
 
 struct TLoadReport {
     int Loaded = 0;             // files the reader took
@@ -36,7 +54,9 @@ struct TLoadReport {
 // and uploaded. No computation: the room is lit by the files whatever the
 // lamp side.
 //
-// A missing or unreadable file ends it with that file's error: lightmaps
+// The scene pictures are checked first (CheckRoomPictures): one that is
+// missing or cannot be read ends it with its error, the room as it was. A
+// missing or unreadable light file ends it with that file's error: lightmaps
 // before it hold their files, it and those after it keep the black start
 // texture (its own pixels released). A file the reader refuses leaves its
 // lightmap without pixels, still drawn with the black start texture, and the

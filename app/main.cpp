@@ -3,6 +3,7 @@
 // conversion.
 #include "app/bake.h"
 #include "app/cli.h"
+#include "app/command_errors.h"
 #include "app/convert.h"
 #include "app/export.h"
 #include "app/form.h"
@@ -53,9 +54,13 @@ int main(int argc, char** argv)
     case CommandLine::Kind::Help:
         std::cout << UsageText();
         return 0;
+    case CommandLine::Kind::Version:
+        std::cout << VersionText();
+        return 0;
     case CommandLine::Kind::Error:
         break;
     }
-    std::cerr << "radiosity: " << line.Error << "\n" << UsageText();
+    ReportFailure(std::cerr, "", line.Error);
+    std::cerr << UsageText();
     return 2;
 }

@@ -9,6 +9,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -43,16 +44,6 @@ void RestoreView(const TSavedView& saved)
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(saved.ModelView);
     glMatrixMode(saved.MatrixMode);
-}
-
-bool EndsWithPng(const std::string& name)
-{
-    if (name.size() < 4)
-        return false;
-    std::string end = name.substr(name.size() - 4);
-    for (char& c : end)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return end == ".png";
 }
 
 }  // namespace
@@ -97,15 +88,25 @@ std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgbaBottomUp, int wid
     return bytes;
 }
 
-bool SavePreview(const TRoom& room, const std::string& fileName, float angleDegrees)
+bool IsPreviewKind(const std::string& fileName)
 {
-    std::string kind = ImageFileKind(fileName);
-    bool png = EndsWithPng(fileName);
-    if (!png && kind != "BMP" && kind != "TGA")
+    return PictureKindOf(fileName) != TPictureKind::None;
+}
+
+std::string PreviewEndings()
+{
+    return PictureEndings({TPictureKind::PNG, TPictureKind::BMP, TPictureKind::TGA});
+}
+
+bool WritePreview(TAtomicFileSet& set, const TRoom& room, const std::string& fileName, float angleDegrees)
+{
+    const TPictureKind kind = PictureKindOf(fileName);
+    if (kind == TPictureKind::None)
         return false;
     std::vector<uint8_t> pixels = RenderPreview(room, angleDegrees);
-    if (png) {
-        WriteWholeFile(fileName, EncodePng(pixels, PreviewWidth, PreviewHeight));
+    TAtomicFile& file = set.Add(fileName);
+    if (kind == TPictureKind::PNG) {
+        WriteWhole(file, EncodePng(pixels, PreviewWidth, PreviewHeight));
         return true;
     }
     // The BMP and TGA writers store row 0 first, which both formats read as
@@ -116,5 +117,7 @@ bool SavePreview(const TRoom& room, const std::string& fileName, float angleDegr
     AllocPixels(image);
     std::memcpy(image.Pixels.get(), pixels.data(), pixels.size());
     SetAlpha(image, 255);
-    return SaveImageFile(image, fileName);
+    if (!WriteImageFile(file, image))
+        throw EInOutError::FromErrno(ENOSPC, fileName);
+    return true;
 }

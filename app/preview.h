@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/form_layout.h"
+#include "platform/atomic_file.h"
 #include "scene/room.h"
 
 #include <cstdint>
@@ -23,8 +24,12 @@ std::vector<uint8_t> RenderPreview(const TRoom& room, float angleDegrees);
 // Raises std::runtime_error when libpng refuses.
 std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgbaBottomUp, int width, int height);
 
-// Renders the preview and writes it to `fileName`: PNG for a name ending in
-// .png, otherwise BMP or TGA by the last three letters, upper or lower case.
-// False for a name of no known kind. File errors raise EInOutError; a PNG is
-// written beside the name first and moved over it only when complete.
-bool SavePreview(const TRoom& room, const std::string& fileName, float angleDegrees);
+// The kinds a preview may be written as, for messages and early checks.
+bool IsPreviewKind(const std::string& fileName);
+std::string PreviewEndings();
+
+// Renders the preview and adds it to `set` as `fileName`, of the kind its
+// name asks for (PNG, BMP or TGA: image/image_file.h); the set puts it in
+// place with its other files. False, adding nothing, for a name of another
+// kind. File errors raise EInOutError.
+bool WritePreview(TAtomicFileSet& set, const TRoom& room, const std::string& fileName, float angleDegrees);

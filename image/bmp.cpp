@@ -336,18 +336,25 @@ std::array<uint8_t, 54> BMPHeader(const TTextureImage& image)
     return header;
 }
 
-bool SaveBMP(TTextureImage& image, const std::string& fileName)
+bool WriteBMP(TAtomicFile& file, TTextureImage& image)
 {
     if (!image.Pixels)
         return false;
     std::array<uint8_t, 54> header = BMPHeader(image);
-    TAtomicFile file = TAtomicFile::Create(fileName);
     if (file.Write(header.data(), FileHeaderSize) < FileHeaderSize)
         return false;
     if (file.Write(header.data() + FileHeaderSize, InfoHeaderSize) < InfoHeaderSize)
         return false;
-    if (!WritePixelsBGRA(file, image))
+    return WritePixelsBGRA(file, image);
+}
+
+bool SaveBMP(TTextureImage& image, const std::string& fileName, const TFileWriter& writer)
+{
+    if (!image.Pixels)
         return false;
-    file.Commit();
+    TAtomicFileSet set(writer);
+    if (!WriteBMP(set.Add(fileName), image))
+        return false;
+    set.Commit();
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include "image/image_codec.h"
 #include "image/texture_image.h"
+#include "platform/atomic_file.h"
 
 #include <array>
 #include <cstdint>
@@ -14,9 +15,12 @@
 // raise EInOutError.
 bool LoadBMP(TTextureImage& image, const std::string& fileName);
 // False, touching no file, without pixels; true when the whole file was
-// written. The file is replaced whole or not at all. The pixels are in RGBA
-// order again after every outcome.
-bool SaveBMP(TTextureImage& image, const std::string& fileName);
+// written. The file is replaced whole or not at all, its bytes handed to the
+// system by `writer`. The pixels are in RGBA order again after every outcome.
+bool SaveBMP(TTextureImage& image, const std::string& fileName, const TFileWriter& writer = SystemWriter());
+// The bytes of the file SaveBMP writes, into a file of a set (put in place
+// by the set); false without pixels or after a short write.
+bool WriteBMP(TAtomicFile& file, TTextureImage& image);
 
 // LoadBMP without the opening: reads the file's bytes from `source`.
 bool DecodeBMP(TTextureImage& image, TImageSource& source);

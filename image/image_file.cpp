@@ -4,6 +4,8 @@
 #include "image/tga.h"
 #include "platform/gl.h"
 
+#include <vector>
+
 std::string ImageFileKind(const std::string& fileName)
 {
     if (fileName.size() < 3)
@@ -26,17 +28,56 @@ bool LoadImageFile(TTextureImage& image, const std::string& fileName)
     return false;
 }
 
-bool SaveImageFile(TTextureImage& image, const std::string& fileName)
+TPictureKind PictureKindOf(const std::string& fileName)
 {
-    std::string kind = ImageFileKind(fileName);
+    const std::string kind = ImageFileKind(fileName);
+    if (kind == "PNG" && fileName.size() > 4 && fileName[fileName.size() - 4] == '.')
+        return TPictureKind::PNG;
     if (kind == "BMP")
-        return SaveBMP(image, fileName);
+        return TPictureKind::BMP;
     if (kind == "TGA")
-        return SaveTGA(image, fileName);
-    return false;
+        return TPictureKind::TGA;
+    return TPictureKind::None;
 }
 
-void InitTextureImage(TTextureImage& image, const std::string& fileName)
+std::string PictureEndings(std::initializer_list<TPictureKind> kinds)
+{
+    std::vector<std::string> endings;
+    for (const TPictureKindEnding& known : PictureKindEndings)
+        for (TPictureKind kind : kinds)
+            if (kind == known.Kind)
+                endings.push_back(known.Ending);
+    std::string text;
+    for (size_t i = 0; i < endings.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == endings.size() ? " or " : ", ") + endings[i];
+    return text;
+}
+
+bool SaveImageFile(TTextureImage& image, const std::string& fileName, const TFileWriter& writer)
+{
+    switch (PictureKindOf(fileName)) {
+    case TPictureKind::BMP:
+        return SaveBMP(image, fileName, writer);
+    case TPictureKind::TGA:
+        return SaveTGA(image, fileName, writer);
+    default:
+        return false;
+    }
+}
+
+bool WriteImageFile(TAtomicFile& file, TTextureImage& image)
+{
+    switch (PictureKindOf(file.Name())) {
+    case TPictureKind::BMP:
+        return WriteBMP(file, image);
+    case TPictureKind::TGA:
+        return WriteTGA(file, image);
+    default:
+        return false;
+    }
+}
+
+bool InitTextureImage(TTextureImage& image, const std::string& fileName)
 {
     image.Width = 0;
     image.Height = 0;
@@ -45,5 +86,5 @@ void InitTextureImage(TTextureImage& image, const std::string& fileName)
     image.MagFilter = GL_LINEAR;
     image.WrapS = GL_REPEAT;
     image.WrapT = GL_REPEAT;
-    LoadImageFile(image, fileName);
+    return LoadImageFile(image, fileName);
 }

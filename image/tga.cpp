@@ -92,20 +92,30 @@ std::array<uint8_t, 18> TGAHeader(const TTextureImage& image)
     return header;
 }
 
-bool SaveTGA(TTextureImage& image, const std::string& fileName)
+bool FitsTGA(const TTextureImage& image)
 {
-    if (!image.Pixels)
-        return false;
     // The header cannot hold a larger size; cutting it to 16 bits would
     // write a file that reads back as another picture.
-    if (image.Width > LargestSide || image.Height > LargestSide)
+    return image.Pixels && image.Width <= LargestSide && image.Height <= LargestSide;
+}
+
+bool WriteTGA(TAtomicFile& file, TTextureImage& image)
+{
+    if (!FitsTGA(image))
         return false;
     std::array<uint8_t, 18> header = TGAHeader(image);
-    TAtomicFile file = TAtomicFile::Create(fileName);
     if (file.Write(header.data(), header.size()) < header.size())
         return false;
-    if (!WritePixelsBGRA(file, image))
+    return WritePixelsBGRA(file, image);
+}
+
+bool SaveTGA(TTextureImage& image, const std::string& fileName, const TFileWriter& writer)
+{
+    if (!FitsTGA(image))
         return false;
-    file.Commit();
+    TAtomicFileSet set(writer);
+    if (!WriteTGA(set.Add(fileName), image))
+        return false;
+    set.Commit();
     return true;
 }

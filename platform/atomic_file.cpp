@@ -1,15 +1,12 @@
 #include "platform/atomic_file.h"
 
-#include "platform/file.h"
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-TAtomicWriteFault AtomicWriteFault;
 
 namespace {
 
@@ -61,11 +58,51 @@ void SyncFolder(const std::string& folder)
     }
 }
 
+// The signals that end a program by default and that a user sends to stop
+// one: they wait while a set of files is replaced.
+sigset_t StoppingSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&signals, signal);
+    return signals;
+}
+
+bool StoppingSignalWaits()
+{
+    sigset_t pending, stopping = StoppingSignals();
+    if (sigpending(&pending) != 0)
+        return false;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        if (sigismember(&pending, signal) == 1 && sigismember(&stopping, signal) == 1)
+            return true;
+    return false;
+}
+
+// The target's existing file, if any; raises what opening it for writing
+// would raise.
+bool CheckTarget(const std::string& fileName, const std::string& target, struct stat& info)
+{
+    // The rename would replace a file that the user may not write, so that
+    // file's permission is asked for here, as opening it would.
+    bool exists = ::stat(target.c_str(), &info) == 0;
+    if (exists) {
+        if (S_ISDIR(info.st_mode))
+            throw EInOutError::FromErrno(EISDIR, fileName);
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            throw EInOutError::FromErrno(errno, fileName);
+    } else if (errno != ENOENT) {
+        throw EInOutError::FromErrno(errno, fileName);
+    }
+    return exists;
+}
+
 }  // namespace
 
 TAtomicFile::TAtomicFile(TAtomicFile&& other) noexcept
     : Fd(other.Fd), FileName(std::move(other.FileName)), TargetName(std::move(other.TargetName)),
-      TempFileName(std::move(other.TempFileName)), Written(other.Written)
+      TempFileName(std::move(other.TempFileName)), Writer(std::move(other.Writer))
 {
     other.Fd = -1;
     other.TempFileName.clear();
@@ -79,7 +116,7 @@ TAtomicFile& TAtomicFile::operator=(TAtomicFile&& other) noexcept
         FileName = std::move(other.FileName);
         TargetName = std::move(other.TargetName);
         TempFileName = std::move(other.TempFileName);
-        Written = other.Written;
+        Writer = std::move(other.Writer);
         other.Fd = -1;
         other.TempFileName.clear();
     }
@@ -101,24 +138,30 @@ void TAtomicFile::Discard() noexcept
     TempFileName.clear();
 }
 
-TAtomicFile TAtomicFile::Create(const std::string& fileName)
+void CheckReplaceable(const std::string& fileName)
+{
+    const std::string target = ResolveTarget(fileName);
+    struct stat info{};
+    CheckTarget(fileName, target, info);
+    // The temporary is made in the target's folder: it must exist and take
+    // new files.
+    const std::string folder = FolderOf(target);
+    if (::stat(folder.c_str(), &info) != 0)
+        throw EInOutError::FromErrno(errno, fileName);
+    if (!S_ISDIR(info.st_mode))
+        throw EInOutError::FromErrno(ENOTDIR, fileName);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        throw EInOutError::FromErrno(errno, fileName);
+}
+
+TAtomicFile TAtomicFile::Create(const std::string& fileName, const TFileWriter& writer)
 {
     TAtomicFile file;
     file.FileName = fileName;
     file.TargetName = ResolveTarget(fileName);
-
-    // The rename would replace a file that the user may not write, so that
-    // file's permission is asked for here, as opening it would.
+    file.Writer = writer;
     struct stat info{};
-    bool exists = ::stat(file.TargetName.c_str(), &info) == 0;
-    if (exists) {
-        if (S_ISDIR(info.st_mode))
-            throw EInOutError::FromErrno(EISDIR, fileName);
-        if (::faccessat(AT_FDCWD, file.TargetName.c_str(), W_OK, AT_EACCESS) != 0)
-            throw EInOutError::FromErrno(errno, fileName);
-    } else if (errno != ENOENT) {
-        throw EInOutError::FromErrno(errno, fileName);
-    }
+    const bool exists = CheckTarget(fileName, file.TargetName, info);
 
     file.Fd = CreateTemp(file.TargetName, file.TempFileName);
     if (file.Fd < 0) {
@@ -140,24 +183,10 @@ TAtomicFile TAtomicFile::Create(const std::string& fileName)
 
 size_t TAtomicFile::Write(const void* buffer, size_t count)
 {
-    size_t allowed = count;
-    bool full = false;
-    if (AtomicWriteFault.FailAfterBytes >= 0) {
-        int64_t room = AtomicWriteFault.FailAfterBytes - Written;
-        if (static_cast<int64_t>(count) > room) {
-            allowed = room > 0 ? static_cast<size_t>(room) : 0;
-            full = true;
-        }
-    }
-    size_t done = WriteToDescriptor(Fd, buffer, allowed, FileName);
-    Written += static_cast<int64_t>(done);
-    // A full disk takes what fits, then refuses the rest with an error.
-    if (full && !AtomicWriteFault.ShortWrite)
-        throw EInOutError::FromErrno(ENOSPC, FileName);
-    return done;
+    return Writer(Fd, buffer, count, FileName);
 }
 
-void TAtomicFile::Commit()
+void TAtomicFile::Finish()
 {
     if (::fsync(Fd) != 0)
         throw EInOutError::FromErrno(errno, FileName);
@@ -165,16 +194,60 @@ void TAtomicFile::Commit()
     Fd = -1;
     if (::close(fd) != 0)
         throw EInOutError::FromErrno(errno, FileName);
+}
+
+void TAtomicFile::PutInPlace()
+{
     if (::rename(TempFileName.c_str(), TargetName.c_str()) != 0)
         throw EInOutError::FromErrno(errno, FileName);
     TempFileName.clear();
     SyncFolder(FolderOf(TargetName));
 }
 
-void WriteWholeFile(const std::string& fileName, const std::vector<uint8_t>& bytes)
+void TAtomicFile::Commit()
 {
-    TAtomicFile file = TAtomicFile::Create(fileName);
+    Finish();
+    PutInPlace();
+}
+
+TAtomicFileSet::TAtomicFileSet(TFileWriter writer) : Writer(std::move(writer))
+{
+    const sigset_t stopping = StoppingSignals();
+    pthread_sigmask(SIG_BLOCK, &stopping, &SignalsBefore);
+}
+
+TAtomicFileSet::~TAtomicFileSet()
+{
+    // The temporaries go first; a signal that waited takes its effect after.
+    Files.clear();
+    pthread_sigmask(SIG_SETMASK, &SignalsBefore, nullptr);
+}
+
+TAtomicFile& TAtomicFileSet::Add(const std::string& fileName)
+{
+    Files.push_back(TAtomicFile::Create(fileName, Writer));
+    return Files.back();
+}
+
+void TAtomicFileSet::Commit()
+{
+    for (TAtomicFile& file : Files)
+        file.Finish();
+    if (StoppingSignalWaits())
+        throw EInOutError::FromErrno(EINTR, Files.empty() ? std::string() : Files.front().Name());
+    for (TAtomicFile& file : Files)
+        file.PutInPlace();
+}
+
+void WriteWhole(TAtomicFile& file, const std::vector<uint8_t>& bytes)
+{
     if (file.Write(bytes.data(), bytes.size()) != bytes.size())
-        throw EInOutError::FromErrno(ENOSPC, fileName);
-    file.Commit();
+        throw EInOutError::FromErrno(ENOSPC, file.Name());
+}
+
+void WriteWholeFile(const std::string& fileName, const std::vector<uint8_t>& bytes, const TFileWriter& writer)
+{
+    TAtomicFileSet set(writer);
+    WriteWhole(set.Add(fileName), bytes);
+    set.Commit();
 }

@@ -1,11 +1,17 @@
-// Writing a file so that it is replaced whole or not at all. The bytes go to a
-// temporary file in the target's folder, which takes the target's name only
-// after every byte has been written and flushed to the disk; a write that
-// fails midway leaves the old file as it was and no temporary file behind.
+// Writing files so that each is replaced whole or not at all, and a set of
+// files that belong together all or none. The bytes go to a temporary file in
+// the target's folder, which takes the target's name only after every byte
+// has been written and flushed to the disk; a write that fails midway leaves
+// the old file as it was and no temporary file behind.
 #pragma once
+
+#include "platform/file.h"
+
+#include <signal.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -16,19 +22,23 @@ public:
     TAtomicFile& operator=(TAtomicFile&& other) noexcept;
     TAtomicFile(const TAtomicFile&) = delete;
     TAtomicFile& operator=(const TAtomicFile&) = delete;
-    // Removes the temporary file unless Commit() has renamed it.
+    // Removes the temporary file unless it has been put in place.
     ~TAtomicFile();
 
-    // Starts the replacement of `fileName`. Raises the file layer's error
-    // ("File access denied" and the others) when an existing target may not
-    // be written or the folder takes no new file; nothing is changed then.
-    static TAtomicFile Create(const std::string& fileName);
+    // Starts the replacement of `fileName`, its bytes handed to the system by
+    // `writer`. Raises what CheckReplaceable raises; nothing is changed then.
+    static TAtomicFile Create(const std::string& fileName, const TFileWriter& writer = SystemWriter());
 
     // Writes up to `count` bytes; returns how many were written.
     size_t Write(const void* buffer, size_t count);
-    // Flushes the bytes to the disk and renames the temporary file over the
-    // target. Until this returns, the target is untouched.
+    // Flushes the bytes to the disk, then renames the temporary file over the
+    // target: Finish, then PutInPlace. Until this returns, the target is
+    // untouched.
     void Commit();
+    // The two steps of Commit, for a set of files that are all finished
+    // before any is put in place.
+    void Finish();
+    void PutInPlace();
 
     const std::string& Name() const { return FileName; }
     const std::string& TempName() const { return TempFileName; }
@@ -40,20 +50,51 @@ private:
     std::string FileName;      // as the caller gave it, for error messages
     std::string TargetName;    // the file that is replaced (a symbolic link resolved)
     std::string TempFileName;  // "" once renamed or removed
-    int64_t Written = 0;
+    TFileWriter Writer;
 };
 
-// Writes `bytes` as the whole of `fileName` through a TAtomicFile, so that
-// a failed write never leaves a broken file where a good one stood. Raises
-// the file layer's errors; a disk that takes fewer bytes raises "I/O error 28".
-void WriteWholeFile(const std::string& fileName, const std::vector<uint8_t>& bytes);
+// Raises the file layer's error that TAtomicFile::Create would raise for
+// `fileName`, creating nothing: a missing folder ("File not found"), a
+// folder that takes no new file or a target that may not be written ("File
+// access denied"), a folder where the file would be ("I/O error 21 (Is a
+// directory)"). A command checks its outputs so before a long computation.
+void CheckReplaceable(const std::string& fileName);
 
-// Test hook that stands in for a full disk: after `FailAfterBytes` bytes of
-// one file, a write raises "I/O error 28" (no space left), or with
-// `ShortWrite` comes back short, as a writer without errors would see it.
-// -1 (the default) turns it off.
-struct TAtomicWriteFault {
-    int64_t FailAfterBytes = -1;
-    bool ShortWrite = false;
+// Files that belong together (the light files of a room, and what a bake
+// writes with them), replaced all together or not at all. Each is written to
+// a temporary beside its target; Commit flushes every one, then renames them
+// all. A failure before the renames leaves every old file and no temporary.
+//
+// From the set's making to its end, SIGINT, SIGTERM, SIGHUP and SIGQUIT wait
+// (blocked for the calling thread; the program's other threads, Mesa's, block
+// every signal): one that comes while the files are written makes Commit
+// raise "I/O error 4 (Interrupted system call)" before any rename, and takes
+// its effect (the process ends) once the temporaries are gone. One that comes
+// during the renames waits until the whole set is in place.
+class TAtomicFileSet {
+public:
+    explicit TAtomicFileSet(TFileWriter writer = SystemWriter());
+    ~TAtomicFileSet();
+    TAtomicFileSet(const TAtomicFileSet&) = delete;
+    TAtomicFileSet& operator=(const TAtomicFileSet&) = delete;
+
+    // Starts the replacement of one more file (see TAtomicFile::Create).
+    // The file stays where it is while the set lives.
+    TAtomicFile& Add(const std::string& fileName);
+    // Puts every file in place, or raises, leaving every old file.
+    void Commit();
+
+private:
+    sigset_t SignalsBefore;
+    TFileWriter Writer;
+    std::deque<TAtomicFile> Files;
 };
-extern TAtomicWriteFault AtomicWriteFault;
+
+// Writes `bytes` as the whole of `fileName` through a set of one file, so
+// that a failed write never leaves a broken file where a good one stood.
+// Raises the file layer's errors; a disk that takes fewer bytes raises "I/O
+// error 28 (No space left on device)".
+void WriteWholeFile(const std::string& fileName, const std::vector<uint8_t>& bytes,
+                    const TFileWriter& writer = SystemWriter());
+// The same into a file of a set.
+void WriteWhole(TAtomicFile& file, const std::vector<uint8_t>& bytes);

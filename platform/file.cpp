@@ -1,23 +1,47 @@
 #include "platform/file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// The system's words for an error number, in English whatever the locale.
+std::string SystemWords(int err)
+{
+    const char* words = ::strerrordesc_np(err);
+    return words ? words : "unknown error";
+}
+
+}  // namespace
 
 EInOutError EInOutError::FromErrno(int err, const std::string& fileName)
 {
     switch (err) {
     case ENOENT:
-    case ENOTDIR:
         return EInOutError("File not found", fileName, err);
+    case ENOTDIR:
+        return EInOutError("File not found (" + SystemWords(err) + ")", fileName, err);
     case EACCES:
+        return EInOutError("File access denied", fileName, err);
     case EPERM:
     case EROFS:
-        return EInOutError("File access denied", fileName, err);
+        return EInOutError("File access denied (" + SystemWords(err) + ")", fileName, err);
     default:
-        return EInOutError("I/O error " + std::to_string(err), fileName, err);
+        return EInOutError("I/O error " + std::to_string(err) + " (" + SystemWords(err) + ")", fileName, err);
     }
+}
+
+EInOutError EInOutError::NotARegularFile(unsigned fileMode, const std::string& fileName)
+{
+    const char* kind = S_ISFIFO(fileMode)  ? "a FIFO"
+                       : S_ISCHR(fileMode) ? "a character device"
+                       : S_ISBLK(fileMode) ? "a block device"
+                       : S_ISSOCK(fileMode) ? "a socket"
+                                            : "not a file";
+    return EInOutError(std::string("Not a regular file (") + kind + ")", fileName, EINVAL);
 }
 
 EInOutError EInOutError::ReadBeyondEnd(const std::string& fileName)
@@ -57,15 +81,33 @@ TFile::~TFile()
 
 TFile TFile::OpenRead(const std::string& fileName)
 {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer; with it, the
+    // open returns at once and the check below refuses the FIFO.
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw EInOutError::FromErrno(errno, fileName);
+    TFile file(fd, fileName);
+    struct stat info{};
+    if (::fstat(fd, &info) != 0)
+        throw EInOutError::FromErrno(errno, fileName);
+    if (S_ISDIR(info.st_mode))
+        throw EInOutError::FromErrno(EISDIR, fileName);
+    if (!S_ISREG(info.st_mode))
+        throw EInOutError::NotARegularFile(info.st_mode, fileName);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return file;
+}
+
+TFile TFile::OpenStream(const std::string& fileName)
+{
     int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw EInOutError::FromErrno(errno, fileName);
+    TFile file(fd, fileName);
     struct stat info{};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
         throw EInOutError::FromErrno(EISDIR, fileName);
-    }
-    return TFile(fd, fileName);
+    return file;
 }
 
 TFile TFile::Create(const std::string& fileName)
@@ -123,6 +165,12 @@ size_t WriteToDescriptor(int fd, const void* buffer, size_t count, const std::st
     return done;
 }
 
+const TFileWriter& SystemWriter()
+{
+    static const TFileWriter writer = WriteToDescriptor;
+    return writer;
+}
+
 void TFile::Seek(int64_t offset)
 {
     if (::lseek(Fd, static_cast<off_t>(offset), SEEK_SET) < 0)
@@ -143,6 +191,12 @@ int64_t TFile::Size() const
     if (::fstat(Fd, &info) != 0)
         throw EInOutError::FromErrno(errno, FileName);
     return info.st_size;
+}
+
+bool TFile::IsRegular() const
+{
+    struct stat info{};
+    return ::fstat(Fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void TFile::Sync()

@@ -56,13 +56,23 @@ std::string_view Arguments(std::string_view line, std::string_view keyword) { re
 
 std::vector<std::string_view> Tokens(std::string_view text)
 {
+    return Tokens(text, text.size());
+}
+
+std::vector<std::string_view> Tokens(std::string_view text, size_t most)
+{
     std::vector<std::string_view> tokens;
-    for (size_t start = text.find_first_not_of(" \t"); start != std::string_view::npos;) {
+    for (size_t start = text.find_first_not_of(" \t"); start != std::string_view::npos && tokens.size() <= most;) {
         size_t end = std::min(text.find_first_of(" \t", start), text.size());
         tokens.push_back(text.substr(start, end - start));
         start = text.find_first_not_of(" \t", end);
     }
     return tokens;
+}
+
+std::string_view WithoutComment(std::string_view text)
+{
+    return text.substr(0, text.find('#'));
 }
 
 bool IsTextByte(unsigned char c) { return c >= 0x20 ? c != 0x7F : (c == '\t' || c == '\n' || c == '\r'); }
@@ -93,4 +103,16 @@ bool HasOverlongExponent(std::string_view token)
         ++digits;
     size_t end = std::min(token.find_first_not_of("0123456789", digits), token.size());
     return end - digits > 4;
+}
+
+std::string_view FirstOverlongExponent(std::string_view text)
+{
+    for (size_t start = text.find_first_not_of(" \t"); start != std::string_view::npos;) {
+        size_t end = std::min(text.find_first_of(" \t", start), text.size());
+        std::string_view token = text.substr(start, end - start);
+        if (HasOverlongExponent(token))
+            return token;
+        start = text.find_first_not_of(" \t", end);
+    }
+    return {};
 }

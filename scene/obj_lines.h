@@ -31,6 +31,12 @@ bool IsKeyword(std::string_view line, std::string_view keyword);
 std::string_view Arguments(std::string_view line, std::string_view keyword);
 // The words of a text, split at spaces and tabs.
 std::vector<std::string_view> Tokens(std::string_view text);
+// The words of a text, at most `most` + 1 of them: enough to tell that a line
+// holds too many without keeping a view of every word of a huge one.
+std::vector<std::string_view> Tokens(std::string_view text, size_t most);
+// The text before a comment that follows the words of a line ("f 1 2 3 4 # a
+// wall"): up to the first '#'.
+std::string_view WithoutComment(std::string_view text);
 // Printable, or a tab or line end: what a text file may hold.
 bool IsTextByte(unsigned char c);
 // A number as a room file must write it: decimal digits with an optional
@@ -40,3 +46,6 @@ bool IsFiniteNumber(std::string_view token);
 // An exponent of more than four digits, which overflows tinyobjloader's
 // number reader (no float needs more than two).
 bool HasOverlongExponent(std::string_view token);
+// The first word of a text with an overlong exponent; empty when none has
+// one. Keeps no list of the words, however many a line holds.
+std::string_view FirstOverlongExponent(std::string_view text);

@@ -119,12 +119,40 @@ void CheckConvex(const TShapeCheck& shape, TPoint unit)
         TPoint out = shape.At(k + 1) - shape.At(k);
         double lengths = Length(in) * Length(out);
         double sine = Dot(unit, Cross(in, out)) / lengths;
+        if (std::abs(sine) <= TurnTolerance && Dot(in, out) > 0)
+            shape.Fail(shape.CornerName(k) + " of this " + shape.Kind() + " lies on the line from " +
+                       shape.CornerName((k + count - 1) % count) + " to " + shape.CornerName((k + 1) % count) +
+                       (shape.IsQuad ? ": a quad needs four corners that turn; move it off that line"
+                                     : ": it adds nothing to the lamp's outline; remove it, or move it off that line"));
         if (!(sine > TurnTolerance))
             shape.Fail("this " + shape.Kind() + " is not convex at " + shape.CornerName(k) + rule);
         turning += std::atan2(sine, Dot(in, out) / lengths);
     }
     if (turning > 3 * std::numbers::pi)
         shape.Fail("this " + shape.Kind() + " winds round more than once" + rule);
+}
+
+// The program computes a quad's normal in single precision (PlaneNormal).
+// In a room of about 1e-20 units or less its cross product rounds to zero,
+// and in one of about 1e19 or more it overflows: such a quad has no facing.
+void CheckSinglePrecisionNormal(const TShapeCheck& shape, TPoint unit)
+{
+    auto corner = [&](size_t k) {
+        const TPoint& p = shape.At(k);
+        return TVector3{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+    };
+    const TVector3 normal = PlaneNormal(corner(0), corner(1), corner(2));
+    const float length = VectorLength(normal);
+    // Near zero the cross product keeps few bits and points astray.
+    if (std::abs(length - 1) < 1e-3f && Dot(unit, {normal.x, normal.y, normal.z}) > 1 - 1e-4)
+        return;
+    const std::string size = Number(LongestSpan(shape.Corners));
+    if (std::isfinite(length))
+        shape.Fail("this quad (" + size + " units across) is too small for the program's single-precision "
+                   "arithmetic: its normal comes out as zero or askew; draw the room in larger units (metres, for "
+                   "example)");
+    shape.Fail("this quad (" + size + " units across) is too large for the program's single-precision arithmetic: "
+               "its normal is not a finite number; draw the room in smaller units (metres, for example)");
 }
 
 void CheckShape(const TShapeCheck& shape)
@@ -135,6 +163,8 @@ void CheckShape(const TShapeCheck& shape)
     CheckEdges(shape, span);
     TPoint normal = shape.IsQuad ? QuadNormal(shape) : LampNormal(shape, span);
     TPoint unit = Scaled(normal, 1 / Length(normal));
+    if (shape.IsQuad)
+        CheckSinglePrecisionNormal(shape, unit);
     CheckFlat(shape, unit, span);
     CheckConvex(shape, unit);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -30,6 +31,11 @@ const TVector3 BuiltInCorners[16][4] = {
     {{2, -20, 8.75f}, {13, -20, 11.25f}, {13, -7, 11.25f}, {2, -7, 8.75f}},
     {{5, -20, -1.5f}, {5, -7, -1.5f}, {15.5f, -7, 1}, {15.5f, -20, 1}},
 };
+
+// What the program reads, for the message about a picture it does not.
+const std::string RefusedPictureText =
+    "not a picture this program reads (a BMP picture of 4, 8, 16, 24 or 32 bits, or an uncompressed TGA picture "
+    "of 24 or 32 bits)";
 
 constexpr int GreenWall = 2;  // x = -20
 constexpr int RedWall = 3;    // x = 20
@@ -89,19 +95,49 @@ void MakeFlatPicture(TTextureImage& image, const TVector3& colour)
     image.Pixels[3] = 255;
 }
 
+std::string PicturePath(const TSurfaceSource& source, const std::string& sceneFolder)
+{
+    return source.InSceneFolder ? PathInFolder(sceneFolder, source.File) : source.File;
+}
+
 void LoadPicture(TTextureImage& image, const TSurfaceSource& source, const std::string& sceneFolder)
 {
     if (source.File.empty()) {
         MakeFlatPicture(image, source.Colour);
     } else {
-        InitTextureImage(image, source.InSceneFolder ? PathInFolder(sceneFolder, source.File) : source.File);
+        InitTextureImage(image, PicturePath(source, sceneFolder));
         TintPixels(image, source.Colour);
     }
     SetWrap(image, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
     UploadTexture(image);
 }
 
+// The start of every lightmap.
+const TSurfaceSource StartPicture = {"black.bmp", true, {1, 1, 1}, ""};
+
+// Reads one picture as BuildRoom would and raises what would make it useless.
+void CheckPicture(const TSurfaceSource& source, const std::string& sceneFolder)
+{
+    const std::string path = PicturePath(source, sceneFolder);
+    TTextureImage image;
+    // A TGA picture of width or height 0 reads without pixels.
+    if (!LoadImageFile(image, path) || !image.Pixels)
+        throw ERefusedPicture(path, source.NamedAt, RefusedPictureText);
+    if (image.Width > LargestPictureSide || image.Height > LargestPictureSide)
+        throw ERefusedPicture(path, source.NamedAt,
+                              "too large (" + std::to_string(image.Width) + " x " + std::to_string(image.Height) +
+                                  " pixels; a picture has at most " + std::to_string(LargestPictureSide) +
+                                  " pixels a side)");
+}
+
 }  // namespace
+
+ERefusedPicture::ERefusedPicture(std::string fileName, const std::string& namedAt, const std::string& why)
+    : std::runtime_error(namedAt.empty() ? fileName + ": " + why : namedAt + ": the picture " + fileName + " is " + why),
+      FileName(std::move(fileName)),
+      Problem(namedAt.empty() ? why : "the picture named at " + namedAt + " is " + why)
+{
+}
 
 TRoomPlan BuiltInRoomPlan()
 {
@@ -141,9 +177,8 @@ TRoom MakeRoom(TRoomPlan plan)
 void BuildRoom(TRoom& room, const std::string& sceneFolder)
 {
     // Every lightmap reads the start picture anew: nothing is shared.
-    const TSurfaceSource start = SceneFile("black.bmp");
     for (TTextureImage& lightmap : room.Lightmaps)
-        LoadPicture(lightmap, start, sceneFolder);
+        LoadPicture(lightmap, StartPicture, sceneFolder);
     for (const TSurfaceLoad& load : room.Plan.SurfaceLoads)
         LoadPicture(room.SurfaceTextures[static_cast<size_t>(load.Slot)], load.Source, sceneFolder);
     glEnable(GL_TEXTURE_2D);
@@ -154,6 +189,19 @@ void BuildRoom(TRoom& room, const std::string& sceneFolder)
         std::copy(plan.Corners.begin(), plan.Corners.end(), quad.Corners);
         quad.Normal = PlaneNormal(quad.Corners[0], quad.Corners[1], quad.Corners[2]);
     }
+}
+
+void CheckRoomPictures(const TRoom& room, const std::string& sceneFolder)
+{
+    std::set<std::string> checked;
+    auto check = [&](const TSurfaceSource& source) {
+        if (!source.File.empty() && checked.insert(PicturePath(source, sceneFolder)).second)
+            CheckPicture(source, sceneFolder);
+    };
+    if (!room.Lightmaps.empty())
+        check(StartPicture);
+    for (const TSurfaceLoad& load : room.Plan.SurfaceLoads)
+        check(load.Source);
 }
 
 void ReleaseRoomTextures(TRoom& room)

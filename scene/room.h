@@ -10,6 +10,7 @@
 #include "scene/room_plan.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,12 +60,38 @@ TRoomPlan BuiltInRoomPlan();
 // lamps on their first side.
 TRoom MakeRoom(TRoomPlan plan);
 
+// The largest side of a picture the room is built from: the largest texture
+// Mesa's renderers make, and what the probe workers take. A larger picture
+// comes out black.
+constexpr int32_t LargestPictureSide = 16384;
+
+// A picture the room is built from whose content the program's readers
+// refuse, or that is too large: drawn without pixels it would light nothing.
+// what() is "FILE: PROBLEM" for a scene picture, "LIBRARY:LINE: PROBLEM" for
+// a room file's picture, as the command line prints it.
+struct ERefusedPicture : std::runtime_error {
+    // `why`: what is wrong with it, as in "not a picture this program reads".
+    ERefusedPicture(std::string fileName, const std::string& namedAt, const std::string& why);
+
+    std::string FileName;  // the picture
+    std::string Problem;   // what is wrong, naming the picture for a room file's
+};
+
+// Reads every picture BuildRoom would read ("black.bmp" and each surface
+// source, each file once) and raises what would leave the room black: the
+// file layer's error (EInOutError: missing, unreadable, a FIFO), or
+// ERefusedPicture for content the readers refuse or a picture more than
+// LargestPictureSide pixels a side. The commands (the bake, the export, the
+// window's Create and Load) call it before they build or light a room.
+void CheckRoomPictures(const TRoom& room, const std::string& sceneFolder = "");
+
 // Loads every lightmap from "black.bmp" and every surface from its source,
 // uploads each (clamped to the edge), enables texturing and culling and
 // writes the quads with their normals. Scene-folder files are looked up in
 // `sceneFolder` (empty: the working directory). Each load reads its file
 // anew. A file error ends it at that file: the slots loaded before keep their
-// new pictures, the quads keep what they held.
+// new pictures, the quads keep what they held. A picture the readers refuse
+// leaves its slot without pixels (CheckRoomPictures tells beforehand).
 void BuildRoom(TRoom& room, const std::string& sceneFolder = "");
 
 // Deletes the room's textures and forgets its pictures (the context that

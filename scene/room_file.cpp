@@ -35,6 +35,9 @@ namespace {
 constexpr int64_t LargestFileBytes = 64 << 20;
 // tinyobjloader keeps a face's corner count in one byte.
 constexpr size_t MostFaceCorners = 255;
+// A v line holds x, y, z and at most a weight or a colour (r, g, b); a
+// longer one is refused before its words are listed.
+constexpr size_t MostVertexNumbers = 7;
 
 [[noreturn]] void Fail(const std::string& file, int line, const std::string& problem)
 {
@@ -65,10 +68,10 @@ void CheckIsText(std::string_view text, const std::string& file, const char* for
 
 void CheckExponents(const TTextLine& line, const std::string& file)
 {
-    for (std::string_view token : Tokens(line.Text))
-        if (HasOverlongExponent(token))
-            Fail(file, line.Number,
-                 "the number " + Quoted(token) + " is out of range: write it with an exponent of at most two digits");
+    std::string_view token = FirstOverlongExponent(line.Text);
+    if (!token.empty())
+        Fail(file, line.Number,
+             "the number " + Quoted(token) + " is out of range: write it with an exponent of at most two digits");
 }
 
 // ---------------------------------------------------------------------------
@@ -83,6 +86,8 @@ struct TNamedLine {
 struct TFaceLine {
     int Line = 0;
     size_t Corners = 0;
+    std::string_view Arguments;  // its corners, without a comment after them
+    std::string_view Comment;    // "# ..." after them, or empty
 };
 
 struct TObjLines {
@@ -173,10 +178,14 @@ std::vector<std::string> LibraryNames(std::string_view arguments)
 
 void ScanVertex(TRoomReading& reading, const TTextLine& line)
 {
-    std::vector<std::string_view> tokens = Tokens(Arguments(line.Text, "v"));
+    std::vector<std::string_view> tokens = Tokens(WithoutComment(Arguments(line.Text, "v")), MostVertexNumbers);
     if (tokens.size() < 3)
         Fail(reading.Source.ObjPath, line.Number,
              "this vertex has " + std::to_string(tokens.size()) + " coordinates: write three, as in 'v 1.5 0 -2'");
+    if (tokens.size() > MostVertexNumbers)
+        Fail(reading.Source.ObjPath, line.Number,
+             "this vertex has more than " + std::to_string(MostVertexNumbers) +
+                 " numbers: write its three coordinates, as in 'v 1.5 0 -2' (a weight or a colour may follow them)");
     for (int axis = 0; axis < 3; ++axis)
         if (!IsFiniteNumber(tokens[axis]))
             Fail(reading.Source.ObjPath, line.Number,
@@ -185,18 +194,21 @@ void ScanVertex(TRoomReading& reading, const TTextLine& line)
     reading.Lines.Vertices.push_back(line.Number);
 }
 
+// A face's corners; the bare keyword "f" is a face of none.
 void ScanFace(TRoomReading& reading, const TTextLine& line)
 {
-    size_t corners = Tokens(Arguments(line.Text, "f")).size();
+    std::string_view all = line.Text.size() > 1 ? Arguments(line.Text, "f") : std::string_view();
+    std::string_view arguments = WithoutComment(all);
+    size_t corners = Tokens(arguments, MostFaceCorners).size();
     if (corners < 3)
         Fail(reading.Source.ObjPath, line.Number,
              "a face of " + std::to_string(corners) +
                  " corners has no area: give it 4 corners for a quad, or 3 or more and a material with Ke for a lamp");
     if (corners > MostFaceCorners)
         Fail(reading.Source.ObjPath, line.Number,
-             "a face of " + std::to_string(corners) + " corners is more than a face may have (" +
-                 std::to_string(MostFaceCorners) + "): give it fewer");
-    reading.Lines.Faces.push_back({line.Number, corners});
+             "a face of more than " + std::to_string(MostFaceCorners) + " corners is more than a face may have: give it "
+                 "fewer");
+    reading.Lines.Faces.push_back({line.Number, corners, arguments, all.substr(arguments.size())});
 }
 
 void ScanLibraryLine(TRoomReading& reading, const TTextLine& line)
@@ -227,7 +239,7 @@ void ScanObjLine(TRoomReading& reading, const TTextLine& line)
     CheckExponents(line, file);
     if (IsKeyword(line.Text, "v"))
         ScanVertex(reading, line);
-    else if (IsKeyword(line.Text, "f"))
+    else if (IsKeyword(line.Text, "f") || WithoutTrailingSpace(line.Text) == "f")
         ScanFace(reading, line);
     else if (IsKeyword(line.Text, "mtllib"))
         ScanLibraryLine(reading, line);
@@ -246,18 +258,109 @@ void ScanObjLines(TRoomReading& reading, std::string_view text)
         ScanObjLine(reading, line);
 }
 
+// One number of a face's corner ("12" of "12/3/7"): digits with an optional
+// sign. tinyobjloader reads it with atoi, which takes 2^32 + k as k and
+// "1e20" as 1, so the text is checked here. `value` saturates beyond int64.
+bool ParseCornerNumber(std::string_view text, int64_t& value)
+{
+    std::string_view digits = text.substr(!text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc::result_out_of_range)
+        value = std::numeric_limits<int64_t>::max();
+    if (text[0] == '-')
+        value = -value;
+    return true;
+}
+
+// Whether a corner number is one tinyobjloader takes as it is written:
+// not 0, and within its int.
+bool FitsCornerNumber(int64_t value)
+{
+    return value != 0 && value >= -std::numeric_limits<int>::max() && value <= std::numeric_limits<int>::max();
+}
+
+// Every corner is v, v/vt, v//vn or v/vt/vn of whole numbers that fit.
+void CheckFaceNumbers(const TRoomReading& reading)
+{
+    const std::string& file = reading.Source.ObjPath;
+    const std::string vertices = std::to_string(reading.Lines.Vertices.size());
+    const std::string numbering = "number the vertices from 1 (or back from -1 for the last one read), as in 'f 1 2 3 4'";
+    for (const TFaceLine& face : reading.Lines.Faces) {
+        std::vector<std::string_view> corners = Tokens(face.Arguments);
+        for (size_t k = 0; k < corners.size(); ++k) {
+            const std::string corner = "corner " + std::to_string(k + 1) + " of this face";
+            std::string_view token = corners[k];
+            std::string_view vertex = token.substr(0, token.find('/'));
+            int64_t value = 0;
+            if (!ParseCornerNumber(vertex, value) || value == 0)
+                Fail(file, face.Line, corner + ", " + Quoted(token) + ", is not a vertex number: " + numbering);
+            if (!FitsCornerNumber(value))
+                Fail(file, face.Line,
+                     corner + " names vertex " + std::string(vertex) + ", which does not exist: the file has " +
+                         vertices + " vertices (v lines), numbered from 1, or back from -1 for the last one read");
+            // Texture and normal numbers are not used, but must read as written.
+            std::string_view rest = token.substr(vertex.size());
+            for (int part = 0; !rest.empty(); ++part) {
+                rest.remove_prefix(1);
+                std::string_view number = rest.substr(0, rest.find('/'));
+                rest.remove_prefix(number.size());
+                if (part >= 2 || (!number.empty() && (!ParseCornerNumber(number, value) || !FitsCornerNumber(value))))
+                    Fail(file, face.Line,
+                         corner + ", " + Quoted(token) +
+                             ", is not a vertex number with texture and normal numbers: write v, v/vt, v//vn or "
+                             "v/vt/vn, each a whole number from 1 (or back from -1), as in 'f 1/1 2/2 3/3 4/4'");
+            }
+        }
+    }
+}
+
+// The text tinyobjloader reads: a comment after a face's corners made blank,
+// since it would take the comment's words for corners. The lines stay where
+// they are.
+std::string WithoutFaceComments(std::string_view text, const TObjLines& lines)
+{
+    std::string copy(text);
+    for (const TFaceLine& face : lines.Faces)
+        if (!face.Comment.empty())
+            copy.replace(static_cast<size_t>(face.Comment.data() - text.data()), face.Comment.size(),
+                         face.Comment.size(), ' ');
+    return copy;
+}
+
 // ---------------------------------------------------------------------------
 // Material libraries: tinyobjloader reads each through this reader, which
 // fetches the text, checks it and notes where each material's lines are.
 
+// Three numbers: Kd's from 0 to 1, since a surface passes on at most the
+// light it receives; Ke's at least finite (a lamp's colour is clamped to 0..1).
 void CheckColourLine(const TTextLine& line, std::string_view keyword, const std::string& file)
 {
-    std::vector<std::string_view> tokens = Tokens(Arguments(line.Text, keyword));
+    std::vector<std::string_view> tokens = Tokens(Arguments(line.Text, keyword), 3);
     bool numbers = tokens.size() == 3 && std::all_of(tokens.begin(), tokens.end(), IsFiniteNumber);
+    if (keyword == "Kd" && numbers)
+        for (std::string_view token : tokens) {
+            double value = -1;
+            token.remove_prefix(token[0] == '+' ? 1 : 0);
+            std::from_chars(token.data(), token.data() + token.size(), value);
+            numbers = numbers && value >= 0 && value <= 1;
+        }
     if (!numbers)
         Fail(file, line.Number,
-             std::string(keyword) + " needs three finite numbers (red, green, blue, 0 to 1), as in '" +
-                 std::string(keyword) + " 0.8 0.8 0.8'");
+             std::string(keyword) +
+                 (keyword == "Kd" ? " needs three numbers from 0 to 1 (red, green, blue), as in 'Kd 0.8 0.8 0.8'"
+                                  : " needs three finite numbers (red, green, blue; above 1 counts as 1), as in 'Ke 1 "
+                                    "1 1'"));
+}
+
+// A keyword alone on its line, which tinyobjloader passes over without a
+// word: a bare newmtl would add its lines to the material before it.
+void CheckNotBare(const TTextLine& line, std::string_view keyword, const std::string& file, const char* example)
+{
+    if (line.Text == keyword)
+        Fail(file, line.Number,
+             std::string(keyword) + " names nothing: write what it names, as in '" + example + "'");
 }
 
 // The materials of a library in the order tinyobjloader adds them: one per
@@ -272,6 +375,8 @@ std::vector<TMaterialOrigin> ScanLibrary(std::string_view text, const std::strin
         if (IsComment(line.Text))
             continue;
         CheckExponents(line, library);
+        CheckNotBare(line, "newmtl", library, "newmtl brick");
+        CheckNotBare(line, "map_Kd", library, "map_Kd brick.bmp");
         if (IsKeyword(line.Text, "newmtl")) {
             if (named)
                 origins.push_back(current);
@@ -518,18 +623,23 @@ std::string PictureOf(const TRoomReading& reading, const tinyobj::material_t& ma
 TSurfaceSource SurfaceOf(const TRoomReading& reading, int materialId)
 {
     if (materialId < 0)
-        return TSurfaceSource{"white.bmp", true, {1, 1, 1}};
+        return TSurfaceSource{"white.bmp", true, {1, 1, 1}, ""};
     const tinyobj::material_t& material = reading.Loaded.Materials[materialId];
     const TMaterialOrigin& origin = reading.Loaded.Origins[materialId];
-    if (origin.KdLine == 0)
+    if (origin.KdLine == 0 && origin.MapKdLine == 0)
         Fail(origin.Library, origin.NameLine,
              "the material " + Quoted(material.name) +
-                 " has no Kd line: give its surface colour, as in 'Kd 0.8 0.8 0.8' (with map_Kd, the colour the "
-                 "picture is multiplied by: 'Kd 1 1 1' shows the picture as it is)");
+                 " has no Kd line: give its surface colour, as in 'Kd 0.8 0.8 0.8', or a picture with map_Kd");
     TSurfaceSource source;
-    source.Colour = ClampedColour(material.diffuse);
-    if (origin.MapKdLine != 0)
+    // A picture without Kd shows as it is, as other viewers show it
+    // (tinyobjloader would make its colour 0.6, or that of the material
+    // before it).
+    if (origin.KdLine != 0)
+        source.Colour = ClampedColour(material.diffuse);
+    if (origin.MapKdLine != 0) {
         source.File = PictureOf(reading, material, origin);
+        source.NamedAt = origin.Library + ":" + std::to_string(origin.MapKdLine);
+    }
     return source;
 }
 
@@ -560,6 +670,10 @@ void CheckPolygon(const TRoomReading& reading, const TFace& face, bool isQuad)
 
 void AddLamp(TRoomReading& reading, const TFace& face)
 {
+    if (reading.Plan.Lamps.size() >= size_t(MaxRoomLamps))
+        Fail(reading.Source.ObjPath, face.Line,
+             "a room holds at most " + std::to_string(MaxRoomLamps) +
+                 " lamps and this is one more: join small lamps into larger ones");
     CheckPolygon(reading, face, false);
     TLamp lamp;
     lamp.Corners = face.Corners;
@@ -659,17 +773,42 @@ void CheckRoomComplete(const TRoomReading& reading)
              "this room has no lamp: give at least one face a material with an emission, as in 'Ke 1 1 1'");
 }
 
-std::string ReadWholeFile(const std::string& path)
+EInOutError TooLarge(const std::string& path, const std::string& size)
+{
+    return EInOutError("File too large (" + size + " MB; a room file is at most " +
+                           std::to_string(LargestFileBytes >> 20) + " MB)",
+                       path, EFBIG);
+}
+
+// The whole of an opened file; a pipe is read to its end, a file of the
+// size its folder gives.
+std::string ReadAll(TFile& file, const std::string& path)
+{
+    if (file.IsRegular()) {
+        int64_t size = file.Size();
+        if (size > LargestFileBytes)
+            throw TooLarge(path, std::to_string(size >> 20));
+        std::string text(static_cast<size_t>(size), '\0');
+        file.ReadExact(text.data(), text.size());
+        return text;
+    }
+    std::string text;
+    char chunk[1 << 16];
+    for (size_t n = sizeof chunk; n == sizeof chunk;) {
+        n = file.Read(chunk, sizeof chunk);
+        text.append(chunk, n);
+        if (text.size() > size_t(LargestFileBytes))
+            throw TooLarge(path, "more than " + std::to_string(LargestFileBytes >> 20));
+    }
+    return text;
+}
+
+// A material library: a regular file only, so that a FIFO cannot hold the
+// reading up.
+std::string ReadLibraryFile(const std::string& path)
 {
     TFile file = TFile::OpenRead(path);
-    int64_t size = file.Size();
-    if (size > LargestFileBytes)
-        throw EInOutError("File too large (" + std::to_string(size >> 20) + " MB; a room file is at most " +
-                              std::to_string(LargestFileBytes >> 20) + " MB)",
-                          path, EFBIG);
-    std::string text(static_cast<size_t>(size), '\0');
-    file.ReadExact(text.data(), text.size());
-    return text;
+    return ReadAll(file, path);
 }
 
 EInOutError NotFound(const std::string& path) { return EInOutError::FromErrno(ENOENT, path); }
@@ -678,7 +817,7 @@ EInOutError NotFound(const std::string& path) { return EInOutError::FromErrno(EN
 
 TRoomFileAccess DiskFileAccess()
 {
-    return {ReadWholeFile, [](const std::string& path) { TFile::OpenRead(path); }};
+    return {ReadLibraryFile, [](const std::string& path) { TFile::OpenRead(path); }};
 }
 
 TRoomFileAccess MemoryFileAccess(std::map<std::string, std::string> files)
@@ -705,8 +844,9 @@ TRoomPlan ParseRoom(const std::string& objText, const std::string& objPath, cons
 
     // Check the text and note the lines of its vertices, faces and materials.
     ScanObjLines(reading, text);
+    CheckFaceNumbers(reading);
     // Let tinyobjloader read it and the material libraries it names.
-    LoadWithTinyObj(reading, text);
+    LoadWithTinyObj(reading, WithoutFaceComments(text, reading.Lines));
     CheckVertices(reading);
     // Every face becomes a quad or a lamp, in file order.
     AddFaces(reading);
@@ -718,7 +858,9 @@ TRoomPlan ReadRoomFile(const std::string& objPath)
 {
     std::string text;
     try {
-        text = ReadWholeFile(objPath);
+        // The room file itself may be a pipe.
+        TFile file = TFile::OpenStream(objPath);
+        text = ReadAll(file, objPath);
     } catch (const EInOutError& error) {
         Fail(objPath, 0, std::string("cannot read the room file: ") + error.what());
     }

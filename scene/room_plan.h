@@ -13,6 +13,8 @@
 // A room holds at most this many quads (each gets a lightmap of its own and
 // its probes in every pass).
 constexpr int MaxRoomQuads = 4096;
+// ... and at most this many lamps (each is drawn into every probe view).
+constexpr int MaxRoomLamps = 4096;
 
 // Where one surface picture comes from. The picture is a BMP or TGA file read
 // by the program's own readers; every texel is multiplied by Colour.
@@ -23,6 +25,9 @@ struct TSurfaceSource {
     std::string File;
     bool InSceneFolder = false;
     TVector3 Colour{1, 1, 1};  // red, green, blue, 0..1
+    // Where a room file names the picture ("LIBRARY:LINE" of its map_Kd), for
+    // the message when the picture cannot be read; "" for a scene picture.
+    std::string NamedAt;
 };
 
 // One step of loading the surfaces: the picture of `Source` into surface

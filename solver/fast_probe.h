@@ -20,7 +20,7 @@
 //           pixel twice; about one probe in 200 differs by one level in one
 //           pixel). All layers fall into one raster bin, so one raster thread
 //           does the work: the layout for a process that renders on its own
-//           thread (solver/probe_workers.h).
+//           thread.
 // How the lightmaps are sampled (TLightmapSampling):
 //   Filtered:      GL_LINEAR, as the room renderer samples them.
 //   NearestCopies: nearest-sampled copies made once per pass

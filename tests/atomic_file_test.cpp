@@ -1,11 +1,21 @@
 #include "platform/atomic_file.h"
 
 #include "platform/file.h"
+#include "tests/support/file_writers.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/image_builder.h"
 
-#include <filesystem>
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -95,5 +105,165 @@ TEST(AtomicFile, MissingFolderIsNotFound)
         EXPECT_EQ(error.FileName, folder.File("none/a.bmp"));
     }
 }
+
+// ---------------------------------------------------------------------------
+// Sets of files
+
+std::string Member(const TempFolder& folder, int n) { return folder.File("light" + std::to_string(n) + ".bmp"); }
+
+void WriteOldSet(const TempFolder& folder, int count)
+{
+    for (int n = 0; n < count; ++n)
+        WriteFileBytes(Member(folder, n), {'o', 'l', 'd', static_cast<uint8_t>(n)});
+}
+
+void ExpectOldSet(const TempFolder& folder, int count)
+{
+    std::vector<std::string> names;
+    for (int n = 0; n < count; ++n) {
+        EXPECT_EQ(ReadFileBytes(Member(folder, n)), Bytes({'o', 'l', 'd', static_cast<uint8_t>(n)})) << n;
+        names.push_back("light" + std::to_string(n) + ".bmp");
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(FolderEntries(folder.Path()), names) << "a temporary file was left";
+}
+
+// Writes `count` new members through `writer`, then commits.
+void SaveNewSet(const TempFolder& folder, int count, const TFileWriter& writer)
+{
+    TAtomicFileSet set(writer);
+    for (int n = 0; n < count; ++n)
+        WriteWhole(set.Add(Member(folder, n)), Bytes(100, static_cast<uint8_t>(n)));
+    set.Commit();
+}
+
+TEST(AtomicFileSet, EveryTargetChangesOnlyAtCommit)
+{
+    TempFolder folder;
+    WriteOldSet(folder, 4);
+    {
+        TAtomicFileSet set;
+        for (int n = 0; n < 4; ++n)
+            WriteWhole(set.Add(Member(folder, n)), Bytes(100, static_cast<uint8_t>(n)));
+        for (int n = 0; n < 4; ++n)
+            EXPECT_EQ(ReadFileBytes(Member(folder, n)).size(), 4u) << n;
+        set.Commit();
+    }
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(ReadFileBytes(Member(folder, n)), Bytes(100, static_cast<uint8_t>(n))) << n;
+    EXPECT_EQ(FolderEntries(folder.Path()).size(), 4u);
+}
+
+TEST(AtomicFileSet, FullDiskAtOneMemberKeepsEveryOldFile)
+{
+    TempFolder folder;
+    WriteOldSet(folder, 6);
+    EXPECT_THROW(SaveNewSet(folder, 6, FullDiskWriter(50, false, 3)), EInOutError);
+    ExpectOldSet(folder, 6);
+}
+
+// A signal that stops the program while a set is written: SIGINT or SIGTERM
+// at the first bytes of member `At`, in a child process that the signal
+// ends, as it would end the program.
+struct SignalCase {
+    const char* Name;
+    int Signal;
+    int At;
+    bool Handled;  // the child handles the signal and goes on
+};
+
+void PrintTo(const SignalCase& test, std::ostream* out) { *out << test.Name; }
+
+class AtomicFileSetSignal : public testing::TestWithParam<SignalCase> {};
+
+volatile sig_atomic_t SignalsHandled = 0;
+
+TEST_P(AtomicFileSetSignal, LeavesTheOldSetAndNoTemporary)
+{
+    TempFolder folder;
+    WriteOldSet(folder, 8);
+    const SignalCase test = GetParam();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (test.Handled)
+            ::signal(test.Signal, [](int) { SignalsHandled = SignalsHandled + 1; });
+        int code = 3;
+        try {
+            SaveNewSet(folder, 8, SignalingWriter(test.At, test.Signal));
+            code = 4;  // saved: the signal was not noticed
+        } catch (const EInOutError& error) {
+            // Only a handled signal comes back here, before it is delivered.
+            code = std::string(error.what()) == "I/O error 4 (Interrupted system call)" && SignalsHandled == 1 ? 0 : 5;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (test.Handled)
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    else
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == test.Signal) << "status " << status;
+    ExpectOldSet(folder, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AtomicFileSetSignal,
+                         testing::Values(SignalCase{"InterruptAtTheFirstMember", SIGINT, 0, false},
+                                         SignalCase{"TerminateAtMember5", SIGTERM, 5, false},
+                                         SignalCase{"TerminateAtTheLastMember", SIGTERM, 7, false},
+                                         SignalCase{"HandledInterruptAtMember3", SIGINT, 3, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(AtomicFileSet, SignalsWaitOnlyWhileTheSetLives)
+{
+    sigset_t before, during, after;
+    pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    {
+        TAtomicFileSet set;
+        pthread_sigmask(SIG_SETMASK, nullptr, &during);
+    }
+    pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    EXPECT_EQ(sigismember(&before, SIGTERM), 0);
+    EXPECT_EQ(sigismember(&during, SIGTERM), 1);
+    EXPECT_EQ(sigismember(&during, SIGINT), 1);
+    EXPECT_EQ(sigismember(&after, SIGTERM), 0);
+}
+
+struct ReplaceableCase {
+    const char* Name;
+    const char* Target;   // in the test's folder
+    const char* Message;  // what CheckReplaceable and Create raise
+};
+
+void PrintTo(const ReplaceableCase& test, std::ostream* out) { *out << test.Name; }
+
+class CheckReplaceableTest : public testing::TestWithParam<ReplaceableCase> {};
+
+// It raises what Create would raise, and creates nothing.
+TEST_P(CheckReplaceableTest, RaisesWhatCreateWould)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder.File("dir.bmp"));
+    WriteFileBytes(folder.File("file"), {1});
+    const std::string target = folder.File(GetParam().Target);
+    auto message = [&](const std::function<void()>& call) {
+        try {
+            call();
+            return std::string("none");
+        } catch (const EInOutError& error) {
+            return std::string(error.what());
+        }
+    };
+    EXPECT_EQ(message([&] { CheckReplaceable(target); }), GetParam().Message);
+    EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"dir.bmp", "file"}));
+    EXPECT_EQ(message([&] { TAtomicFile::Create(target); }), GetParam().Message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, CheckReplaceableTest,
+                         testing::Values(ReplaceableCase{"NewFile", "new.bmp", "none"},
+                                         ReplaceableCase{"MissingFolder", "none/a.bmp", "File not found"},
+                                         ReplaceableCase{"FileAsFolder", "file/a.bmp", "File not found (Not a directory)"},
+                                         ReplaceableCase{"FolderAsTarget", "dir.bmp", "I/O error 21 (Is a directory)"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file.h"
+#include "tests/support/file_writers.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/image_builder.h"
 
@@ -608,10 +609,7 @@ void PrintTo(const TFaultCase& test, std::ostream* out)
     *out << (test.ShortWrite ? "short write at " : "error at ") << test.FailAfter;
 }
 
-class BmpSaveFault : public testing::TestWithParam<TFaultCase> {
-protected:
-    void TearDown() override { AtomicWriteFault = {}; }
-};
+class BmpSaveFault : public testing::TestWithParam<TFaultCase> {};
 
 TEST_P(BmpSaveFault, LeavesOldFileIntactAndNoTemporary)
 {
@@ -622,19 +620,18 @@ TEST_P(BmpSaveFault, LeavesOldFileIntactAndNoTemporary)
     Bytes rgba = TestPicture(4, 3, true);
     TTextureImage image = ImageWithPixels(4, 3, rgba);
 
-    AtomicWriteFault = {GetParam().FailAfter, GetParam().ShortWrite};
+    const TFileWriter disk = FullDiskWriter(GetParam().FailAfter, GetParam().ShortWrite);
     if (GetParam().ShortWrite) {
-        EXPECT_FALSE(SaveBMP(image, name));
+        EXPECT_FALSE(SaveBMP(image, name, disk));
     } else {
         try {
-            SaveBMP(image, name);
+            SaveBMP(image, name, disk);
             ADD_FAILURE() << "no error raised";
         } catch (const EInOutError& error) {
-            EXPECT_STREQ(error.what(), "I/O error 28");
+            EXPECT_STREQ(error.what(), "I/O error 28 (No space left on device)");
             EXPECT_EQ(error.FileName, name);
         }
     }
-    AtomicWriteFault = {};
 
     EXPECT_EQ(ReadFileBytes(name), old);
     EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"light3.bmp"});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -148,6 +150,54 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"ExportMissingValue", {"export", "room.glb", "--lights"}},
                       BadCase{"ExportUnknownOption", {"export", "--out", "dir", "room.glb"}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The reason a command line is refused, word for word where it matters.
+struct ReasonCase {
+    const char* Name;
+    std::vector<const char*> Args;
+    const char* Error;
+};
+
+class CommandLineReason : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(CommandLineReason, SaysWhatIsWrong)
+{
+    CommandLine line = Parse(GetParam().Args);
+    ASSERT_EQ(line.What, CommandLine::Kind::Error);
+    EXPECT_EQ(line.Error, GetParam().Error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineReason,
+    ::testing::Values(
+        ReasonCase{"BakeUnknownOptionAtTheEnd", {"bake", "--seed", "3", "--frobnicate"}, "bake: unknown option --frobnicate"},
+        ReasonCase{"BakeUnknownArgumentAtTheEnd", {"bake", "stray"}, "bake: unknown argument stray"},
+        ReasonCase{"BakeKnownOptionWithoutItsValue", {"bake", "--seed"}, "bake: --seed needs a value"},
+        ReasonCase{"ExportUnknownOptionAtTheEnd", {"export", "room.glb", "--frobnicate"},
+                   "export: unknown option --frobnicate"},
+        ReasonCase{"AngleWithoutPreview", {"bake", "--angle", "45"},
+                   "bake: --angle turns the preview: give --preview FILE too"},
+        ReasonCase{"VersionWithMore", {"--version", "bake"}, "unknown option --version"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(CommandLine, AngleWithAPreviewTurnsIt)
+{
+    CommandLine line = Parse({"bake", "--angle", "45", "--preview", "p.png"});
+    ASSERT_EQ(line.What, CommandLine::Kind::Bake) << line.Error;
+    EXPECT_EQ(line.Bake.PreviewAngle, 45.f);
+}
+
+TEST(CommandLine, VersionIsTheProjectsVersion)
+{
+    EXPECT_EQ(Parse({"--version"}).What, CommandLine::Kind::Version);
+    EXPECT_TRUE(std::regex_match(VersionText(), std::regex("radiosity [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << VersionText();
+}
+
+TEST(CommandLine, UsageSaysWhereTheReadmeIs)
+{
+    EXPECT_NE(std::string(UsageText()).find("README.md"), std::string::npos);
+    EXPECT_NE(std::string(UsageText()).find("--version"), std::string::npos);
+}
 
 TEST(CommandLine, HelpIsRecognised)
 {

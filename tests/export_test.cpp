@@ -4,6 +4,7 @@
 #include "app/export.h"
 #include "platform/atomic_file.h"
 
+#include "tests/support/file_writers.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/scene_folder.h"
 
@@ -107,8 +108,6 @@ protected:
         for (int n = 0; n < 16; ++n)
             WriteFileBytes(LightFile(n), FlatBmpBytes(4, 4, {30, 40, 50}));
     }
-    void TearDown() override { AtomicWriteFault = {}; }
-
     std::string LightFile(int n) const { return Lights.File("light" + std::to_string(n) + ".bmp"); }
 
     // Runs the export; expects status 1, the message, and the old asset alone
@@ -116,7 +115,7 @@ protected:
     void ExpectRefused(const std::string& message)
     {
         std::ostringstream err;
-        EXPECT_EQ(RunExport(Options, err), 1);
+        EXPECT_EQ(RunExport(Options, err, Writer), 1);
         EXPECT_EQ(err.str(), message);
         EXPECT_EQ(ReadFileBytes(Options.OutFile), OldAsset);
         EXPECT_EQ(FolderEntries(Out.Path()), std::vector<std::string>({"room.glb"}));
@@ -124,6 +123,7 @@ protected:
 
     TempFolder Scene, Lights, Out;
     ExportOptions Options;
+    TFileWriter Writer = SystemWriter();
 };
 
 TEST_F(ExportFailure, MissingLightFileIsNamedAsLoadNamesIt)
@@ -148,6 +148,15 @@ TEST_F(ExportFailure, MissingScenePictureIsNamed)
     ExpectRefused("radiosity: " + Scene.File("red.bmp") + ": File not found\n");
 }
 
+// Drawn black, it would give an asset of a room the files do not hold.
+TEST_F(ExportFailure, UnusableScenePictureIsNamed)
+{
+    WriteFileBytes(Scene.File("white.bmp"), Bytes(200, 'j'));
+    ExpectRefused("radiosity: " + Scene.File("white.bmp") +
+                  ": not a picture this program reads (a BMP picture of 4, 8, 16, 24 or 32 bits, or an uncompressed "
+                  "TGA picture of 24 or 32 bits)\n");
+}
+
 TEST_F(ExportFailure, ANameThatIsNeitherGlbNorGltfWritesNothing)
 {
     Options.OutFile = Out.File("room.glb.txt");
@@ -159,8 +168,8 @@ TEST_F(ExportFailure, ANameThatIsNeitherGlbNorGltfWritesNothing)
 
 TEST_F(ExportFailure, FullDiskKeepsTheOldAsset)
 {
-    AtomicWriteFault.FailAfterBytes = 100;
-    ExpectRefused("radiosity: " + Options.OutFile + ": I/O error 28\n");
+    Writer = FullDiskWriter(100);
+    ExpectRefused("radiosity: " + Options.OutFile + ": I/O error 28 (No space left on device)\n");
 }
 
 TEST_F(ExportFailure, ReadOnlyTargetIsAccessDenied)
@@ -178,19 +187,6 @@ TEST_F(ExportFailure, ReadOnlyTargetIsAccessDenied)
     EXPECT_EQ(FolderEntries(Out.Path()), std::vector<std::string>({"room.glb"}));
 }
 
-TEST(BakeGltf, AnUnwritableAssetFailsTheBakeAfterTheLightFiles)
-{
-    TempFolder scene, out;
-    WriteScene(scene, 4);
-    BakeOptions bake;
-    bake.SceneFolder = scene.Path();
-    bake.OutFolder = out.Path();
-    bake.Seed = 5;
-    bake.GltfFile = out.File("no/such/folder/room.glb");
-    std::ostringstream err;
-    EXPECT_EQ(RunBake(bake, err), 1);
-    EXPECT_NE(err.str().find("radiosity: " + bake.GltfFile + ": File not found\n"), std::string::npos) << err.str();
-    EXPECT_EQ(ReadFileBytes(out.File("light15.bmp")).size(), 54u + 4 * 4 * 4) << "the light files are written first";
-}
+
 
 }  // namespace

@@ -54,7 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorTextCase{"FileErrorNumber", std::make_exception_ptr(EInOutError("I/O error 28", "out/light15.bmp", 28)),
                       "I/O error 28.\nout/light15.bmp"},
         ErrorTextCase{"FileErrorWithoutName", std::make_exception_ptr(EInOutError("File access denied", "", 13)),
-                      "File access denied."}),
+                      "File access denied."},
+        ErrorTextCase{"RefusedScenePictureNamesIt",
+                      std::make_exception_ptr(ERefusedPicture("scene/white.bmp", "", "not a picture this program reads")),
+                      "Not a picture this program reads.\nscene/white.bmp"},
+        ErrorTextCase{"RefusedRoomPictureNamesItsLine",
+                      std::make_exception_ptr(ERefusedPicture("rooms/tiles.tga", "rooms/studio.mtl:7", "too large")),
+                      "The picture named at rooms/studio.mtl:7 is too large.\nrooms/tiles.tga"}),
     [](const ::testing::TestParamInfo<ErrorTextCase>& info) { return std::string(info.param.Name); });
 
 TEST(FrameAngleTest, TurnsTenDegreesASecond)

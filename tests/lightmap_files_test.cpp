@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "platform/gl.h"
 #include "scene/room.h"
+#include "tests/support/file_writers.h"
 #include "tests/support/scene_folder.h"
 
 #include <gtest/gtest.h>
@@ -337,8 +338,9 @@ TEST_F(LightmapFiles, MissingSceneFileReadsNoLightmapFile)
         EXPECT_STREQ(e.what(), "File not found");
         EXPECT_EQ(e.FileName, Folder.File("white.bmp"));
     }
+    // The pictures are checked before the room is rebuilt: it keeps what it held.
     for (int n = 0; n < 16; ++n)
-        EXPECT_EQ(PixelsOf(Box.Lightmaps[n]), Black(LightSize, LightSize)) << "lightmap " << n;
+        EXPECT_FALSE(Box.Lightmaps[n].Pixels) << "lightmap " << n;
 }
 
 TEST_F(LightmapFiles, SaveReplacesOldFiles)
@@ -355,28 +357,56 @@ TEST_F(LightmapFiles, SaveReplacesOldFiles)
             << "light" << n << ".bmp";
 }
 
-TEST_F(LightmapFiles, SaveThatFailsAtAFileLeavesTheFilesAfterItAlone)
+// The files of a lighting belong together: a save that fails at any of them
+// leaves the whole old set, which loads as the lighting it was, and no
+// temporary file.
+struct SaveFaultCase {
+    const char* Name;
+    bool FolderAtLight5;  // a folder stands where light5.bmp would go
+    int FirstFullFile;    // -1: the disk takes everything
+    bool ShortWrite;
+};
+
+void PrintTo(const SaveFaultCase& test, std::ostream* out) { *out << test.Name; }
+
+class LightmapSaveFault : public LightmapFiles, public ::testing::WithParamInterface<SaveFaultCase> {};
+
+TEST_P(LightmapSaveFault, KeepsTheOldSet)
 {
     WriteAllLightFiles();
     TempFolder out;
     for (int n = 0; n < 16; ++n)
         WriteLightFile(LightmapFileName(n, out.Path()), 15 - n, 8, 2);
+    if (GetParam().FolderAtLight5) {
+        std::filesystem::remove(LightmapFileName(5, out.Path()));
+        std::filesystem::create_directory(LightmapFileName(5, out.Path()));
+    }
+    const auto bytesOf = [&](int n) {
+        const std::string name = LightmapFileName(n, out.Path());
+        return std::filesystem::is_directory(name) ? std::vector<uint8_t>{'d', 'i', 'r'} : ReadFileBytes(name);
+    };
     std::vector<std::vector<uint8_t>> old;
     for (int n = 0; n < 16; ++n)
-        old.push_back(ReadFileBytes(LightmapFileName(n, out.Path())));
-    // light5.bmp cannot be replaced: a folder stands in its place.
-    std::filesystem::remove(LightmapFileName(5, out.Path()));
-    std::filesystem::create_directory(LightmapFileName(5, out.Path()));
+        old.push_back(bytesOf(n));
     LoadLightmaps(Box, Folder.Path());
-    EXPECT_THROW(SaveLightmaps(Box, out.Path()), EInOutError);
-    for (int n = 0; n < 5; ++n)
-        EXPECT_EQ(ReadFileBytes(LightmapFileName(n, out.Path())), ReadFileBytes(LightmapFileName(n, Folder.Path())))
-            << "light" << n << ".bmp";
-    EXPECT_TRUE(std::filesystem::is_directory(LightmapFileName(5, out.Path())));
-    for (int n = 6; n < 16; ++n)
-        EXPECT_EQ(ReadFileBytes(LightmapFileName(n, out.Path())), old[n]) << "light" << n << ".bmp";
-    // Nothing else was left in the folder: no temporary of the failed file.
-    EXPECT_EQ(FilesIn(out.Path()).size(), 16u);
+    const TFileWriter writer = GetParam().FirstFullFile < 0
+                                   ? SystemWriter()
+                                   : FullDiskWriter(60, GetParam().ShortWrite, GetParam().FirstFullFile);
+    try {
+        SaveLightmaps(Box, out.Path(), writer);
+        ADD_FAILURE() << "saved without an error";
+    } catch (const EInOutError& error) {
+        EXPECT_EQ(error.FileName, LightmapFileName(5, out.Path()));
+    }
+    for (int n = 0; n < 16; ++n)
+        EXPECT_EQ(bytesOf(n), old[n]) << "light" << n << ".bmp";
+    EXPECT_EQ(FilesIn(out.Path()).size(), 16u) << "a temporary file was left";
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, LightmapSaveFault,
+                         ::testing::Values(SaveFaultCase{"AFolderWhereLight5Goes", true, -1, false},
+                                           SaveFaultCase{"DiskFullAtLight5", false, 5, false},
+                                           SaveFaultCase{"ShortWriteAtLight5", false, 5, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include "platform/fpmode.h"
 #include "platform/random.h"
 #include "tests/support/gl_fixture.h"
+#include "tests/support/processes.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <fpu_control.h>
@@ -28,7 +30,7 @@ TEST(FileLayer, ErrorsCarryTheFixedMessagesAndTheFileName)
     const std::string missing = folder.File("missing.bmp");
     EXPECT_EQ(MessageOf([&] { TFile::OpenRead(missing); }), "File not found");
     EXPECT_EQ(MessageOf([&] { TFile::Create(folder.File("no/such/folder.bmp")); }), "File not found");
-    EXPECT_EQ(MessageOf([&] { TFile::OpenRead(folder.Path()); }), "I/O error 21");  // a folder
+    EXPECT_EQ(MessageOf([&] { TFile::OpenRead(folder.Path()); }), "I/O error 21 (Is a directory)");  // a folder
     try {
         TFile::OpenRead(missing);
     } catch (const EInOutError& error) {
@@ -42,6 +44,44 @@ TEST(FileLayer, ErrorsCarryTheFixedMessagesAndTheFileName)
     file.Seek(1);
     EXPECT_EQ(MessageOf([&] { file.ReadExact(buffer, 3); }), "Read beyond end of file");
     EXPECT_EQ(file.Size(), 3);
+}
+
+// The program's own text, and the system's words where they say more.
+struct ErrnoCase {
+    const char* Name;
+    int Errno;
+    const char* Message;
+};
+
+class FileErrorText : public ::testing::TestWithParam<ErrnoCase> {};
+
+TEST_P(FileErrorText, KeepsTheProgramsTextAndAddsTheSystemsWords)
+{
+    const EInOutError error = EInOutError::FromErrno(GetParam().Errno, "f.bmp");
+    EXPECT_STREQ(error.what(), GetParam().Message);
+    EXPECT_EQ(error.FileName, "f.bmp");
+    EXPECT_EQ(error.Code, GetParam().Errno);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, FileErrorText,
+    ::testing::Values(ErrnoCase{"NotFound", ENOENT, "File not found"},
+                      ErrnoCase{"NotADirectory", ENOTDIR, "File not found (Not a directory)"},
+                      ErrnoCase{"AccessDenied", EACCES, "File access denied"},
+                      ErrnoCase{"ReadOnlyFileSystem", EROFS, "File access denied (Read-only file system)"},
+                      ErrnoCase{"IsADirectory", EISDIR, "I/O error 21 (Is a directory)"},
+                      ErrnoCase{"DiskFull", ENOSPC, "I/O error 28 (No space left on device)"},
+                      ErrnoCase{"SymbolicLinkLoop", ELOOP, "I/O error 40 (Too many levels of symbolic links)"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Reading a FIFO or a device could wait for ever: it is refused at once.
+TEST(FileLayer, OnlyRegularFilesAreOpenedForReading)
+{
+    TempFolder folder;
+    TUnwrittenFifo fifo(folder.File("pipe.bmp"));
+    EXPECT_EQ(MessageOf([&] { TFile::OpenRead(folder.File("pipe.bmp")); }), "Not a regular file (a FIFO)");
+    EXPECT_FALSE(fifo.ReleasedAReader());
+    EXPECT_EQ(MessageOf([&] { TFile::OpenRead("/dev/null"); }), "Not a regular file (a character device)");
 }
 
 TEST(FileLayer, CreateReplacesAnExistingFile)

@@ -291,7 +291,7 @@ TEST_F(DrawRoomTest, QuadsSharingAPictureAreAllMultipliedByTheirLightmaps)
     for (TQuadPlan& quad : plan.Quads)
         quad.Surface = 0;
     plan.SurfaceSlots = 1;
-    plan.SurfaceLoads = {{0, {"white.bmp", true, {1, 1, 1}}}};
+    plan.SurfaceLoads = {{0, {"white.bmp", true, {1, 1, 1}, ""}}};
     Box = MakeRoom(plan);
     BuildRoom(Box, scene.Path());
     glMatrixMode(GL_PROJECTION);

@@ -1,6 +1,7 @@
 #include "scene/room_file.h"
 
 #include "tests/support/gl_fixture.h"
+#include "tests/support/processes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <thread>
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,7 +101,7 @@ const std::vector<std::string> SmallRoomLines = {
     /* 34 */ "usemtl brick_dark",
     /* 35 */ "f 1 4 8 5",  // quad 6: the picture in another colour
     /* 36 */ "usemtl bright",
-    /* 37 */ "f 5 6 7 8",  // quad 7: Kd beyond 0..1
+    /* 37 */ "f 5 6 7 8",  // quad 7: Kd at the ends of 0..1
 };
 
 const std::vector<std::string> SmallLibraryLines = {
@@ -112,7 +119,7 @@ const std::vector<std::string> SmallLibraryLines = {
     "Kd 0.25 0.25 0.25",
     "map_Kd pics/brick.bmp",
     "newmtl bright",
-    "Kd 1.5 -0.5 0.5",
+    "Kd 1 0 0.5",
     "newmtl glow",
     "Kd 1 1 1",
     "Ke 2 0.5 -1",
@@ -163,7 +170,7 @@ TEST(RoomFile, EqualSourcesShareASlotNumberedByFirstUse)
     ExpectSource(plan.SurfaceLoads[1], 1, "", false, {0.5f, 0.25f, 0.125f});
     ExpectSource(plan.SurfaceLoads[2], 2, "rooms/mtl/pics/brick.bmp", false, {0.5f, 0.5f, 0.5f});
     ExpectSource(plan.SurfaceLoads[3], 3, "rooms/mtl/pics/brick.bmp", false, {0.25f, 0.25f, 0.25f});
-    ExpectSource(plan.SurfaceLoads[4], 4, "", false, {1, 0, 0.5f});  // Kd 1.5 -0.5 0.5 clamped
+    ExpectSource(plan.SurfaceLoads[4], 4, "", false, {1, 0, 0.5f});
 }
 
 TEST(RoomFile, FacesWithKeAreLampsOfAnyCornerCount)
@@ -206,15 +213,18 @@ TEST_P(RoomFileText, ReadsAsWithPlainLineEnds)
 
 std::vector<TTextCase> TextCases()
 {
-    std::vector<std::string> indented;
-    for (const std::string& line : SmallRoomLines)
+    std::vector<std::string> indented, commented;
+    for (const std::string& line : SmallRoomLines) {
         indented.push_back(" \t" + std::string(line).replace(line.find(' '), 1, " \t "));
+        commented.push_back(line[0] == 'f' || line[0] == 'v' ? line + " # 1 2 3 a note\tand 4" : line);
+    }
     return {
         {"CrLf", Lines(SmallRoomLines, "\r\n")},
         {"CrAlone", Lines(SmallRoomLines, "\r")},
         {"ByteOrderMark", "\xEF\xBB\xBF" + Lines(SmallRoomLines)},
         {"NoEndOnLastLine", Lines(SmallRoomLines).substr(0, Lines(SmallRoomLines).size() - 1)},
         {"TabsAndIndents", Lines(indented)},
+        {"CommentsAfterFacesAndVertices", Lines(commented)},
     };
 }
 
@@ -277,6 +287,9 @@ std::vector<TBadCase> BadCases()
     std::string manyQuads = BadRoomStart;
     for (int i = 0; i <= MaxRoomQuads; ++i)
         manyQuads += "f 1 2 3 4\n";
+    std::string manyLamps = BadRoomStart + "f 1 2 3 4\nusemtl lamp\n";
+    for (int i = 1; i <= MaxRoomLamps; ++i)
+        manyLamps += "f 1 2 5\n";
     std::string bigFace = BadRoomStart + "f";
     for (int i = 0; i < 256; ++i)
         bigFace += " 1";
@@ -287,7 +300,7 @@ std::vector<TBadCase> BadCases()
         InRoom("PentagonWithoutKe", {"f 1 2 3 4 5"}, "rooms/bad.obj:10", "a face of 5 corners is " + noEnd),
         InRoom("FaceOfTwoCorners", {"f 1 2"}, "rooms/bad.obj:10", "a face of 2 corners has no area"),
         InRoom("FaceOfNoCorners", {"f "}, "rooms/bad.obj:10", "a face of 0 corners has no area"),
-        {"FaceOf256Corners", bigFace, "", "rooms/bad.obj:10", "a face of 256 corners is more than a face may have"},
+        {"FaceOf256Corners", bigFace, "", "rooms/bad.obj:10", "a face of more than 255 corners is more than a face may have"},
         // Quads of a bad shape
         InRoom("BentQuad", {"v 1 1 0.5", "f 1 2 6 4"}, "rooms/bad.obj:11", "this quad is not flat: corner 4 lies"),
         InRoom("ConcaveQuad", {"v 0.25 0.25 0", "f 1 2 6 4"}, "rooms/bad.obj:11",
@@ -311,8 +324,44 @@ std::vector<TBadCase> BadCases()
                "corner 4 of this face names a vertex that does not exist: the file has 5 vertices"),
         InRoom("VertexCountedBackTooFar", {"f -9 1 2 3"}, "rooms/bad.obj:10",
                "corner 1 of this face names a vertex that does not exist"),
-        InRoom("VertexZero", {"f 0 1 2 3"}, "rooms/bad.obj:10", "a corner of this face is not a vertex number"),
-        InRoom("VertexNotANumber", {"f 1 2 x 3"}, "rooms/bad.obj:10", "a corner of this face is not a vertex number"),
+        InRoom("VertexZero", {"f 0 1 2 3"}, "rooms/bad.obj:10", "corner 1 of this face, '0', is not a vertex number"),
+        InRoom("VertexNotANumber", {"f 1 2 x 3"}, "rooms/bad.obj:10", "corner 3 of this face, 'x', is not a vertex number"),
+        // Vertex numbers that tinyobjloader's atoi would wrap or cut short
+        InRoom("VertexTwoToThe32PlusOne", {"f 1 2 3 4294967297"}, "rooms/bad.obj:10",
+               "corner 4 of this face names vertex 4294967297, which does not exist: the file has 5 vertices"),
+        InRoom("VertexLargestInt64", {"f 9223372036854775807 2 3 4"}, "rooms/bad.obj:10",
+               "corner 1 of this face names vertex 9223372036854775807, which does not exist"),
+        InRoom("VertexLargestUint64", {"f 1 2 3 18446744073709551615"}, "rooms/bad.obj:10",
+               "corner 4 of this face names vertex 18446744073709551615, which does not exist"),
+        InRoom("VertexBackBeyondInt", {"f -4294967297 2 3 4"}, "rooms/bad.obj:10",
+               "corner 1 of this face names vertex -4294967297, which does not exist"),
+        InRoom("VertexWithExponent", {"f 1 2 1e20 4"}, "rooms/bad.obj:10",
+               "corner 3 of this face, '1e20', is not a vertex number"),
+        InRoom("TextureNumberBeyondInt", {"f 1/4294967297 2 3 4"}, "rooms/bad.obj:10",
+               "corner 1 of this face, '1/4294967297', is not a vertex number with texture and normal numbers"),
+        InRoom("NormalNumberZero", {"f 1 2//0 3 4"}, "rooms/bad.obj:10",
+               "corner 2 of this face, '2//0', is not a vertex number with texture and normal numbers"),
+        InRoom("FourNumbersInACorner", {"f 1 2 3/1/1/1 4"}, "rooms/bad.obj:10",
+               "corner 3 of this face, '3/1/1/1', is not a vertex number with texture and normal numbers"),
+        // Rooms whose quads have no facing in single precision
+        InRoom("QuadOf1em23", {"v 0 0 0", "v 1e-23 0 0", "v 1e-23 1e-23 0", "v 0 1e-23 0", "f 6 7 8 9"},
+               "rooms/bad.obj:14", "is too small for the program's single-precision arithmetic"),
+        InRoom("QuadOf1e20", {"v 0 0 0", "v 1e20 0 0", "v 1e20 1e20 0", "v 0 1e20 0", "f 6 7 8 9"},
+               "rooms/bad.obj:14", "is too large for the program's single-precision arithmetic"),
+        // Corners on a line, named as such
+        InRoom("LampCornerOnAnEdge", {"usemtl lamp", "v 0.5 0 0", "f 1 6 2 3 4"}, "rooms/bad.obj:12",
+               "corner 2 of this lamp lies on the line from corner 1 to corner 3"),
+        InRoom("QuadCornerOnAnEdge", {"v 1 2 0", "f 1 2 3 6"}, "rooms/bad.obj:11",
+               "corner 3 of this quad lies on the line from corner 2 to corner 4"),
+        // Lines too long, bare or out of range
+        InRoom("VertexOfEightNumbers", {"v 1 2 3 4 5 6 7 8"}, "rooms/bad.obj:10", "this vertex has more than 7 numbers"),
+        InRoom("BareFace", {"f"}, "rooms/bad.obj:10", "a face of 0 corners has no area"),
+        InLibrary("BareNewmtl", {"newmtl", "Kd 1 1 1"}, {}, "rooms/bad.mtl:8", "newmtl names nothing"),
+        InLibrary("BareMapKd", {"newmtl bare", "Kd 1 1 1", "map_Kd   "}, {}, "rooms/bad.mtl:10", "map_Kd names nothing"),
+        InLibrary("KdBelowZero", {"newmtl dark", "Kd -1 0.5 0.5"}, {}, "rooms/bad.mtl:9",
+                  "Kd needs three numbers from 0 to 1"),
+        InLibrary("KdAboveOne", {"newmtl bright", "Kd 0.5 2 0.5"}, {}, "rooms/bad.mtl:9",
+                  "Kd needs three numbers from 0 to 1"),
         // Coordinates
         InRoom("CoordinateNan", {"v nan 0 0"}, "rooms/bad.obj:10",
                "coordinate 1 of this vertex, 'nan', is not a finite number"),
@@ -342,12 +391,10 @@ std::vector<TBadCase> BadCases()
         InLibrary("PictureScaled", {"newmtl tiled", "Kd 1 1 1", "map_Kd -s 2 2 1 brick.bmp"},
                   {"usemtl tiled", "f 1 2 3 4"}, "rooms/bad.mtl:10",
                   "map_Kd's options -o, -s, -t and -mm are not supported"),
-        InLibrary("PictureWithoutKd", {"newmtl bare", "map_Kd brick.bmp"}, {"usemtl bare", "f 1 2 3 4"},
-                  "rooms/bad.mtl:8", "the material 'bare' has no Kd line"),
         InLibrary("MaterialWithoutKd", {"newmtl shiny", "Ns 10"}, {"usemtl shiny", "f 1 2 3 4"}, "rooms/bad.mtl:8",
                   "the material 'shiny' has no Kd line"),
-        InLibrary("KdNotANumber", {"newmtl odd", "Kd nan 1 1"}, {}, "rooms/bad.mtl:9", "Kd needs three finite numbers"),
-        InLibrary("KdOfOneNumber", {"newmtl grey", "Kd 0.5"}, {}, "rooms/bad.mtl:9", "Kd needs three finite numbers"),
+        InLibrary("KdNotANumber", {"newmtl odd", "Kd nan 1 1"}, {}, "rooms/bad.mtl:9", "Kd needs three numbers from 0 to 1"),
+        InLibrary("KdOfOneNumber", {"newmtl grey", "Kd 0.5"}, {}, "rooms/bad.mtl:9", "Kd needs three numbers from 0 to 1"),
         InLibrary("KeZeroTimesHuge", {"newmtl hot", "Ke 0e500 1 1"}, {}, "rooms/bad.mtl:9",
                   "Ke is not three finite numbers"),
         // Not text
@@ -365,6 +412,8 @@ std::vector<TBadCase> BadCases()
          "", "rooms/bad.obj", "this room has no lamp"},
         {"OneQuadTooMany", manyQuads, "", "rooms/bad.obj:" + std::to_string(10 + MaxRoomQuads),
          "a room holds at most " + std::to_string(MaxRoomQuads) + " quads"},
+        {"OneLampTooMany", manyLamps, "", "rooms/bad.obj:" + std::to_string(11 + MaxRoomLamps),
+         "a room holds at most " + std::to_string(MaxRoomLamps) + " lamps"},
         // Lines counted as the loader counts them
         {"TriangleAfterCrLf", Lines({"mtllib bad.mtl", "v 0 0 0", "v 1 0 0", "v 1 1 0", "f 1 2 3"}, "\r\n"), "",
          "rooms/bad.obj:5", "a face of 3 corners"},
@@ -393,6 +442,17 @@ TEST_P(RoomFileBad, StopsWithOneMessageNamingFileAndLine)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoomFileBad, testing::ValuesIn(BadCases()),
                          [](const testing::TestParamInfo<TBadCase>& info) { return info.param.Name; });
+
+// Other viewers show a picture without Kd as it is: so does the room.
+TEST(RoomFile, PictureWithoutKdShowsAsItIs)
+{
+    TRoomFileAccess files = MemoryFileAccess(
+        {{"rooms/bad.mtl", BadLibraryStart + "newmtl bare\nmap_Kd brick.bmp\n"}, {"rooms/brick.bmp", ""}});
+    // paint (0.5) comes first: tinyobjloader would hand its Kd on.
+    TRoomPlan plan = ParseRoom(BadRoomStart + "f 1 2 3 4\nusemtl bare\nf 1 2 3 4\n", "rooms/bad.obj", files);
+    ASSERT_EQ(plan.SurfaceLoads.size(), 2u);
+    ExpectSource(plan.SurfaceLoads[1], 1, "rooms/brick.bmp", false, {1, 1, 1});
+}
 
 // The bad-file table holds a valid room before each case's lines.
 TEST(RoomFile, BadRoomStartWithAQuadReads)
@@ -441,6 +501,97 @@ TEST(RoomFile, ReadsLibraryAndPictureBesideTheRoomOnDisk)
         EXPECT_EQ(error.File, folder.File("mtl/looks.mtl"));
         EXPECT_EQ(error.Line, 7);
     }
+}
+
+// A library or picture that is not a regular file is refused at once with
+// its line: a FIFO would hold the reading up until a writer came.
+struct TNotAFileCase {
+    std::string Name;
+    std::string File;   // bad.mtl or brick.bmp, made a FIFO or a folder
+    bool Fifo;          // else a folder
+    std::string Where;  // the room file's or the library's line
+    std::string Says;
+};
+
+void PrintTo(const TNotAFileCase& test, std::ostream* out) { *out << test.Name; }
+
+class RoomFileNotAFile : public testing::TestWithParam<TNotAFileCase> {};
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+TEST_P(RoomFileNotAFile, IsRefusedAtOnceWithItsLine)
+{
+    const TNotAFileCase& test = GetParam();
+    TempFolder folder;
+    WriteText(folder.File("bad.obj"), BadRoomStart + "f 1 2 3 4\nusemtl picture\nf 1 2 3 4\n");
+    WriteText(folder.File("bad.mtl"), BadLibraryStart);
+    WriteText(folder.File("brick.bmp"), "BM");
+    std::filesystem::remove(folder.File(test.File));
+    std::unique_ptr<TUnwrittenFifo> fifo;
+    if (test.Fifo)
+        fifo = std::make_unique<TUnwrittenFifo>(folder.File(test.File));
+    else
+        std::filesystem::create_directory(folder.File(test.File));
+    try {
+        ReadRoomFile(folder.File("bad.obj"));
+        ADD_FAILURE() << "read without error";
+    } catch (const ERoomFileError& error) {
+        EXPECT_EQ(error.File + ":" + std::to_string(error.Line), folder.File(test.Where));
+        EXPECT_NE(error.Problem.find(folder.File(test.File) + ": " + test.Says), std::string::npos) << error.what();
+    }
+    if (fifo) {
+        EXPECT_FALSE(fifo->ReleasedAReader()) << "the reader waited on the FIFO";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoomFileNotAFile,
+    testing::Values(TNotAFileCase{"LibraryIsAFifo", "bad.mtl", true, "bad.obj:1", "Not a regular file (a FIFO)"},
+                    TNotAFileCase{"PictureIsAFifo", "brick.bmp", true, "bad.mtl:7", "Not a regular file (a FIFO)"},
+                    TNotAFileCase{"LibraryIsAFolder", "bad.mtl", false, "bad.obj:1", "I/O error 21 (Is a directory)"},
+                    TNotAFileCase{"PictureIsAFolder", "brick.bmp", false, "bad.mtl:7",
+                                  "I/O error 21 (Is a directory)"}),
+    [](const testing::TestParamInfo<TNotAFileCase>& info) { return info.param.Name; });
+
+// The room file itself may come through a pipe, as a shell's process
+// substitution gives it: it is read to its end.
+TEST(RoomFile, RoomThroughAPipeReads)
+{
+    TempFolder folder;
+    WriteText(folder.File("bad.mtl"), BadLibraryStart);
+    const std::string room = "mtllib " + folder.File("bad.mtl") + "\n" + BadRoomStart.substr(BadRoomStart.find('\n') + 1) +
+                             "f 1 2 3 4\n";
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+        // A reader that stops early makes a write fail (EPIPE), not end the test.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        // More than a pipe holds at once, so that the reading must wait for the rest.
+        std::string text = room + std::string(200000, '#') + "\n";
+        for (size_t done = 0; done < text.size();) {
+            ssize_t n = ::write(ends[1], text.data() + done, text.size() - done);
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        ::close(ends[1]);
+    });
+    TRoomPlan plan;
+    try {
+        plan = ReadRoomFile("/proc/self/fd/" + std::to_string(ends[0]));
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+    }
+    ::close(ends[0]);
+    writer.join();
+    EXPECT_EQ(plan.Quads.size(), 1u);
+    EXPECT_EQ(plan.Lamps.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file.h"
+#include "tests/support/file_writers.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/image_builder.h"
 
@@ -250,10 +251,7 @@ TEST(TgaSave, ReadOnlyTargetIsAccessDeniedAndKept)
     EXPECT_EQ(ReadFileBytes(name), Bytes({9, 9, 9}));
 }
 
-class TgaSaveFault : public testing::TestWithParam<int64_t> {
-protected:
-    void TearDown() override { AtomicWriteFault = {}; }
-};
+class TgaSaveFault : public testing::TestWithParam<int64_t> {};
 
 TEST_P(TgaSaveFault, LeavesOldFileIntactAndNoTemporary)
 {
@@ -264,11 +262,8 @@ TEST_P(TgaSaveFault, LeavesOldFileIntactAndNoTemporary)
     Bytes rgba = TestPicture(3, 3, true);
     TTextureImage image = ImageWithPixels(3, 3, rgba);
 
-    AtomicWriteFault = {GetParam(), true};
-    EXPECT_FALSE(SaveTGA(image, name));
-    AtomicWriteFault = {GetParam(), false};
-    EXPECT_THROW(SaveTGA(image, name), EInOutError);
-    AtomicWriteFault = {};
+    EXPECT_FALSE(SaveTGA(image, name, FullDiskWriter(GetParam(), true)));
+    EXPECT_THROW(SaveTGA(image, name, FullDiskWriter(GetParam(), false)), EInOutError);
 
     EXPECT_EQ(ReadFileBytes(name), old);
     EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"pic.tga"});

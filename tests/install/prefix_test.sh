@@ -88,7 +88,7 @@ same_lights "$work/box/lights" "$work/reference/lights"
 mkdir "$work/own"
 cp "$source_dir"/tests/golden/scene/*.bmp "$work/own/"
 run_in "$work/own" "$prefix/bin/radiosity" bake --seed 20261217 --lamp ceiling --out lights
-same_lights "$work/own/lights" "$source_dir/tests/golden/fast-ceiling"
+same_lights "$work/own/lights" "$source_dir/tests/golden/reference-ceiling"
 
 "$source_dir/tests/window/run-with-xvfb" "$source_dir/tests/install/installed_window.sh" \
     "$prefix/bin/radiosity" "$source_dir/assets" || fail "the installed program's window (above)"

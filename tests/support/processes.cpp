@@ -1,12 +1,15 @@
 #include "tests/support/processes.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -58,4 +61,31 @@ bool ProcessEnds(pid_t pid, int seconds)
         Pause();
     }
     return false;
+}
+
+TUnwrittenFifo::TUnwrittenFifo(std::string path, int seconds) : Path(std::move(path))
+{
+    if (::mkfifo(Path.c_str(), 0644) != 0)
+        throw std::runtime_error("cannot make the FIFO " + Path);
+    Watch = std::thread([this, seconds] {
+        const auto deadline = TClock::now() + std::chrono::seconds(seconds);
+        while (!Stop && TClock::now() < deadline)
+            Pause();
+        // Opening for writing without blocking succeeds only while a reader
+        // has it open: then that reader is let go.
+        while (!Stop) {
+            int fd = ::open(Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                Released = true;
+                ::close(fd);
+            }
+            Pause();
+        }
+    });
+}
+
+TUnwrittenFifo::~TUnwrittenFifo()
+{
+    Stop = true;
+    Watch.join();
 }

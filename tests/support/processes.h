@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The processes whose parent is `parent` (by default this test program),
@@ -18,3 +20,24 @@ bool WaitForChild(pid_t pid, int seconds, int& status);
 // Whether a process of any parent has ended: it no longer exists, or only
 // as a zombie its new parent has not reaped yet. Waits up to `seconds`.
 bool ProcessEnds(pid_t pid, int seconds);
+
+// A FIFO with no writer, left where a file is expected. A reader that waits
+// on it is let go after `seconds`: a writer opens it and closes it again, so
+// that the reader sees an empty file. A test of a reader that should refuse
+// the FIFO at once then fails instead of hanging.
+class TUnwrittenFifo {
+public:
+    explicit TUnwrittenFifo(std::string path, int seconds = 10);
+    ~TUnwrittenFifo();
+    TUnwrittenFifo(const TUnwrittenFifo&) = delete;
+    TUnwrittenFifo& operator=(const TUnwrittenFifo&) = delete;
+
+    // Whether a reader was found waiting on the FIFO and let go.
+    bool ReleasedAReader() const { return Released; }
+
+private:
+    std::string Path;
+    std::atomic<bool> Stop{false};
+    std::atomic<bool> Released{false};
+    std::thread Watch;
+};

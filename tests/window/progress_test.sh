@@ -1,28 +1,30 @@
 #!/usr/bin/env bash
 # A computation watched and stopped as a person would: the progress bar
-# advances while the commands are disabled and two worker processes render,
-# Save does nothing meanwhile, Cancel (and Escape) stop it with the light of
-# the passes completed and no worker left, and a full run ends with its
-# status and the lit room.
+# advances while the commands are disabled and the probe views are drawn on
+# threads of every core, Save does nothing meanwhile, Cancel (and Escape)
+# stop it with the light of the passes completed and no drawing thread
+# left, and a full run ends with its status and the lit room.
 source "$(dirname "$0")/lib.sh" "$@"
 
-# The program's child processes: its probe workers.
-children() {
-    cat /proc/"$pid"/task/*/children 2>/dev/null | wc -w
+# The program's threads.
+threads() {
+    awk '/^Threads:/ {print $2}' /proc/"$pid"/status
 }
 
 # 64 x 64 lightmaps: 524,288 probes, long enough to watch and stop.
 make_scene 64x64
 start_window
+idle_threads=$(threads)
 
 click "${button1[@]}"
 wait_icon '^Radiosity: Pass [0-9]' 30 || fail "no progress 30 s after Create: $icon"
 poll 10 commands_are disabled "$work/running1.png" ||
     fail "the buttons at rows$other_rows are not disabled while computing"
 filled1=$(bar_filled "$work/running1.png")
-# The probes render in worker processes of the program.
-workers=$(children)
-((workers == 2)) || fail "$workers worker processes while computing, not 2"
+# The probe views are drawn on a thread of each core (this one among them).
+if (($(nproc) > 1)); then
+    (($(threads) > idle_threads)) || fail "no drawing threads while computing ($(threads) threads)"
+fi
 bar_advanced() {
     shot "$work/running2.png"
     filled2=$(bar_filled "$work/running2.png")
@@ -39,7 +41,7 @@ wait_icon 'Pass [3-8] of 8' 120 || fail "pass 3 did not begin: $icon"
 click "${cancel[@]}"
 wait_icon 'Cancelled after pass [2-7] of 8' 30 || fail "status after Cancel: $icon"
 note "after Cancel: $icon"
-(($(children) == 0)) || fail "worker processes are left after Cancel"
+(($(threads) == idle_threads)) || fail "$(threads) threads after Cancel, $idle_threads before Create"
 (($(light_files) == 0)) || fail "Save during the computation, or Cancel, wrote files"
 cancelled_shown() {
     commands_are enabled "$work/cancelled.png"
