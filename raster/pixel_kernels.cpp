@@ -109,12 +109,40 @@ HWY_INLINE void TestLanes(TViewScratch& s, size_t at, MI inside, VI depth, VI ow
     hn::StoreU(hn::IfThenElse(passes, marked, hn::LoadU(di, owners)), di, owners);
 }
 
+// The depth test of a small triangle's pixels, one at a time, with the
+// arithmetic of the vector lanes.
+void DepthTestSmallTriangle(TViewScratch& s, const TRasterTriangle& tri, int32_t owner, int pixels)
+{
+    for (int k = 0; k < tri.CoveredCount; ++k) {
+        const int px = tri.Covered[k] & 255, py = tri.Covered[k] >> 8;
+        float z = std::fma(tri.Z.DaDy, static_cast<float>(py), std::fma(tri.Z.DaDx, static_cast<float>(px), tri.Z.A0));
+        z = z + 0.0f;
+        z = z > 0.0f ? z : 0.0f;
+        z = z < 1.0f ? z : 1.0f;
+        const float scaled = z * 16777215.0f;
+#if HWY_TARGET == HWY_AVX2
+        const auto depth = static_cast<uint32_t>(_mm_cvtss_si32(_mm_set_ss(scaled)));
+#else
+        const auto depth = static_cast<uint32_t>(std::nearbyint(scaled));
+#endif
+        const size_t at = static_cast<size_t>(py) * pixels + px;
+        const uint32_t stored = s.Depth[at];
+        if (depth > stored)
+            continue;
+        const bool tie = depth == stored && stored != FarDepth;
+        s.Depth[at] = depth;
+        s.Owner[at] = owner | (tie ? TieFlag : 0);
+    }
+}
+
 void DepthTestTriangle(TViewScratch& s, size_t t, int pixels)
 {
     const DF df;
     const DI di;
     const int n = static_cast<int>(hn::Lanes(df));
     const TRasterTriangle& tri = s.Triangles[t].Raster;
+    if (tri.CoveredCount >= 0)
+        return DepthTestSmallTriangle(s, tri, static_cast<int32_t>(t), pixels);
     const VI owner = hn::Set(di, static_cast<int32_t>(t));
     const VI zero = hn::Zero(di);
     const int first = tri.Left / n * n;

@@ -165,7 +165,9 @@ void AddLamps(const TProbeScene& scene, const TMatrix4& clipFromWorld, const TVi
 uint32_t DepthAt(const TRasterTriangle& tri, int px, int py)
 {
     float z = EvaluatePlane(tri.Z, static_cast<float>(px), static_cast<float>(py)) + 0.0f;
-    z = std::min(std::max(z, 0.0f), 1.0f);
+    // Clamped as the processor's min and max take NaN: to 0.
+    z = z > 0.0f ? z : 0.0f;
+    z = z < 1.0f ? z : 1.0f;
     return static_cast<uint32_t>(RoundToInt(z * 16777215.0f));
 }
 

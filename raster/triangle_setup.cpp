@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstdlib>
 
@@ -11,10 +14,18 @@ constexpr int SubpixelBits = 8;
 constexpr float SubpixelsPerPixel = 1 << SubpixelBits;
 
 // A window coordinate in 1/256 pixel with the pixel centre at a whole
-// number: (x - 1/2) * 256, rounded to nearest, halves to even.
+// number: (x - 1/2) * 256, rounded to nearest, halves to even, as the
+// processor's own conversion does it (INT32_MIN out of range).
 int32_t Snap(float x)
 {
-    return static_cast<int32_t>(std::nearbyint((x - 0.5f) * SubpixelsPerPixel));
+    const float fixed = (x - 0.5f) * SubpixelsPerPixel;
+#if defined(__SSE2__)
+    return _mm_cvtss_si32(_mm_set_ss(fixed));
+#else
+    if (!(fixed >= -2147483648.0f && fixed < 2147483648.0f))
+        return INT32_MIN;
+    return static_cast<int32_t>(std::nearbyint(fixed));
+#endif
 }
 
 }  // namespace
@@ -61,6 +72,18 @@ bool SetUpTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRaster
         // Top-left rule: pixels exactly on a left or top edge are inside.
         if (tri.DcDx[k] < 0 || (tri.DcDx[k] == 0 && tri.DcDy[k] > 0))
             ++tri.C[k];
+    }
+    // A triangle of at most four pixels: the pixels it covers, found now;
+    // none, and it is dropped before its planes are worked out.
+    tri.CoveredCount = -1;
+    if ((tri.Right - tri.Left + 1) * (tri.Top - tri.Bottom + 1) <= MaxSmallPixels) {
+        tri.CoveredCount = 0;
+        for (int py = tri.Bottom; py <= tri.Top; ++py)
+            for (int px = tri.Left; px <= tri.Right; ++px)
+                if (Covers(tri, px, py))
+                    tri.Covered[tri.CoveredCount++] = static_cast<uint16_t>(py << 8 | px);
+        if (tri.CoveredCount == 0)
+            return false;
     }
     tri.Wide = false;
     for (int k = 0; k < 3; ++k) {

@@ -208,7 +208,17 @@ TEST_F(ProbeView, ViewsOfAnOddRoomMatchTheGlPixelForPixel)
 TEST_F(ProbeView, ViewsOfARoomOfManyQuadsMatchTheGlPixelForPixel)
 {
     ReleaseRoomTextures(Room);
-    Room = MakeRoom(SplitBuiltInRoomPlan(5, 2));
+    // Faces of 4 x 4 units: triangles of one to a few pixels, drawn by
+    // set-up's pixel-by-pixel test; every seventh drawn twice, in another
+    // colour (depth ties at every pixel of it).
+    TRoomPlan plan = SplitBuiltInRoomPlan(10, 3);
+    const size_t quads = plan.Quads.size();
+    for (size_t i = 0; i < quads; i += 7) {
+        TQuadPlan twin = plan.Quads[i];
+        twin.Surface = (twin.Surface + 1) % plan.SurfaceSlots;
+        plan.Quads.push_back(twin);
+    }
+    Room = MakeRoom(plan);
     WriteScene(Scene, 2);
     BuildRoom(Room, Scene.Path());
     FillWithNoise(Room, 5);
@@ -220,10 +230,10 @@ TEST_F(ProbeView, ViewsOfARoomOfManyQuadsMatchTheGlPixelForPixel)
     TTexelProbe probe;
     int views = 0, different = 0;
     while (NextTexelProbes(Room, walk, Probe.Random, &probe, 1) == 1) {
-        if (views++ % 3 == 0)
+        if (views++ % 10 == 0)
             different += Differences(scene, probe.Centre, Room.Quads[static_cast<size_t>(probe.Quad)].Normal, probe.Up) ? 1 : 0;
     }
-    EXPECT_EQ(different, 0) << "of " << views / 3 << " views";
+    EXPECT_EQ(different, 0) << "of " << views / 10 << " views";
 }
 
 }  // namespace
