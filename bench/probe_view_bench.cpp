@@ -5,13 +5,16 @@
 // thread's own processor time, so that other work on the machine does not
 // count (what a core shared with another thread loses still shows).
 //
-//   build/bench/probe_view_bench [--rounds N] [--room box|hall] [--scene DIR]
+//   build/bench/probe_view_bench [--rounds N] [--room box|hall|splitK] [--scene DIR]
+//
+// splitK: the built-in room with the box's faces split K x K.
 #include "platform/fpmode.h"
 #include "platform/headless_gl.h"
 #include "raster/probe_view.h"
 #include "scene/renderer.h"
 #include "scene/room.h"
 #include "scene/room_file.h"
+#include "scene/split_room.h"
 #include "solver/gather.h"
 #include "solver/probe_scene.h"
 #include "solver/texel_walk.h"
@@ -105,8 +108,9 @@ int main(int argc, char** argv)
     }
     HeadlessContext context(64, 64);
     InitialGLState();
-    TRoom room = MakeRoom(roomName == "hall" ? ReadRoomFile(std::string(RADIOSITY_ROOMS) + "/hall.obj")
-                                             : BuiltInRoomPlan());
+    TRoom room = MakeRoom(roomName == "hall"                ? ReadRoomFile(std::string(RADIOSITY_ROOMS) + "/hall.obj")
+                          : roomName.rfind("split", 0) == 0 ? SplitBuiltInRoomPlan(std::atoi(roomName.c_str() + 5), 1)
+                                                            : BuiltInRoomPlan());
     // Lit lightmaps to look at: a whole computation first.
     TGatherOptions options;
     options.SceneFolder = scene;

@@ -1,6 +1,10 @@
 #include "raster/clip.h"
 
+#include <climits>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -17,6 +21,18 @@ float PlaneDistance(const float c[4], int plane)
     return c[0] * p[0] + c[1] * p[1] + c[2] * p[2] + c[3] * p[3];
 }
 
+// The window position of a corner from its clip coordinates: x times 1/w,
+// times the scale, plus the translation; and where set-up snaps it.
+void PlaceInWindow(TRasterVertex& v, const TViewport& viewport)
+{
+    const float oneOverW = 1.0f / v.Clip[3];
+    for (int k = 0; k < 3; ++k)
+        v.Window[k] = v.Clip[k] * oneOverW * viewport.Scale[k] + viewport.Translate[k];
+    v.Window[3] = oneOverW;
+    v.Fixed[0] = SnapToSubpixel(v.Window[0]);
+    v.Fixed[1] = SnapToSubpixel(v.Window[1]);
+}
+
 float Lerp(float t, float out, float in)
 {
     return out + t * (in - out);
@@ -29,16 +45,25 @@ void Interpolate(TRasterVertex& made, float t, const TRasterVertex& out, const T
 {
     for (int k = 0; k < 4; ++k)
         made.Clip[k] = Lerp(t, out.Clip[k], in.Clip[k]);
-    const float oneOverW = 1.0f / made.Clip[3];
-    for (int k = 0; k < 3; ++k)
-        made.Window[k] = made.Clip[k] * oneOverW * viewport.Scale[k] + viewport.Translate[k];
-    made.Window[3] = oneOverW;
+    PlaceInWindow(made, viewport);
     made.S = Lerp(t, out.S, in.S);
     made.T = Lerp(t, out.T, in.T);
     made.ClipMask = 0;
 }
 
 }  // namespace
+
+int32_t SnapToSubpixel(float x)
+{
+    const float fixed = (x - 0.5f) * 256.0f;
+#if defined(__SSE2__)
+    return _mm_cvtss_si32(_mm_set_ss(fixed));
+#else
+    if (!(fixed >= -2147483648.0f && fixed < 2147483648.0f))
+        return INT32_MIN;
+    return static_cast<int32_t>(std::nearbyint(fixed));
+#endif
+}
 
 TViewport SquareViewport(int pixels)
 {
@@ -67,12 +92,8 @@ TRasterVertex MakeVertex(const float clip[4], float s, float t, const TViewport&
     v.T = t;
     v.ClipMask = ClipMask(clip);
     // A corner outside the view never reaches set-up: clipping replaces it.
-    if (v.ClipMask != 0)
-        return v;
-    const float oneOverW = 1.0f / clip[3];
-    for (int k = 0; k < 3; ++k)
-        v.Window[k] = clip[k] * oneOverW * viewport.Scale[k] + viewport.Translate[k];
-    v.Window[3] = oneOverW;
+    if (v.ClipMask == 0)
+        PlaceInWindow(v, viewport);
     return v;
 }
 

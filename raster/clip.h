@@ -19,6 +19,8 @@ TViewport SquareViewport(int pixels);
 struct TRasterVertex {
     float Clip[4];    // clip coordinates x, y, z, w
     float Window[4] = {};  // x, y in pixels (y up), z in 0..1, and 1/w
+    // x - 1/2 and y - 1/2 in 1/256 pixel, rounded: where set-up places it.
+    int32_t Fixed[2] = {};
     float S = 0, T = 0;  // texture coordinates; q is 1 everywhere
     uint32_t ClipMask = 0;
 };
@@ -31,6 +33,11 @@ uint32_t ClipMask(const float clip[4]);
 // corner inside the view (the only kind that reaches set-up), its window
 // position (x times 1/w, times the scale, plus the translation).
 TRasterVertex MakeVertex(const float clip[4], float s, float t, const TViewport& viewport);
+
+// A window coordinate in 1/256 pixel with the pixel centre at a whole
+// number: (x - 1/2) * 256, rounded to nearest, halves to even, as the
+// processor's own conversion does it (INT32_MIN out of range).
+int32_t SnapToSubpixel(float x);
 
 // At most this many corners come out of clipping a triangle by six planes.
 constexpr int MaxClippedCorners = 9;

@@ -113,8 +113,9 @@ HWY_INLINE void TestLanes(TViewScratch& s, size_t at, MI inside, VI depth, VI ow
 // arithmetic of the vector lanes.
 void DepthTestSmallTriangle(TViewScratch& s, const TRasterTriangle& tri, int32_t owner, int pixels)
 {
-    for (int k = 0; k < tri.CoveredCount; ++k) {
-        const int px = tri.Covered[k] & 255, py = tri.Covered[k] >> 8;
+    for (unsigned covered = tri.Covered; covered != 0; covered &= covered - 1) {
+        const int bit = __builtin_ctz(covered);
+        const int px = tri.Left + bit % SmallSide, py = tri.Bottom + bit / SmallSide;
         float z = std::fma(tri.Z.DaDy, static_cast<float>(py), std::fma(tri.Z.DaDx, static_cast<float>(px), tri.Z.A0));
         z = z + 0.0f;
         z = z > 0.0f ? z : 0.0f;
@@ -141,7 +142,7 @@ void DepthTestTriangle(TViewScratch& s, size_t t, int pixels)
     const DI di;
     const int n = static_cast<int>(hn::Lanes(df));
     const TRasterTriangle& tri = s.Triangles[t].Raster;
-    if (tri.CoveredCount >= 0)
+    if (tri.Small)
         return DepthTestSmallTriangle(s, tri, static_cast<int32_t>(t), pixels);
     const VI owner = hn::Set(di, static_cast<int32_t>(t));
     const VI zero = hn::Zero(di);

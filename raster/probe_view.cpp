@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -31,11 +33,13 @@ struct TTriangleSink {
 
     void Add(const TRasterVertex& a, const TRasterVertex& b, const TRasterVertex& c)
     {
-        TDrawnTriangle& drawn = Scratch.Triangles.emplace_back();
-        if (!SetUpTriangle(a, b, c, Culling, Scene.Pixels, drawn.Raster)) {
-            Scratch.Triangles.pop_back();
+        // Set up in place, in storage kept from view to view.
+        if (Scratch.Triangles.size() == Scratch.TriangleCount)
+            Scratch.Triangles.emplace_back();
+        TDrawnTriangle& drawn = Scratch.Triangles[Scratch.TriangleCount];
+        if (!SetUpTriangle(a, b, c, Culling, Scene.Pixels, drawn.Raster))
             return;
-        }
+        ++Scratch.TriangleCount;
         drawn.Quad = Quad;
         drawn.Lamp = Lamp;
         if (Lamp >= 0) {
@@ -83,6 +87,24 @@ void AddQuadTriangles(TTriangleSink& sink, const TRasterVertex v[4], bool whole,
     }
 }
 
+// Whether the box around the corners (inside the view) holds a pixel
+// centre, as set-up bounds a triangle; a quad whose box holds none draws
+// nothing.
+bool CoversAPixel(const TRasterVertex v[4], int pixels)
+{
+    int32_t low[2], high[2];
+    for (int axis = 0; axis < 2; ++axis) {
+        low[axis] = high[axis] = v[0].Fixed[axis];
+        for (int k = 1; k < 4; ++k) {
+            low[axis] = std::min(low[axis], v[k].Fixed[axis]);
+            high[axis] = std::max(high[axis], v[k].Fixed[axis]);
+        }
+        if (std::max(low[axis] >> 8, 0) > std::min((high[axis] - 1) >> 8, pixels - 1))
+            return false;
+    }
+    return true;
+}
+
 // Quads facing away from the eye by a clear margin; the set-up culls the
 // rest exactly.
 bool FacesAway(const TSceneQuad& quad, const double eye[3], float scale)
@@ -113,13 +135,20 @@ void AddQuads(const TProbeScene& scene, const TMatrix4& clipFromWorld, const dou
         TRasterVertex v[4];
         uint32_t all = ~0u, any = 0;
         for (int k = 0; k < 4; ++k) {
-            float clip[4];
-            TransformPoint(clipFromWorld, quad.Corners[k], clip);
-            v[k] = MakeVertex(clip, CornerS[k], CornerT[k], viewport);
+            const auto point = static_cast<size_t>(quad.Points[k]);
+            if (scratch.PointView[point] != scratch.View) {
+                float clip[4];
+                TransformPoint(clipFromWorld, scene.Points[point], clip);
+                scratch.PointVertices[point] = MakeVertex(clip, 0, 0, viewport);
+                scratch.PointView[point] = scratch.View;
+            }
+            v[k] = scratch.PointVertices[point];
+            v[k].S = CornerS[k];
+            v[k].T = CornerT[k];
             all &= v[k].ClipMask;
             any |= v[k].ClipMask;
         }
-        if (all != 0)
+        if (all != 0 || (any == 0 && !CoversAPixel(v, scene.Pixels)))
             continue;
         TTriangleSink sink{scratch, scene, TCulling::Back, static_cast<int>(i), -1};
         AddQuadTriangles(sink, v, any == 0, viewport);
@@ -216,6 +245,21 @@ uint32_t TiedColour(const TProbeScene& scene, const TViewScratch& s, size_t quad
 
 }  // namespace
 
+void IndexScenePoints(TProbeScene& scene)
+{
+    // Points are the same where their coordinates are, bit for bit.
+    std::map<std::tuple<float, float, float>, int> index;
+    scene.Points.clear();
+    for (TSceneQuad& quad : scene.Quads)
+        for (int k = 0; k < 4; ++k) {
+            const TVector3& c = quad.Corners[k];
+            const auto [at, added] = index.try_emplace({c.x, c.y, c.z}, static_cast<int>(scene.Points.size()));
+            if (added)
+                scene.Points.push_back(c);
+            quad.Points[k] = at->second;
+        }
+}
+
 std::vector<TLampDraw> LampDrawsOf(const std::vector<TSceneLamp>& lamps)
 {
     std::vector<TLampDraw> draws;
@@ -234,9 +278,15 @@ void CollectTriangles(const TProbeScene& scene, const TMatrix4& clipFromWorld, c
                       TViewScratch& s)
 {
     const TViewport viewport = SquareViewport(scene.Pixels);
-    s.Triangles.clear();
+    // A new view: every point is worked out again.
+    if (s.PointView.size() != scene.Points.size() || ++s.View == 0) {
+        s.PointView.assign(scene.Points.size(), 0);
+        s.PointVertices.resize(scene.Points.size());
+        s.View = 1;
+    }
+    s.TriangleCount = 0;
     AddQuads(scene, clipFromWorld, eye, viewport, s);
-    s.QuadTriangles = s.Triangles.size();
+    s.QuadTriangles = s.TriangleCount;
     AddLamps(scene, clipFromWorld, viewport, s);
 }
 
@@ -246,7 +296,7 @@ void ResolveDepth(const TProbeScene& scene, TViewScratch& s)
     s.Depth.assign(count, FarDepth);
     s.Owner.assign(count, NoOwner);
     // The quads, then the lamps over them.
-    DepthTestTriangles(scene.Code, s, 0, s.Triangles.size(), scene.Pixels);
+    DepthTestTriangles(scene.Code, s, 0, s.TriangleCount, scene.Pixels);
 }
 
 void ShadePixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixels)

@@ -42,6 +42,7 @@ struct TProbeScene {
     TMatrix4 Projection{};
     float Scale = 1;  // the scene's size as a multiple of 40 units
     std::vector<TSceneQuad> Quads;  // in drawing order
+    std::vector<TVector3> Points;   // every quad corner once (IndexScenePoints)
     TQuadClusters Clusters;         // of Quads, for choosing those a view may show
     std::vector<TSceneLamp> Lamps;
     std::vector<TLampDraw> LampDraws;
@@ -49,6 +50,10 @@ struct TProbeScene {
     TTexelPool Pool;  // of Textures, for the vector code
     TPixelCode Code = TPixelCode::Best;
 };
+
+// Gives the scene's quads their corner points: each place where corners
+// meet once.
+void IndexScenePoints(TProbeScene& scene);
 
 // Groups the lamps into the draws the GL makes of them.
 std::vector<TLampDraw> LampDrawsOf(const std::vector<TSceneLamp>& lamps);
@@ -69,8 +74,11 @@ struct TViewScratch {
         int Lamp = -1;
         TPlaneEquation Colour[3];  // lamps only
     };
+    // The view's triangles are Triangles[0 .. TriangleCount), the quads'
+    // [0 .. QuadTriangles); the vector only grows.
     std::vector<TDrawnTriangle> Triangles;
-    size_t QuadTriangles = 0;  // Triangles[0 .. QuadTriangles) are the quads'
+    size_t TriangleCount = 0;
+    size_t QuadTriangles = 0;
     // What shading needs of each quad triangle, one record of 16 words, so
     // that the pixels of one vector can read their own triangles' values.
     struct TShadeRecord {
@@ -85,6 +93,11 @@ struct TViewScratch {
     };
     std::vector<TShadeRecord> ShadeRecords;
     std::vector<uint64_t> Shown;  // one bit a quad: it may show in the view
+    // The scene's points as this view places them, each worked out on first
+    // use: PointVertices[i] holds point i where PointView[i] == View.
+    std::vector<TRasterVertex> PointVertices;
+    std::vector<uint32_t> PointView;
+    uint32_t View = 0;
 };
 
 // Draws the view with clip-from-world matrix `clipFromWorld` (projection

@@ -7,7 +7,7 @@ namespace {
 
 // Rooms of fewer quads are tested quad by quad.
 constexpr size_t FewQuads = 64;
-constexpr size_t ClusterSize = 32;
+constexpr size_t ClusterSize = 8;
 
 // Which of the six axis directions a normal points along most.
 int FacingBucket(const TVector3& n)

@@ -31,7 +31,7 @@ struct TQuadClusters {
     float Scale = 1;  // the room's size as a multiple of 40 units
 };
 
-// Clusters of up to about 32 neighbouring quads; none for a room of few
+// Clusters of up to 8 neighbouring quads; none for a room of few
 // quads.
 TQuadClusters ClusterQuads(const std::vector<TSceneQuad>& quads, float scale);
 

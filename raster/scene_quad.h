@@ -8,4 +8,7 @@ struct TSceneQuad {
     TVector3 Normal;      // the side it is seen from
     int Surface = 0;      // textures of the scene
     int Lightmap = 0;
+    // Its corners among the scene's corner points (quads that meet share
+    // them, and a view transforms each point once).
+    int Points[4] = {};
 };

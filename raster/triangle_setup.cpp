@@ -2,31 +2,12 @@
 
 #include <algorithm>
 #include <climits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cmath>
 #include <cstdlib>
 
 namespace {
 
 constexpr int SubpixelBits = 8;
-constexpr float SubpixelsPerPixel = 1 << SubpixelBits;
-
-// A window coordinate in 1/256 pixel with the pixel centre at a whole
-// number: (x - 1/2) * 256, rounded to nearest, halves to even, as the
-// processor's own conversion does it (INT32_MIN out of range).
-int32_t Snap(float x)
-{
-    const float fixed = (x - 0.5f) * SubpixelsPerPixel;
-#if defined(__SSE2__)
-    return _mm_cvtss_si32(_mm_set_ss(fixed));
-#else
-    if (!(fixed >= -2147483648.0f && fixed < 2147483648.0f))
-        return INT32_MIN;
-    return static_cast<int32_t>(std::nearbyint(fixed));
-#endif
-}
 
 }  // namespace
 
@@ -42,8 +23,8 @@ bool FrontFacing(const TRasterVertex& v0, const TRasterVertex& v1, const TRaster
 bool SetUpTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRasterVertex& c, TCulling culling,
                    int pixels, TRasterTriangle& tri)
 {
-    int32_t x[3] = {Snap(a.Window[0]), Snap(b.Window[0]), Snap(c.Window[0])};
-    int32_t y[3] = {Snap(a.Window[1]), Snap(b.Window[1]), Snap(c.Window[1])};
+    int32_t x[3] = {a.Fixed[0], b.Fixed[0], c.Fixed[0]};
+    int32_t y[3] = {a.Fixed[1], b.Fixed[1], c.Fixed[1]};
     const int64_t area = int64_t{x[0] - x[1]} * (y[2] - y[0]) - int64_t{x[2] - x[0]} * (y[0] - y[1]);
     // The area is negative for corners running counter-clockwise; set-up
     // wants them the other way round, so it swaps corners 0 and 1.
@@ -57,10 +38,12 @@ bool SetUpTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRaster
     }
 
     // Bounding box: inclusive at the low side, exclusive at the high side.
-    tri.Left = std::max(std::min({x[0], x[1], x[2]}) >> SubpixelBits, 0);
-    tri.Right = std::min((std::max({x[0], x[1], x[2]}) - 1) >> SubpixelBits, pixels - 1);
-    tri.Bottom = std::max(std::min({y[0], y[1], y[2]}) >> SubpixelBits, 0);
-    tri.Top = std::min((std::max({y[0], y[1], y[2]}) - 1) >> SubpixelBits, pixels - 1);
+    const int32_t minX = std::min(std::min(x[0], x[1]), x[2]), maxX = std::max(std::max(x[0], x[1]), x[2]);
+    const int32_t minY = std::min(std::min(y[0], y[1]), y[2]), maxY = std::max(std::max(y[0], y[1]), y[2]);
+    tri.Left = std::max(minX >> SubpixelBits, 0);
+    tri.Right = std::min((maxX - 1) >> SubpixelBits, pixels - 1);
+    tri.Bottom = std::max(minY >> SubpixelBits, 0);
+    tri.Top = std::min((maxY - 1) >> SubpixelBits, pixels - 1);
     if (tri.Left > tri.Right || tri.Bottom > tri.Top)
         return false;
 
@@ -73,20 +56,32 @@ bool SetUpTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRaster
         if (tri.DcDx[k] < 0 || (tri.DcDx[k] == 0 && tri.DcDy[k] > 0))
             ++tri.C[k];
     }
-    // A triangle of at most four pixels: the pixels it covers, found now;
-    // none, and it is dropped before its planes are worked out.
-    tri.CoveredCount = -1;
-    if ((tri.Right - tri.Left + 1) * (tri.Top - tri.Bottom + 1) <= MaxSmallPixels) {
-        tri.CoveredCount = 0;
-        for (int py = tri.Bottom; py <= tri.Top; ++py)
-            for (int px = tri.Left; px <= tri.Right; ++px)
-                if (Covers(tri, px, py))
-                    tri.Covered[tri.CoveredCount++] = static_cast<uint16_t>(py << 8 | px);
-        if (tri.CoveredCount == 0)
+    // A triangle of at most 4 x 4 pixels: the pixels it covers, found now
+    // (edges stepped from pixel to pixel); none, and it is dropped before
+    // its planes are worked out.
+    tri.Covered = 0;
+    tri.Small = tri.Right - tri.Left < SmallSide && tri.Top - tri.Bottom < SmallSide;
+    if (tri.Small) {
+        int64_t row[3];
+        for (int k = 0; k < 3; ++k)
+            row[k] = tri.C[k] + int64_t{tri.DcDy[k]} * (tri.Bottom << SubpixelBits) -
+                     int64_t{tri.DcDx[k]} * (tri.Left << SubpixelBits);
+        for (int py = tri.Bottom; py <= tri.Top; ++py) {
+            int64_t e[3] = {row[0], row[1], row[2]};
+            for (int px = tri.Left; px <= tri.Right; ++px) {
+                if (e[0] > 0 && e[1] > 0 && e[2] > 0)
+                    tri.Covered |= uint16_t(1u << ((py - tri.Bottom) * SmallSide + px - tri.Left));
+                for (int k = 0; k < 3; ++k)
+                    e[k] -= int64_t{tri.DcDx[k]} << SubpixelBits;
+            }
+            for (int k = 0; k < 3; ++k)
+                row[k] += int64_t{tri.DcDy[k]} << SubpixelBits;
+        }
+        if (tri.Covered == 0)
             return false;
     }
     tri.Wide = false;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3 && !tri.Small; ++k) {
         const int64_t reach = std::llabs(tri.C[k]) + (std::llabs(int64_t{tri.DcDx[k]}) +
                                                       std::llabs(int64_t{tri.DcDy[k]})) *
                                                          (int64_t{1} << SubpixelBits) * pixels;

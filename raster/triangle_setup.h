@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-// Triangles whose bounding box holds at most this many pixels are tested
-// pixel by pixel at set-up.
-constexpr int MaxSmallPixels = 4;
+// Triangles whose bounding box is at most this many pixels a side are
+// tested pixel by pixel at set-up.
+constexpr int SmallSide = 4;
 
 // Faces kept. Back: only triangles whose corners run counter-clockwise on
 // the screen (front faces of the room's quads); None: both (lamps).
@@ -42,10 +42,10 @@ struct TRasterTriangle {
     int Left, Right, Bottom, Top;
     // Some edge function reaches beyond 32 bits somewhere in the view.
     bool Wide;
-    // A small triangle: the pixels it covers (y << 8 | x), CoveredCount of
-    // them; -1 for any other.
-    int CoveredCount;
-    uint16_t Covered[4];
+    // A small triangle (its box at most SmallSide pixels a side): bit
+    // (y - Bottom) * SmallSide + (x - Left) set for each pixel it covers.
+    bool Small;
+    uint16_t Covered;
     // Depth (0..1), 1/w, and s/w, t/w.
     TPlaneEquation Z, W, S, T;
     // What every plane of the triangle is made from: the corners' window

@@ -62,6 +62,7 @@ bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::stri
     }
     scene.LampDraws = LampDrawsOf(scene.Lamps);
     scene.Clusters = ClusterQuads(scene.Quads, scene.Scale);
+    IndexScenePoints(scene);
     for (const TTextureImage& surface : room.SurfaceTextures)
         scene.Textures.push_back(surface.TextureID ? TexelsOf(surface) : TTexels());
     scene.Textures.resize(room.SurfaceTextures.size() + room.Lightmaps.size());
