@@ -7,6 +7,7 @@
 #pragma once
 
 #include "math/vector.h"
+#include "raster/pixel_code.h"
 #include "raster/quad_culling.h"
 #include "raster/scene_quad.h"
 #include "raster/texels.h"
@@ -31,11 +32,6 @@ struct TLampDraw {
     int Count = 0;
     bool Quads = true;
 };
-
-// The code that does the per-pixel work (raster/pixel_kernels.h): the best
-// the processor runs, or the plain lane-by-lane code every processor runs.
-// Both give the same bytes.
-enum class TPixelCode { Best, Plain };
 
 struct TProbeScene {
     int Pixels = 32;  // the view is Pixels x Pixels

@@ -175,6 +175,7 @@ std::unique_ptr<TProbeRenderer> MakeCpuRenderer(const TRoom& room, TProbe& probe
     TProbeScene scene;
     if (!MakeProbeScene(room, probe.Width, scene, why))
         return nullptr;
+    scene.Code = settings.PixelCode;
     const int threads = settings.Threads > 0 ? settings.Threads : UsableCores();
     return std::make_unique<TCpuRenderer>(room, probe, std::move(scene), threads);
 }

@@ -101,6 +101,7 @@ void ChooseRenderer(TComputation& c)
 {
     TRendererSettings settings;
     settings.Threads = c.Options.Threads;
+    settings.PixelCode = c.Options.PixelCode;
     const TProbePath asked = c.Options.Path ? *c.Options.Path : DefaultProbePath();
     for (TProbePath path : {TProbePath::Cpu, TProbePath::Gl, TProbePath::Reference}) {
         if (path < asked)

@@ -69,6 +69,9 @@ struct TGatherOptions {
     // the next (Cpu, Gl, Reference) with a notice.
     std::optional<TProbePath> Path;
     int Threads = 0;  // the Cpu path's threads; 0 = the usable cores
+    // The Cpu path's per-pixel code: the best this processor runs, or the
+    // plain one (the same bytes, slower; for checking that they agree).
+    TPixelCode PixelCode = TPixelCode::Best;
     // The size of the main view, asked for whenever it is restored (the window
     // may be resized meanwhile). Empty: the viewport in force at the start.
     std::function<TViewSize()> MainViewSize;

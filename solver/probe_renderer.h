@@ -15,6 +15,7 @@
 // agreement contract (every byte within 4, mean below 0.5) elsewhere.
 #pragma once
 
+#include "raster/pixel_code.h"
 #include "scene/room.h"
 #include "solver/probe.h"
 #include "solver/probe_path.h"
@@ -37,6 +38,7 @@ struct TProbeBatch {
 
 struct TRendererSettings {
     int Threads = 0;  // Cpu: threads that draw views; 0 = the usable cores
+    TPixelCode PixelCode = TPixelCode::Best;  // Cpu: the code of the per-pixel work
 };
 
 class TProbeRenderer {
