@@ -60,22 +60,29 @@ bool SetUpTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRaster
     // (edges stepped from pixel to pixel); none, and it is dropped before
     // its planes are worked out.
     tri.Covered = 0;
-    tri.Small = tri.Right - tri.Left < SmallSide && tri.Top - tri.Bottom < SmallSide;
+    // (Its corners near its box, too: the box of a triangle reaching
+    // outside the view is cut to the view.)
+    tri.Small = tri.Right - tri.Left < SmallSide && tri.Top - tri.Bottom < SmallSide &&
+                minX >= (tri.Left - 2) << SubpixelBits && maxX <= (tri.Right + 3) << SubpixelBits &&
+                minY >= (tri.Bottom - 2) << SubpixelBits && maxY <= (tri.Top + 3) << SubpixelBits;
     if (tri.Small) {
-        int64_t row[3];
-        for (int k = 0; k < 3; ++k)
-            row[k] = tri.C[k] + int64_t{tri.DcDy[k]} * (tri.Bottom << SubpixelBits) -
-                     int64_t{tri.DcDx[k]} * (tri.Left << SubpixelBits);
-        for (int py = tri.Bottom; py <= tri.Top; ++py) {
-            int64_t e[3] = {row[0], row[1], row[2]};
-            for (int px = tri.Left; px <= tri.Right; ++px) {
-                if (e[0] > 0 && e[1] > 0 && e[2] > 0)
-                    tri.Covered |= uint16_t(1u << ((py - tri.Bottom) * SmallSide + px - tri.Left));
-                for (int k = 0; k < 3; ++k)
-                    e[k] -= int64_t{tri.DcDx[k]} << SubpixelBits;
+        // Near the box the edge values are small: 32 bits, stepped.
+        int32_t row[3], across[3], up[3];
+        for (int k = 0; k < 3; ++k) {
+            row[k] = static_cast<int32_t>(tri.C[k] + int64_t{tri.DcDy[k]} * (tri.Bottom << SubpixelBits) -
+                                          int64_t{tri.DcDx[k]} * (tri.Left << SubpixelBits));
+            across[k] = tri.DcDx[k] * (1 << SubpixelBits);
+            up[k] = tri.DcDy[k] * (1 << SubpixelBits);
+        }
+        const int width = tri.Right - tri.Left + 1, height = tri.Top - tri.Bottom + 1;
+        for (int j = 0; j < height; ++j) {
+            for (int i = 0; i < width; ++i) {
+                const bool inside = row[0] - across[0] * i > 0 && row[1] - across[1] * i > 0 &&
+                                    row[2] - across[2] * i > 0;
+                tri.Covered |= static_cast<uint16_t>(inside ? 1u << (j * SmallSide + i) : 0u);
             }
             for (int k = 0; k < 3; ++k)
-                row[k] += int64_t{tri.DcDy[k]} << SubpixelBits;
+                row[k] += up[k];
         }
         if (tri.Covered == 0)
             return false;
