@@ -80,9 +80,13 @@ void ProbeEye(const TVector3& position, const TVector3& direction, float scale, 
     eye[0] = static_cast<double>(Ext(direction.x) * scale / 1000 + position.x);
     eye[1] = static_cast<double>(Ext(direction.y) * scale / 1000 + position.y);
     eye[2] = static_cast<double>(Ext(direction.z) * scale / 1000 + position.z);
-    centre[0] = static_cast<double>(Ext(position.x) + direction.x);
-    centre[1] = static_cast<double>(Ext(position.y) + direction.y);
-    centre[2] = static_cast<double>(Ext(position.z) + direction.z);
+    // One unit ahead, as the stored bakes were made; from a scale of 1000 on
+    // the eye itself stands a unit or more out, so the centre goes as far
+    // again beyond it, or the camera would look back into its own surface.
+    const Ext ahead = scale < 1000 ? 1 : 2 * Ext(scale) / 1000;
+    centre[0] = static_cast<double>(Ext(position.x) + ahead * direction.x);
+    centre[1] = static_cast<double>(Ext(position.y) + ahead * direction.y);
+    centre[2] = static_cast<double>(Ext(position.z) + ahead * direction.z);
 }
 
 TVector3 RenderProbe(TProbe& probe, const TRoom& room, const TVector3& position, const TVector3& direction,

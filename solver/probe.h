@@ -110,5 +110,6 @@ void ReleaseProbeView(TProbe& probe);
 
 // Where a probe's camera stands and what it looks at: the eye one thousandth
 // of a unit (times the scale) in front of the surface point along the
-// direction, the centre one unit ahead; summed in extended precision.
+// direction, the centre one unit ahead (twice the eye's distance where that is
+// farther, in rooms of scale 1000 and more); summed in extended precision.
 void ProbeEye(const TVector3& position, const TVector3& direction, float scale, double eye[3], double centre[3]);

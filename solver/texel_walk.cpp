@@ -28,10 +28,13 @@ bool IsZero(const TVector3& v)
 
 // A roll reference perpendicular to the normal in a random direction. A zero
 // result (the random vector zero or parallel to the normal) gives the view no
-// roll at all, so a fresh triple is drawn until it is not zero.
+// roll at all, so a fresh triple is drawn until it is not zero. For a unit
+// normal that takes a draw or two; the bound only keeps a normal that is not
+// one (the room reader refuses such quads) from looping for ever.
 TVector3 RandomUp(TRandom& random, const TVector3& normal)
 {
-    for (;;) {
+    constexpr int MostDraws = 64;
+    for (int draw = 0; draw < MostDraws; ++draw) {
         int r1 = RandomInt(random, 255);
         int r2 = RandomInt(random, 255);
         int r3 = RandomInt(random, 255);
@@ -41,6 +44,7 @@ TVector3 RandomUp(TRandom& random, const TVector3& normal)
         if (!IsZero(up))
             return up;
     }
+    return MakeVector(0, 1, 0);
 }
 
 int QuadCount(const TRoom& room)

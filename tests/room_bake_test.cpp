@@ -1,6 +1,7 @@
 // Rooms of one's own baked end to end: the built-in room as a file gives the
-// built-in room's bytes, a room's size does not change its light, and a bad
-// room file stops a bake before anything is written.
+// built-in room's bytes, a room's size does not change its light (or the room
+// is refused with its file and line), and a bad room file stops a bake before
+// anything is written.
 #include "app/bake.h"
 #include "scene/room.h"
 #include "solver/gather.h"
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -114,6 +117,94 @@ TEST_P(RoomSize, DoesNotChangeTheLight)
 INSTANTIATE_TEST_SUITE_P(Paths, RoomSize,
                          ::testing::Values(TProbePath::Cpu, TProbePath::Gl, TProbePath::Reference),
                          [](const auto& info) { return std::string(ProbePathName(info.param)); });
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The built-in room as a room file with every coordinate multiplied by
+// `factor`, its materials beside it; returns the room file's path.
+std::string WriteScaledBox(const TempFolder& folder, double factor)
+{
+    std::istringstream in(ReadText(Rooms + "/box.obj"));
+    std::ofstream obj(folder.File("room.obj"));
+    for (std::string line; std::getline(in, line);) {
+        double x, y, z;
+        char scaled[128];
+        if (std::sscanf(line.c_str(), "v %lf %lf %lf", &x, &y, &z) == 3) {
+            std::snprintf(scaled, sizeof scaled, "v %.17g %.17g %.17g", x * factor, y * factor, z * factor);
+            line = scaled;
+        }
+        obj << line << '\n';
+    }
+    std::string materials = ReadText(Rooms + "/box.mtl");
+    for (size_t at; (at = materials.find("../assets/")) != std::string::npos;)
+        materials.replace(at, 10, std::string(RADIOSITY_SOURCE_DIR) + "/assets/");
+    std::ofstream(folder.File("box.mtl")) << materials;
+    return folder.File("room.obj");
+}
+
+struct TRoomScale {
+    const char* Name;
+    double HalfSide;  // the built-in room's is 20
+    bool Refused;
+};
+
+class RoomScale : public ::testing::TestWithParam<TRoomScale> {};
+
+// From rooms too small for single precision (refused where the file says so)
+// to rooms where the probe's eye stands a unit and more off its surface.
+TEST_P(RoomScale, GivesTheBuiltInRoomsLightOrARefusalWithFileAndLine)
+{
+    TempFolder scene, builtIn, folder;
+    WriteSmallProjectScene(scene);
+    BakeOptions options;
+    options.SceneFolder = scene.Path();
+    options.Seed = 5;
+    options.OutFolder = builtIn.Path();
+    std::ostringstream builtInErr, err;
+    ASSERT_EQ(RunBake(options, builtInErr), 0) << builtInErr.str();
+
+    options.RoomFile = WriteScaledBox(folder, GetParam().HalfSide / 20);
+    options.OutFolder = folder.File("lights");
+    const int status = RunBake(options, err);
+    if (GetParam().Refused) {
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err.str().rfind("radiosity: " + options.RoomFile + ":", 0), 0u) << err.str();
+        EXPECT_NE(err.str().find("too small for the program's single-precision arithmetic"), std::string::npos)
+            << err.str();
+        EXPECT_FALSE(std::filesystem::exists(options.OutFolder));
+        return;
+    }
+    ASSERT_EQ(status, 0) << err.str();
+    int worst = 0;
+    double sum = 0;
+    size_t count = 0;
+    for (int i = 0; i < 16; ++i) {
+        const std::string name = "/light" + std::to_string(i) + ".bmp";
+        const std::vector<uint8_t> scaled = ReadFileBytes(options.OutFolder + name);
+        const std::vector<uint8_t> expected = ReadFileBytes(builtIn.Path() + name);
+        ASSERT_EQ(scaled.size(), expected.size()) << name;
+        for (size_t k = 0; k < scaled.size(); ++k, ++count) {
+            const int d = std::abs(scaled[k] - expected[k]);
+            worst = std::max(worst, d);
+            sum += d;
+        }
+    }
+    EXPECT_LE(worst, 4);
+    EXPECT_LT(sum / count, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(HalfSides, RoomScale,
+                         ::testing::Values(TRoomScale{"FiveE_24", 5e-24, true}, TRoomScale{"FiveE_7", 5e-7, false},
+                                           TRoomScale{"Twenty", 20, false}, TRoomScale{"Just19999", 19999, false},
+                                           TRoomScale{"Just20001", 20001, false},
+                                           TRoomScale{"FiveE5", 5e5, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(RoomBake, ABadRoomFileStopsTheBakeBeforeAnythingIsWritten)
 {
