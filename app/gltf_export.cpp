@@ -5,6 +5,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/gl_objects.h"
+#include "raster/quad_drawing.h"
 
 #include <tiny_gltf.h>
 
@@ -61,11 +62,11 @@ constexpr const char* UnlitExtension = "KHR_materials_unlit";
 // 0 -> 1); v is 1 - t, because glTF places v = 0 at the first row a PNG
 // stores, while the lit picture's row 0 (t = 0) is stored last, as the
 // bottom row, the way the GL and the BMP files read row 0.
-constexpr float CornerU[4] = {0, 1, 1, 0};
-constexpr float CornerV[4] = {1, 1, 0, 0};
+float CornerU(int k) { return QuadCornerS[k]; }
+float CornerV(int k) { return 1 - QuadCornerT[k]; }
 
-// How the GL splits a quad drawn alone.
-const std::vector<uint32_t> QuadTriangles = {0, 1, 2, 0, 2, 3};
+// As the GL splits a quad drawn alone.
+const std::vector<uint32_t> QuadTriangles(&WholeQuadSplit[0][0], &WholeQuadSplit[0][0] + 6);
 
 // ---- Geometry --------------------------------------------------------------
 
@@ -109,7 +110,7 @@ void AddPrimitive(TRoomGeometry& geometry, std::string name, const std::vector<T
         geometry.Positions.insert(geometry.Positions.end(), {c.x, c.y, c.z});
         geometry.Normals.insert(geometry.Normals.end(), {normal.x, normal.y, normal.z});
         if (textured)
-            geometry.TexCoords.insert(geometry.TexCoords.end(), {CornerU[k], CornerV[k]});
+            geometry.TexCoords.insert(geometry.TexCoords.end(), {CornerU(k), CornerV(k)});
         span.Min = {std::min(span.Min.x, c.x), std::min(span.Min.y, c.y), std::min(span.Min.z, c.z)};
         span.Max = {std::max(span.Max.x, c.x), std::max(span.Max.y, c.y), std::max(span.Max.z, c.z)};
     }

@@ -2,6 +2,7 @@
 
 #include "raster/clip.h"
 #include "raster/pixel_kernels.h"
+#include "raster/quad_drawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,16 +13,6 @@ namespace {
 
 using TDrawnTriangle = TViewScratch::TDrawnTriangle;
 
-
-// Texture coordinates of corners 0..3: s along corner 0 -> 1, t along 0 -> 3.
-constexpr float CornerS[4] = {0, 1, 1, 0};
-constexpr float CornerT[4] = {0, 0, 1, 1};
-
-// A quad drawn on its own is split (0, 1, 2) (0, 2, 3) when none of its
-// corners lies outside the view, and (0, 1, 3) (1, 2, 3) when the GL has to
-// clip it.
-constexpr int WholeSplit[2][3] = {{0, 1, 2}, {0, 2, 3}};
-constexpr int ClippedSplit[2][3] = {{0, 1, 3}, {1, 2, 3}};
 
 // Set-up of one triangle, kept when it shows.
 struct TTriangleSink {
@@ -79,7 +70,7 @@ void AddClippedTriangle(TTriangleSink& sink, const TRasterVertex& a, const TRast
 
 void AddQuadTriangles(TTriangleSink& sink, const TRasterVertex v[4], bool whole, const TViewport& viewport)
 {
-    for (const auto& split : whole ? WholeSplit : ClippedSplit) {
+    for (const auto& split : whole ? WholeQuadSplit : ClippedQuadSplit) {
         if (whole)
             sink.Add(v[split[0]], v[split[1]], v[split[2]]);
         else
@@ -143,8 +134,8 @@ void AddQuads(const TProbeScene& scene, const TMatrix4& clipFromWorld, const dou
                 scratch.PointView[point] = scratch.View;
             }
             v[k] = scratch.PointVertices[point];
-            v[k].S = CornerS[k];
-            v[k].T = CornerT[k];
+            v[k].S = QuadCornerS[k];
+            v[k].T = QuadCornerT[k];
             all &= v[k].ClipMask;
             any |= v[k].ClipMask;
         }
@@ -264,7 +255,7 @@ std::vector<TLampDraw> LampDrawsOf(const std::vector<TSceneLamp>& lamps)
 {
     std::vector<TLampDraw> draws;
     for (size_t i = 0; i < lamps.size(); ++i) {
-        const bool quad = lamps[i].Corners.size() == 4;
+        const bool quad = lamps[i].Corners.size() == QuadLampCorners;
         if (quad && !draws.empty() && draws.back().Quads && draws.back().First + draws.back().Count == int(i)) {
             ++draws.back().Count;
             continue;

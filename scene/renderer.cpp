@@ -1,18 +1,15 @@
 #include "scene/renderer.h"
 
 #include "platform/gl.h"
+#include "raster/quad_drawing.h"
 
 namespace {
-
-// Texture coordinates of corners 0..3: s along corner 0 -> 1, t along 0 -> 3.
-constexpr float CornerS[4] = {0, 1, 1, 0};
-constexpr float CornerT[4] = {0, 0, 1, 1};
 
 void DrawQuad(const TRoomQuad& quad)
 {
     glBegin(GL_QUADS);
     for (int k = 0; k < 4; ++k) {
-        glTexCoord2f(CornerS[k], CornerT[k]);
+        glTexCoord2f(QuadCornerS[k], QuadCornerT[k]);
         glVertex3f(quad.Corners[k].x, quad.Corners[k].y, quad.Corners[k].z);
     }
     glEnd();
@@ -39,7 +36,7 @@ bool IsWhite(const TVector3& colour)
 void DrawLamp(const TRoom& room, const TLamp& lamp)
 {
     const std::vector<TVector3> corners = LampCorners(room, lamp);
-    glBegin(corners.size() == 4 ? GL_QUADS : GL_POLYGON);
+    glBegin(corners.size() == QuadLampCorners ? GL_QUADS : GL_POLYGON);
     glColor3f(lamp.Colour.x, lamp.Colour.y, lamp.Colour.z);
     for (const TVector3& c : corners)
         glVertex3f(c.x, c.y, c.z);

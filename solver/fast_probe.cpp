@@ -1,6 +1,7 @@
 #include "solver/fast_probe.h"
 
 #include "platform/clock.h"
+#include "raster/quad_drawing.h"
 #include "solver/fast_probe_shaders.h"
 #include "solver/lightmap_copies.h"
 #include "solver/view_lists.h"
@@ -265,21 +266,15 @@ void EffectiveTextures(const TRoom& room, GLuint white, std::vector<GLuint>& sur
     }
 }
 
-// Texture coordinates of corners 0..3: s along corner 0 -> 1, t along 0 -> 3.
-constexpr float CornerS[4] = {0, 1, 1, 0};
-constexpr float CornerT[4] = {0, 0, 1, 1};
-
 // The corners of each triangle a shape is drawn as in one view: a quad as
-// the GL splits it in a draw of its own, (0, 1, 2) (0, 2, 3) whole and
-// (0, 1, 3) (1, 2, 3) where it has to clip it; a triangle as it is.
+// the GL splits it in a draw of its own, whole or clipped; a triangle as it
+// is.
 const int* CornerOrder(const TShape& shape, bool clipped)
 {
-    static const int Whole[6] = {0, 1, 2, 0, 2, 3};
-    static const int Clipped[6] = {0, 1, 3, 1, 2, 3};
     static const int Triangle[3] = {0, 1, 2};
     if (shape.CornerCount != 4)
         return Triangle;
-    return clipped ? Clipped : Whole;
+    return clipped ? &ClippedQuadSplit[0][0] : &WholeQuadSplit[0][0];
 }
 
 int VerticesPerView(const TShape& shape)
@@ -302,7 +297,7 @@ void AddShapeVertices(const TShape& shape, const int32_t* entries, int count, bo
             TransformCorner(&matrices[static_cast<size_t>(view) * 16], shape.Corners[k], clip[k]);
         for (int v = 0; v < VerticesPerView(shape); ++v) {
             const int k = order[v];
-            vertices.push_back({{clip[k][0], clip[k][1], clip[k][2], clip[k][3]}, {CornerS[k], CornerT[k]}, view, 0});
+            vertices.push_back({{clip[k][0], clip[k][1], clip[k][2], clip[k][3]}, {QuadCornerS[k], QuadCornerT[k]}, view, 0});
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "solver/view_lists.h"
 
+#include "raster/quad_drawing.h"
+
 #include <cmath>
 
 std::vector<TShape> RoomShapes(const TRoom& room)
@@ -14,7 +16,7 @@ std::vector<TShape> RoomShapes(const TRoom& room)
     }
     for (size_t lamp = 0; lamp < room.Lamps.size(); ++lamp) {
         const std::vector<TVector3> corners = LampCorners(room, room.Lamps[lamp]);
-        if (corners.size() == 4) {
+        if (corners.size() == QuadLampCorners) {
             TShape shape;
             std::copy(corners.begin(), corners.end(), shape.Corners);
             shape.Lamp = static_cast<int>(lamp);
