@@ -105,7 +105,7 @@ int RunBake(const BakeOptions& options, std::ostream& err)
         // A room file is read, and refused, before anything is written.
         TRoom room = MakeRoom(options.RoomFile.empty() ? BuiltInRoomPlan() : ReadRoomFile(options.RoomFile));
         room.LampSide = options.LampSide;
-        if (!options.OutFolder.empty()) {
+        if (!options.OutFolder.empty() && options.WritesResults) {
             std::error_code failed;
             std::filesystem::create_directories(options.OutFolder, failed);
             if (failed) {
@@ -129,6 +129,7 @@ int RunBake(const BakeOptions& options, std::ostream& err)
         gather.Seed = seed;
         gather.Path = options.Path;
         gather.Threads = options.Threads;
+        gather.Share = options.Share;
         gather.MainViewSize = [] { return TViewSize{PreviewWidth, PreviewHeight}; };
         gather.Progress = [&](const TGatherProgress& p) {
             printer.Show(p);
@@ -141,6 +142,8 @@ int RunBake(const BakeOptions& options, std::ostream& err)
         TGatherResult result = CreateLightmaps(room, gather);
         printer.Finish();
 
+        if (!options.WritesResults)
+            return 0;
         for (int i : result.SkippedLightmaps)
             err << "radiosity: lightmap " << i
                 << " has a size but no pixels (its start image was refused); left out of the gathering\n";

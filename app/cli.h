@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+class TPassShare;
+
 struct BakeOptions {
     std::string RoomFile;     // a room of one's own (.obj); "" = the built-in room
     std::string SceneFolder;  // holds black.bmp, white.bmp, red.bmp, green.bmp; "" = here
@@ -19,6 +21,11 @@ struct BakeOptions {
     std::optional<TProbePath> Path;  // how the probe views are rendered; none: the default here
     int Threads = 0;                 // threads of the cpu path; 0 = the usable cores
     std::string GltfFile;     // "" = none; else the lit room as .glb or .gltf
+    // Set by a bake across processes (app/bake_processes.h), never by the
+    // command line: the processes that share the passes (null: none), and
+    // whether this process writes the results (the first one only).
+    TPassShare* Share = nullptr;
+    bool WritesResults = true;
 };
 
 struct ConvertOptions {
