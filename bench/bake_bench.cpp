@@ -14,6 +14,7 @@
 // quads, 8 x 8 lightmaps), split4096 (4,096 quads, 4 x 4 lightmaps).
 // By default every room with the cpu and gl paths, and the reference path
 // where it takes less than a minute.
+#include "bench/bench_rooms.h"
 #include "image/image_file.h"
 #include "platform/clock.h"
 #include "platform/fpmode.h"
@@ -72,41 +73,6 @@ std::vector<TBenchRoom> Rooms()
         {"split16", "built-in room, faces split 16 x 16: 1,546 quads, 8 x 8 lightmaps", 8, fast},
         {"split4096", "built-in room, split into 4,096 quads, 4 x 4 lightmaps", 4, {TProbePath::Cpu}},
     };
-}
-
-// The quad of `corners` cut into `across` x `up` quads, corner 0 -> 1
-// across, 0 -> 3 up; each keeps the corner order, so it faces the same way.
-void SplitQuad(const TQuadPlan& quad, int across, int up, std::vector<TQuadPlan>& quads)
-{
-    const auto at = [&](float u, float v) {
-        const TVector3& c0 = quad.Corners[0];
-        const TVector3& c1 = quad.Corners[1];
-        const TVector3& c3 = quad.Corners[3];
-        return TVector3{c0.x + u * (c1.x - c0.x) + v * (c3.x - c0.x), c0.y + u * (c1.y - c0.y) + v * (c3.y - c0.y),
-                        c0.z + u * (c1.z - c0.z) + v * (c3.z - c0.z)};
-    };
-    for (int j = 0; j < up; ++j)
-        for (int i = 0; i < across; ++i) {
-            TQuadPlan part = quad;
-            const float u0 = float(i) / across, u1 = float(i + 1) / across;
-            const float v0 = float(j) / up, v1 = float(j + 1) / up;
-            part.Corners = {at(u0, v0), at(u1, v0), at(u1, v1), at(u0, v1)};
-            quads.push_back(part);
-        }
-}
-
-// The built-in room with the box's six faces split k x k and the blocks'
-// faces `block` x `block`.
-TRoomPlan SplitBox(int k, int block)
-{
-    TRoomPlan plan = BuiltInRoomPlan();
-    std::vector<TQuadPlan> quads;
-    for (size_t i = 0; i < plan.Quads.size(); ++i) {
-        const bool boxFace = i < 6;
-        SplitQuad(plan.Quads[i], boxFace ? k : block, boxFace ? k : block, quads);
-    }
-    plan.Quads = quads;
-    return plan;
 }
 
 TRoomPlan PlanOf(const std::string& name)
