@@ -105,6 +105,7 @@ int RunBake(const BakeOptions& options, std::ostream& err)
         // A room file is read, and refused, before anything is written.
         TRoom room = MakeRoom(options.RoomFile.empty() ? BuiltInRoomPlan() : ReadRoomFile(options.RoomFile));
         room.LampSide = options.LampSide;
+        PlaceLamps(room, options.LampPlaces);
         if (!options.OutFolder.empty() && options.WritesResults) {
             std::error_code failed;
             std::filesystem::create_directories(options.OutFolder, failed);

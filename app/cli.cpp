@@ -96,6 +96,10 @@ CommandLine ParseBake(const std::vector<std::string>& args)
             std::string why;
             if (!ParseProbeOption(option, value, bake.Path, bake.Threads, why))
                 return Failed("bake: " + why);
+        } else if (option == "--lamp-at") {
+            std::string why;
+            if (!ParseLampPlace(value, bake.LampPlaces.emplace_back(), why))
+                return Failed("bake: " + why);
         } else {
             return Failed("bake: unknown option " + option);
         }
@@ -209,7 +213,7 @@ const char* UsageText()
     return "usage: radiosity [--room FILE.obj] [--probe cpu|gl|reference] [--threads N]    open the window\n"
            "       radiosity bake [--room FILE.obj] [--scene DIR] [--out DIR] [--lamp ceiling|floor]\n"
            "                      [--seed N] [--preview FILE] [--angle DEG] [--probe cpu|gl|reference]\n"
-           "                      [--threads N] [--gltf OUT.glb|OUT.gltf]\n"
+           "                      [--threads N] [--gltf OUT.glb|OUT.gltf] [--lamp-at N:X,Y,Z ...]\n"
            "       radiosity export [--room FILE.obj] [--scene DIR] [--lights DIR] [--lamp ceiling|floor]\n"
            "                        OUT.glb|OUT.gltf   the lit room of saved light files as glTF\n"
            "       radiosity convert IN OUT       copy a BMP or TGA picture into the other format\n";
