@@ -2,12 +2,15 @@
 // with its shape kept, on either lamp side.
 #include "scene/lamp_place.h"
 
+#include "app/bake.h"
 #include "app/cli.h"
 #include "tests/support/scene_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <sstream>
 #include <ostream>
 
 namespace {
@@ -138,6 +141,21 @@ TEST(LampPlace, ALampTheRoomDoesNotHaveIsRefused)
         EXPECT_STREQ(error.what(), "lamp 1: the room has 1 lamp (0 to 0)");
     }
     EXPECT_EQ(room.Lamps[0].Corners[0].x, before[0].x);
+}
+
+TEST(LampPlace, ABakeOfALampTheRoomDoesNotHaveStopsBeforeWriting)
+{
+    TempFolder scene, out;
+    WriteScene(scene, 2);
+    BakeOptions options;
+    options.SceneFolder = scene.Path();
+    options.OutFolder = out.Path();
+    options.Seed = 1;
+    options.LampPlaces = {{0, {1, 2, 3}}, {4, {0, 0, 0}}};
+    std::ostringstream err;
+    EXPECT_EQ(RunBake(options, err), 1);
+    EXPECT_EQ(err.str(), "radiosity: lamp 4: the room has 1 lamp (0 to 0)\n");
+    EXPECT_FALSE(std::filesystem::exists(out.File("light0.bmp")));
 }
 
 }  // namespace
