@@ -23,11 +23,23 @@ mpi_run 3 "$radiosity" bake --scene "$source_dir/assets" --seed 8 --threads 1 --
   >"$work/log" 2>&1 &
 bake_pid=$!
 
-# The bake of rank 1: the program started by the program that mpirun
-# started, with rank 1 in its environment.
+# Whether process $1 descends from process $2.
+descends_from() {
+  local pid=$1
+  while [[ -n $pid && $pid != 0 && $pid != 1 ]]; do
+    [[ $pid == "$2" ]] && return 0
+    pid=$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')
+  done
+  return 1
+}
+
+# The bake of rank 1 of this test's mpirun (other bakes may run meanwhile):
+# the program started by the program that mpirun started, with rank 1 in
+# its environment.
 rank_one() {
   local pid parent
   for pid in $(pgrep -x radiosity); do
+    descends_from "$pid" "$bake_pid" || continue
     parent=$(ps -o ppid= -p "$pid" | tr -d ' ')
     [[ -n $parent && $(cat "/proc/$parent/comm" 2>/dev/null) == radiosity ]] || continue
     if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx 'OMPI_COMM_WORLD_RANK=1'; then
