@@ -110,13 +110,16 @@ int RunBake(const BakeOptions& options, std::ostream& err, const TFileWriter& wr
     return RunReported(err, [&] {
         // A room file is read, and refused, before anything is written.
         TRoom room = ChosenRoom(options.RoomFile, options.LampSide);
-        if (!options.OutFolder.empty()) {
+        PlaceLamps(room, options.LampPlaces);
+        if (!options.OutFolder.empty() && options.WritesResults) {
             std::error_code failed;
             std::filesystem::create_directories(options.OutFolder, failed);
             if (failed)
                 return ReportFailure(err, options.OutFolder, "cannot make the folder (" + failed.message() + ")");
         }
-        CheckOutputs(options, room);
+        // Only the process that writes checks where it writes.
+        if (options.WritesResults)
+            CheckOutputs(options, room);
         // A picture that cannot be read would light the room black.
         CheckRoomPictures(room, SceneFolderToRead(options.SceneFolder));
 
@@ -134,6 +137,7 @@ int RunBake(const BakeOptions& options, std::ostream& err, const TFileWriter& wr
         gather.Seed = seed;
         gather.Path = options.Path;
         gather.Threads = options.Threads;
+        gather.Share = options.Share;
         gather.MainViewSize = [] { return TViewSize{PreviewWidth, PreviewHeight}; };
         gather.Progress = [&](const TGatherProgress& p) {
             printer.Show(p);
@@ -146,6 +150,8 @@ int RunBake(const BakeOptions& options, std::ostream& err, const TFileWriter& wr
         TGatherResult result = CreateLightmaps(room, gather);
         printer.Finish();
 
+        if (!options.WritesResults)
+            return 0;
         double rate = result.Seconds > 0 ? result.Probes / result.Seconds : 0;
         err << "radiosity: " << GroupThousands(result.Probes) << " probes in " << Seconds(result.Seconds) << ", "
             << GroupThousands(std::llround(rate)) << " probes/s ("

@@ -88,7 +88,8 @@ CommandLine ParseBake(const std::vector<std::string>& args)
         }
         const std::string problem = OptionProblem(
             "bake", args, i,
-            {"--room", "--scene", "--out", "--preview", "--gltf", "--lamp", "--seed", "--angle", "--probe", "--threads"});
+            {"--room", "--scene", "--out", "--preview", "--gltf", "--lamp", "--seed", "--angle", "--probe", "--threads",
+             "--lamp-at"});
         if (!problem.empty())
             return Failed(problem);
         const std::string& value = args[++i];
@@ -123,6 +124,10 @@ CommandLine ParseBake(const std::vector<std::string>& args)
         } else if (option == "--probe" || option == "--threads") {
             std::string why;
             if (!ParseProbeOption(option, value, bake.Path, bake.Threads, why))
+                return Failed("bake: " + why);
+        } else if (option == "--lamp-at") {
+            std::string why;
+            if (!ParseLampPlace(value, bake.LampPlaces.emplace_back(), why))
                 return Failed("bake: " + why);
         }
     }
@@ -243,7 +248,7 @@ const char* UsageText()
     return "usage: radiosity [--room FILE.obj] [--probe cpu|gl|reference] [--threads N]    open the window\n"
            "       radiosity bake [--room FILE.obj] [--scene DIR] [--out DIR] [--lamp ceiling|floor]\n"
            "                      [--seed N] [--preview FILE] [--angle DEG] [--probe cpu|gl|reference]\n"
-           "                      [--threads N] [--gltf OUT.glb|OUT.gltf]\n"
+           "                      [--threads N] [--gltf OUT.glb|OUT.gltf] [--lamp-at N:X,Y,Z ...]\n"
            "       radiosity export [--room FILE.obj] [--scene DIR] [--lights DIR] [--lamp ceiling|floor]\n"
            "                        OUT.glb|OUT.gltf   the lit room of saved light files as glTF\n"
            "       radiosity convert IN OUT       copy a BMP or TGA picture into the other format\n"

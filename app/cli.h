@@ -2,11 +2,15 @@
 // that the parsing has tests of its own.
 #pragma once
 
+#include "scene/lamp_place.h"
 #include "solver/probe_path.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+class TPassShare;
 
 struct BakeOptions {
     std::string RoomFile;     // a room of one's own (.obj); "" = the built-in room
@@ -19,6 +23,12 @@ struct BakeOptions {
     std::optional<TProbePath> Path;  // how the probe views are rendered; none: the default here
     int Threads = 0;                 // threads of the cpu path; 0 = the usable cores
     std::string GltfFile;     // "" = none; else the lit room as .glb or .gltf
+    std::vector<TLampPlace> LampPlaces;  // --lamp-at, in order, after the lamp side
+    // Set by a bake across processes (app/bake_processes.h), never by the
+    // command line: the processes that share the passes (null: none), and
+    // whether this process writes the results (the first one only).
+    TPassShare* Share = nullptr;
+    bool WritesResults = true;
 };
 
 struct ConvertOptions {

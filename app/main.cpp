@@ -1,7 +1,7 @@
 // Entry point: sets the floating-point mode, then runs what the command line
 // asks for: the window (no arguments), a headless bake, an export or a
 // conversion.
-#include "app/bake.h"
+#include "app/bake_processes.h"
 #include "app/cli.h"
 #include "app/command_errors.h"
 #include "app/convert.h"
@@ -46,7 +46,7 @@ int main(int argc, char** argv)
     case CommandLine::Kind::Window:
         return RunWindow(line.Window);
     case CommandLine::Kind::Bake:
-        return RunBake(line.Bake, std::cerr);
+        return RunBakeCommand(line.Bake, std::cerr);
     case CommandLine::Kind::Convert:
         return RunConvert(line.Convert, std::cerr);
     case CommandLine::Kind::Export:

@@ -14,6 +14,7 @@
 // quads, 8 x 8 lightmaps), split4096 (4,096 quads, 4 x 4 lightmaps).
 // By default every room with the cpu and gl paths, and the reference path
 // where it takes less than a minute.
+#include "bench/bench_rooms.h"
 #include "image/image_file.h"
 #include "platform/clock.h"
 #include "platform/fpmode.h"

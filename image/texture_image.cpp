@@ -1,8 +1,11 @@
 #include "image/texture_image.h"
 
+#include "image/texture_level.h"
 #include "platform/gl.h"
 
+#include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 size_t PixelCount(const TTextureImage& image)
@@ -26,8 +29,19 @@ void UploadTexture(TTextureImage& image)
     // Whatever the record asks for, the texture ends with linear filtering.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, image.Width, image.Height, GL_RGBA, GL_UNSIGNED_BYTE,
-                      image.Pixels.get());
+    if (UploadKeepsPicture(image.Width, image.Height)) {
+        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, image.Width, image.Height, GL_RGBA, GL_UNSIGNED_BYTE,
+                          image.Pixels.get());
+        return;
+    }
+    // GLU's scaling reads up to one texel past the picture's end (with a
+    // weight of 0 or of rounding size, image/texture_level.cpp): it gets a
+    // copy followed by a texel of zeros, so it reads nothing outside a
+    // buffer and always the same bytes.
+    const size_t bytes = PixelCount(image) * 4;
+    std::vector<uint8_t> padded(bytes + 4, 0);
+    std::memcpy(padded.data(), image.Pixels.get(), bytes);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, image.Width, image.Height, GL_RGBA, GL_UNSIGNED_BYTE, padded.data());
 }
 
 void BindImage(const TTextureImage& image)

@@ -100,7 +100,7 @@ std::string PicturePath(const TSurfaceSource& source, const std::string& sceneFo
     return source.InSceneFolder ? PathInFolder(sceneFolder, source.File) : source.File;
 }
 
-void LoadPicture(TTextureImage& image, const TSurfaceSource& source, const std::string& sceneFolder)
+void LoadPicture(TTextureImage& image, const TSurfaceSource& source, const std::string& sceneFolder, bool upload)
 {
     if (source.File.empty()) {
         MakeFlatPicture(image, source.Colour);
@@ -109,11 +109,51 @@ void LoadPicture(TTextureImage& image, const TSurfaceSource& source, const std::
         TintPixels(image, source.Colour);
     }
     SetWrap(image, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-    UploadTexture(image);
+    if (upload)
+        UploadTexture(image);
 }
 
 // The start of every lightmap.
 const TSurfaceSource StartPicture = {"black.bmp", true, {1, 1, 1}, ""};
+
+// BuildRoom, with or without the uploads and the GL state.
+void MakeRoomFromPlan(TRoom& room, const std::string& sceneFolder, bool withGl)
+{
+    // Every lightmap reads the start picture anew: nothing is shared.
+    for (TTextureImage& lightmap : room.Lightmaps)
+        LoadPicture(lightmap, StartPicture, sceneFolder, withGl);
+    for (const TSurfaceLoad& load : room.Plan.SurfaceLoads)
+        LoadPicture(room.SurfaceTextures[static_cast<size_t>(load.Slot)], load.Source, sceneFolder, withGl);
+    if (withGl) {
+        glEnable(GL_TEXTURE_2D);
+        glEnable(GL_CULL_FACE);
+    }
+    for (size_t i = 0; i < room.Quads.size(); ++i) {
+        const TQuadPlan& plan = room.Plan.Quads[i];
+        TRoomQuad& quad = room.Quads[i];
+        std::copy(plan.Corners.begin(), plan.Corners.end(), quad.Corners);
+        quad.Normal = PlaneNormal(quad.Corners[0], quad.Corners[1], quad.Corners[2]);
+    }
+}
+
+// A picture's pixels and parameters, without its texture.
+void CopyPicture(const TTextureImage& from, TTextureImage& to)
+{
+    to.Width = from.Width;
+    to.Height = from.Height;
+    to.BitsPerPixel = from.BitsPerPixel;
+    std::copy(&from.Palette[0][0], &from.Palette[0][0] + sizeof from.Palette, &to.Palette[0][0]);
+    to.MinFilter = from.MinFilter;
+    to.MagFilter = from.MagFilter;
+    to.WrapS = from.WrapS;
+    to.WrapT = from.WrapT;
+    to.ImageSize = from.ImageSize;
+    if (from.Pixels) {
+        AllocPixels(to);
+        std::copy(from.Pixels.get(), from.Pixels.get() + static_cast<size_t>(from.Width) * from.Height * 4,
+                  to.Pixels.get());
+    }
+}
 
 // Reads one picture as BuildRoom would and raises what would make it useless.
 void CheckPicture(const TSurfaceSource& source, const std::string& sceneFolder)
@@ -176,19 +216,30 @@ TRoom MakeRoom(TRoomPlan plan)
 
 void BuildRoom(TRoom& room, const std::string& sceneFolder)
 {
-    // Every lightmap reads the start picture anew: nothing is shared.
-    for (TTextureImage& lightmap : room.Lightmaps)
-        LoadPicture(lightmap, StartPicture, sceneFolder);
-    for (const TSurfaceLoad& load : room.Plan.SurfaceLoads)
-        LoadPicture(room.SurfaceTextures[static_cast<size_t>(load.Slot)], load.Source, sceneFolder);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_CULL_FACE);
-    for (size_t i = 0; i < room.Quads.size(); ++i) {
-        const TQuadPlan& plan = room.Plan.Quads[i];
-        TRoomQuad& quad = room.Quads[i];
-        std::copy(plan.Corners.begin(), plan.Corners.end(), quad.Corners);
-        quad.Normal = PlaneNormal(quad.Corners[0], quad.Corners[1], quad.Corners[2]);
-    }
+    MakeRoomFromPlan(room, sceneFolder, true);
+}
+
+void LoadRoom(TRoom& room, const std::string& sceneFolder)
+{
+    MakeRoomFromPlan(room, sceneFolder, false);
+}
+
+TRoom CopyRoomData(const TRoom& room)
+{
+    TRoom copy;
+    copy.Plan = room.Plan;
+    copy.Quads = room.Quads;
+    copy.Lamps = room.Lamps;
+    copy.LampSide = room.LampSide;
+    copy.Bounds = room.Bounds;
+    copy.Scale = room.Scale;
+    copy.Lightmaps.resize(room.Lightmaps.size());
+    for (size_t i = 0; i < room.Lightmaps.size(); ++i)
+        CopyPicture(room.Lightmaps[i], copy.Lightmaps[i]);
+    copy.SurfaceTextures.resize(room.SurfaceTextures.size());
+    for (size_t i = 0; i < room.SurfaceTextures.size(); ++i)
+        CopyPicture(room.SurfaceTextures[i], copy.SurfaceTextures[i]);
+    return copy;
 }
 
 void CheckRoomPictures(const TRoom& room, const std::string& sceneFolder)

@@ -94,6 +94,16 @@ void CheckRoomPictures(const TRoom& room, const std::string& sceneFolder = "");
 // leaves its slot without pixels (CheckRoomPictures tells beforehand).
 void BuildRoom(TRoom& room, const std::string& sceneFolder = "");
 
+// BuildRoom without the GL: the same pictures read into pixels and the same
+// quads, no texture made, no GL state touched (for computations on CPU
+// data only). Any thread.
+void LoadRoom(TRoom& room, const std::string& sceneFolder = "");
+
+// A copy of the room's data (plan, quads, lamps, side, bounds, scale, every
+// picture's pixels) without its GL textures: the copy's TextureIDs are 0,
+// and it may go to another thread.
+TRoom CopyRoomData(const TRoom& room);
+
 // Deletes the room's textures and forgets its pictures (the context that
 // made them must be current).
 void ReleaseRoomTextures(TRoom& room);

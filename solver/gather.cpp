@@ -4,7 +4,6 @@
 #include "platform/gl.h"
 #include "solver/texel_walk.h"
 
-#include <cstring>
 
 namespace {
 
@@ -16,33 +15,8 @@ void UploadLightmaps(TRoom& room, TProbeTimes& times)
     times.Uploading += SecondsNow() - start;
 }
 
-// The lightmaps' pixels at the start of a pass, to go back to on a cancel.
-struct TPassSnapshot {
-    std::vector<std::vector<uint8_t>> Pixels;
-};
-
-void TakeSnapshot(const TRoom& room, TPassSnapshot& snapshot)
-{
-    snapshot.Pixels.resize(room.Lightmaps.size());
-    for (size_t i = 0; i < room.Lightmaps.size(); ++i) {
-        const TTextureImage& image = room.Lightmaps[i];
-        snapshot.Pixels[i].clear();
-        if (LightmapGathered(room, static_cast<int>(i))) {
-            const uint8_t* pixels = image.Pixels.get();
-            snapshot.Pixels[i].assign(pixels, pixels + static_cast<size_t>(image.Width) * image.Height * 4);
-        }
-    }
-}
-
-void RestoreSnapshot(TRoom& room, const TPassSnapshot& snapshot)
-{
-    for (size_t i = 0; i < snapshot.Pixels.size(); ++i)
-        if (LightmapGathered(room, static_cast<int>(i)) && !snapshot.Pixels[i].empty())
-            std::memcpy(room.Lightmaps[i].Pixels.get(), snapshot.Pixels[i].data(), snapshot.Pixels[i].size());
-}
-
-// One computation: the room it lights, what the caller asked for, the probe
-// and the renderer it draws with, and where it stands.
+// One computation: the room it lights, what the caller asked for, and the
+// probe and the renderer it draws with.
 struct TComputation {
     TComputation(TRoom& room, const TGatherOptions& options) : Room(room), Options(options) {}
     // The renderer goes first, then the probe's framebuffer, and the
@@ -56,26 +30,15 @@ struct TComputation {
     TRoom& Room;
     const TGatherOptions& Options;
     double Start = SecondsNow();
-    double LastReport = 0;
     TViewSize InitialView;
     TProbe Probe;
     std::unique_ptr<TProbeRenderer> Renderer;
     TGatherResult Result;
-    TGatherProgress Progress;
-    TProbeBatch Batches[2];
-    TPassSnapshot Snapshot;
-    bool InPass = false;
-    bool Cancelled = false;
 };
 
 TViewSize MainViewSize(const TComputation& c)
 {
     return c.Options.MainViewSize ? c.Options.MainViewSize() : c.InitialView;
-}
-
-bool Cancellable(const TComputation& c)
-{
-    return static_cast<bool>(c.Options.Progress);
 }
 
 void Notice(const TComputation& c, const std::string& text)
@@ -123,85 +86,29 @@ void SetUpProbe(TComputation& c)
     BuildProbeWeights(c.Probe);
     c.Result.Seed = c.Probe.Seed;
     ChooseRenderer(c);
-    for (TProbeBatch& batch : c.Batches) {
-        batch.Probes.resize(static_cast<size_t>(c.Renderer->BatchSize()));
-        batch.Colours.resize(static_cast<size_t>(c.Renderer->BatchSize()));
-    }
-    c.Progress.ProbesTotal = GatherPasses * TexelsPerPass(c.Room);
 }
 
-// Hands the context to the caller's callback with its own view, and takes
-// it back afterwards; false when the caller asks to stop.
-bool Report(TComputation& c)
+void RestoreMainView(const TComputation& c)
 {
-    c.Progress.Seconds = SecondsNow() - c.Start;
-    c.LastReport = SecondsNow();
     TViewSize view = MainViewSize(c);
     SetMainView(c.Probe, view.Width, view.Height);
-    bool goOn = c.Options.Progress(c.Progress);
-    ApplyProbeView(c.Probe);
-    return goOn;
 }
 
-// Adds a batch's light to its texels.
-void AddBatchLight(TComputation& c, const TProbeBatch& batch)
+// What the GL shell does around the passes: the lightmaps uploaded after
+// each, and the context handed to the caller's callback with its own view
+// (taken back afterwards).
+TPassHooks ShellHooks(TComputation& c)
 {
-    for (int k = 0; k < batch.Count; ++k)
-        AddProbeColour(c.Room, batch.Probes[static_cast<size_t>(k)], batch.Colours[static_cast<size_t>(k)]);
-    c.Result.Probes += batch.Count;
-    c.Progress.ProbesDone = c.Result.Probes;
-    c.Progress.Quad = batch.Probes[static_cast<size_t>(batch.Count - 1)].Quad;
-}
-
-// The probes of a pass. Batch n + 1 is started before batch n is finished,
-// so a renderer can draw one while the other is averaged. Returns false
-// when the caller cancels.
-bool RenderPass(TComputation& c)
-{
-    const int64_t perPass = TexelsPerPass(c.Room);
-    TPassWalk walk;
-    int64_t passDone = 0;
-    TProbeBatch* pending = nullptr;
-    for (int current = 0;; current ^= 1) {
-        TProbeBatch& next = c.Batches[current];
-        next.Count = NextTexelProbes(c.Room, walk, c.Probe.Random, next.Probes.data(),
-                                     static_cast<int>(next.Probes.size()));
-        if (next.Count > 0)
-            c.Renderer->Start(next);
-        if (pending) {
-            c.Renderer->Finish(*pending);
-            AddBatchLight(c, *pending);
-            passDone += pending->Count;
-            // The last batch of a pass is reported after the upload instead.
-            const bool due = SecondsNow() - c.LastReport >= c.Options.ReportInterval;
-            if (Cancellable(c) && passDone < perPass && due && !Report(c))
-                return false;
-        }
-        if (next.Count == 0)
-            return true;
-        pending = &next;
-    }
-}
-
-// One pass over every texel, then the upload of the lightmaps.
-void RunPass(TComputation& c, int pass)
-{
-    c.Progress.Pass = pass;
-    TakeSnapshot(c.Room, c.Snapshot);
-    c.InPass = true;
-    const bool completed = RenderPass(c);
-    c.InPass = false;
-    if (completed) {
-        c.Result.PassesDone = pass;
-    } else {
-        c.Cancelled = true;
-        RestoreSnapshot(c.Room, c.Snapshot);
-    }
-    UploadLightmaps(c.Room, c.Probe.Times);
-    c.Renderer->TakeLightmaps(c.Room);
-    ApplyProbeView(c.Probe);
-    if (!c.Cancelled && Cancellable(c) && !Report(c) && pass < GatherPasses)
-        c.Cancelled = true;
+    TPassHooks hooks;
+    hooks.LightmapsChanged = [&c] { UploadLightmaps(c.Room, c.Probe.Times); };
+    hooks.RendererTookLightmaps = [&c] { ApplyProbeView(c.Probe); };
+    hooks.Report = [&c](const TGatherProgress& progress) {
+        RestoreMainView(c);
+        const bool goOn = c.Options.Progress(progress);
+        ApplyProbeView(c.Probe);
+        return goOn;
+    };
+    return hooks;
 }
 
 }  // namespace
@@ -213,25 +120,19 @@ TGatherResult CreateLightmaps(TRoom& room, const TGatherOptions& options)
     BuildTheRoom(c);
     // The probe's view, weights and generator, and the renderer.
     SetUpProbe(c);
-    // The passes, until all have run or the caller cancels.
+    // The passes, until all have run or the caller cancels. The light of a
+    // pass reaches the pixels only when the pass is complete, so a pass cut
+    // short by an exception leaves the light of the passes completed, as
+    // uploaded.
     try {
-        for (int pass = 1; pass <= GatherPasses && !c.Cancelled; ++pass)
-            RunPass(c, pass);
+        RunLightPasses(c.Room, c.Probe, *c.Renderer, c.Options, ShellHooks(c), c.Start, c.Result);
     } catch (...) {
-        // A pass cut short leaves the light of the passes completed.
-        if (c.InPass) {
-            RestoreSnapshot(c.Room, c.Snapshot);
-            UploadLightmaps(c.Room, c.Probe.Times);
-        }
-        TViewSize view = MainViewSize(c);
-        SetMainView(c.Probe, view.Width, view.Height);
+        RestoreMainView(c);
         throw;
     }
     c.Result.Times = c.Probe.Times;
     // The caller's view again.
-    TViewSize view = MainViewSize(c);
-    SetMainView(c.Probe, view.Width, view.Height);
-    c.Result.Completed = !c.Cancelled;
+    RestoreMainView(c);
     c.Result.Seconds = SecondsNow() - c.Start;
     return c.Result;
 }

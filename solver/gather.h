@@ -8,6 +8,8 @@
 //
 // The gathering drives the renderer and the probe but never creates a
 // context: the caller makes one current (the window's, or a headless one).
+// This is the GL shell around the passes of solver/light_passes.h, which
+// run on CPU data (and, with the cpu renderer, without the GL at all).
 //
 // Using it from the window:
 //
@@ -37,6 +39,7 @@
 #pragma once
 
 #include "scene/room.h"
+#include "solver/light_passes.h"
 #include "solver/probe.h"
 #include "solver/probe_renderer.h"
 
@@ -46,59 +49,28 @@
 #include <string>
 #include <vector>
 
-constexpr int GatherPasses = 8;
-
 struct TViewSize {
     int32_t Width = 0;
     int32_t Height = 0;
 };
 
-struct TGatherProgress {
-    int Pass = 0;             // 1 .. GatherPasses: the pass running (or just finished)
-    int Quad = 0;             // quad whose texels were probed last
-    int64_t ProbesDone = 0;   // over the whole computation
-    int64_t ProbesTotal = 0;  // GatherPasses * texels of all lightmaps with pixels
-    double Seconds = 0;       // since the computation started
-};
-
-struct TGatherOptions {
-    std::string SceneFolder;       // holds black.bmp and the scene's surface pictures; "" = here
-    std::optional<uint32_t> Seed;  // none: the time of day in milliseconds
+// The passes' options (Seed, Threads, Progress, ReportInterval,
+// PassCompleted, Share) and the GL shell's own.
+struct TGatherOptions : TPassOptions {
+    std::string SceneFolder;  // holds black.bmp and the scene's surface pictures; "" = here
     // How the probe views are rendered (solver/probe_renderer.h); none: the
     // default for this context. A path that cannot run here falls back to
     // the next (Cpu, Gl, Reference) with a notice.
     std::optional<TProbePath> Path;
-    int Threads = 0;  // the Cpu path's threads; 0 = the usable cores
-    // The Cpu path's per-pixel code: the best this processor runs, or the
-    // plain one (the same bytes, slower; for checking that they agree).
-    TPixelCode PixelCode = TPixelCode::Best;
     // The size of the main view, asked for whenever it is restored (the window
     // may be resized meanwhile). Empty: the viewport in force at the start.
     std::function<TViewSize()> MainViewSize;
-    // Called between batches; false cancels. Empty: runs to the end.
-    std::function<bool(const TGatherProgress&)> Progress;
-    // Progress is called in the middle of a pass at most this often
-    // (seconds), which keeps frames and the progress bar moving. 0: after
-    // every batch. Each pass's end is always reported.
-    double ReportInterval = 0.04;
     // One-line notices of this computation, e.g. that a path cannot run here.
     std::function<void(const std::string&)> Notice;
 };
 
-struct TGatherResult {
-    bool Completed = false;
-    int PassesDone = 0;
-    uint32_t Seed = 0;
-    int64_t Probes = 0;   // probe views rendered, the passes cancelled included
-    double Seconds = 0;   // the whole computation, room building included
-    TProbePath PathUsed = TProbePath::Reference;
-    // Lightmaps that have a size but no pixels (their start picture was
-    // refused by the reader): the gathering leaves them out.
-    std::vector<int> SkippedLightmaps;
-    TProbeTimes Times;
-};
-
-// The whole create command: BuildRoom, the probe set-up, eight passes,
+// The whole create command: BuildRoom, the probe set-up, the eight passes
+// (solver/light_passes.h) with an upload of the lightmaps after each,
 // SetMainView. Needs a current context.
 TGatherResult CreateLightmaps(TRoom& room, const TGatherOptions& options);
 

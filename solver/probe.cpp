@@ -31,16 +31,31 @@ void SetView(int32_t width, int32_t height, double fovy, double zNear, double zF
 
 }  // namespace
 
-void SetProbeView(TProbe& probe, int32_t width, int32_t height, float scale, std::optional<uint32_t> seed)
+namespace {
+
+void SetProbeState(TProbe& probe, int32_t width, int32_t height, float scale, uint32_t seed)
 {
     if (width != height || width < 4 || width > MaxProbeViewSize || width % 4 != 0)
         throw std::invalid_argument("the probe view must be square, a multiple of 4 and at most 512");
     probe.Width = width;
     probe.Height = height;
     probe.Scale = scale;
-    probe.Seed = seed ? *seed : TimeOfDayMs();
+    probe.Seed = seed;
     RandomSeed(probe.Random, probe.Seed);
     probe.Times = {};
+}
+
+}  // namespace
+
+void PrepareProbe(TProbe& probe, int32_t width, int32_t height, float scale, uint32_t seed)
+{
+    SetProbeState(probe, width, height, scale, seed);
+    BuildProbeWeights(probe);
+}
+
+void SetProbeView(TProbe& probe, int32_t width, int32_t height, float scale, std::optional<uint32_t> seed)
+{
+    SetProbeState(probe, width, height, scale, seed ? *seed : TimeOfDayMs());
 
     if (!probe.Target) {
         // Remember whose framebuffer to give back only when taking over, so a

@@ -75,6 +75,10 @@ struct TProbe {
 // model-view matrix. The size must be square, a multiple of 4, from 4 to 512.
 void SetProbeView(TProbe& probe, int32_t width, int32_t height, float scale = 1,
                   std::optional<uint32_t> seed = std::nullopt);
+// The part of SetProbeView without the GL: stores the size and the scale,
+// reseeds the generator from `seed` and builds the weights. Enough for the
+// cpu renderer and the walk.
+void PrepareProbe(TProbe& probe, int32_t width, int32_t height, float scale, uint32_t seed);
 // Binds the probe's framebuffer again and sets its viewport and matrices,
 // without touching the generator: for going on after someone else has drawn
 // with the context in the middle of a computation.

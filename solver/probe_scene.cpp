@@ -1,23 +1,27 @@
 #include "solver/probe_scene.h"
 
-#include "platform/gl_objects.h"
+#include "image/texture_level.h"
 #include "solver/probe.h"
 
 namespace {
 
-// The texels of a picture as its texture holds them: the picture's own
-// pixels where the GL keeps its size (GLU uploads such a picture as it is),
-// otherwise level 0 read back from the GL (GLU scales a picture whose sides
-// are not powers of two).
+// The texels of a picture as its texture holds them after the upload: the
+// picture itself where GLU keeps its size, otherwise the picture scaled as
+// GLU scales it (image/texture_level.h). Computed from the pixels, so the
+// scene is made without the GL.
 TTexels TexelsOf(const TTextureImage& image)
 {
-    int width = 0, height = 0;
-    TextureLevelSize(image.TextureID, width, height);
-    if (width == image.Width && height == image.Height && image.Pixels)
-        return MakeTexels(width, height, image.Pixels.get());
-    std::vector<uint8_t> texels;
-    ReadTextureLevel(image.TextureID, width, height, texels);
-    return MakeTexels(width, height, texels.data());
+    if (UploadKeepsPicture(image.Width, image.Height))
+        return MakeTexels(image.Width, image.Height, image.Pixels.get());
+    std::vector<uint8_t> level;
+    TLevelSize size;
+    UploadedLevel(image.Width, image.Height, image.Pixels.get(), level, size);
+    return MakeTexels(size.Width, size.Height, level.data());
+}
+
+bool HasPicture(const TTextureImage& image)
+{
+    return image.Pixels && image.Width > 0 && image.Height > 0;
 }
 
 int LightmapTexture(const TRoom& room, size_t quad)
@@ -36,8 +40,8 @@ bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::stri
 {
     for (size_t i = 0; i < room.Quads.size(); ++i) {
         const TTextureImage& surface = room.SurfaceTextures[static_cast<size_t>(room.Quads[i].Surface)];
-        if (!surface.TextureID || !room.Lightmaps[i].TextureID) {
-            why = "quad " + std::to_string(i) + " has a picture without a texture";
+        if (!HasPicture(surface) || !HasPicture(room.Lightmaps[i])) {
+            why = "quad " + std::to_string(i) + " has a picture without pixels";
             return false;
         }
     }
@@ -64,7 +68,7 @@ bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::stri
     scene.Clusters = ClusterQuads(scene.Quads, scene.Scale);
     IndexScenePoints(scene);
     for (const TTextureImage& surface : room.SurfaceTextures)
-        scene.Textures.push_back(surface.TextureID ? TexelsOf(surface) : TTexels());
+        scene.Textures.push_back(HasPicture(surface) ? TexelsOf(surface) : TTexels());
     scene.Textures.resize(room.SurfaceTextures.size() + room.Lightmaps.size());
     for (size_t i = 0; i < room.Lightmaps.size(); ++i)
         scene.Textures[static_cast<size_t>(LightmapTexture(room, i))] = TexelsOf(room.Lightmaps[i]);

@@ -117,10 +117,32 @@ int NextTexelProbes(const TRoom& room, TPassWalk& walk, TRandom& random, TTexelP
     return filled;
 }
 
-void AddProbeColour(TRoom& room, const TTexelProbe& probe, const TVector3& colour)
+void ProbeLight(const TVector3& colour, uint8_t light[3])
 {
     // The probe's averages stay below 0.7, so these fit a byte (0..176).
     auto level = [](float c) { return static_cast<uint8_t>(std::lrint(255.0L * c)); };
-    AddTexelColor(room.Lightmaps[static_cast<size_t>(probe.Quad)], probe.Column, probe.Row, level(colour.x),
-                  level(colour.y), level(colour.z));
+    light[0] = level(colour.x);
+    light[1] = level(colour.y);
+    light[2] = level(colour.z);
+}
+
+void AddPassLight(TRoom& room, const uint8_t* light)
+{
+    for (int i = 0; i < QuadCount(room); ++i) {
+        if (!LightmapGathered(room, i))
+            continue;
+        TTextureImage& lightmap = room.Lightmaps[static_cast<size_t>(i)];
+        // Columns outer, rows inner, as the walk goes.
+        for (int32_t column = 0; column < ImageWidth(lightmap); ++column)
+            for (int32_t row = 0; row < ImageHeight(lightmap); ++row, light += 3)
+                AddTexelColor(lightmap, column, row, light[0], light[1], light[2]);
+    }
+}
+
+void AddProbeColour(TRoom& room, const TTexelProbe& probe, const TVector3& colour)
+{
+    uint8_t light[3];
+    ProbeLight(colour, light);
+    AddTexelColor(room.Lightmaps[static_cast<size_t>(probe.Quad)], probe.Column, probe.Row, light[0], light[1],
+                  light[2]);
 }

@@ -32,6 +32,12 @@ int64_t TexelsPerPass(const TRoom& room);
 // Fills up to `count` probes of the pass, drawing each texel's roll from
 // `random`; returns how many (0 at its end).
 int NextTexelProbes(const TRoom& room, TPassWalk& walk, TRandom& random, TTexelProbe* probes, int count);
+// The light a probe's colour (0..1 per channel) brings its texel: 255 x
+// colour, rounded to nearest with halves to even, as red, green, blue bytes.
+void ProbeLight(const TVector3& colour, uint8_t light[3]);
+// Adds the light of a whole pass to the texels: three bytes a texel in the
+// walk's order (NextTexelProbes), each saturating at 255.
+void AddPassLight(TRoom& room, const uint8_t* light);
 // Adds the light of a probe's colour (0..1 per channel) to its texel:
 // 255 x colour, rounded to nearest with halves to even, saturating at 255.
 void AddProbeColour(TRoom& room, const TTexelProbe& probe, const TVector3& colour);

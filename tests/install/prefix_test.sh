@@ -84,7 +84,8 @@ run_in "$work/box" "$prefix/bin/radiosity" bake --room "$share/rooms/box.obj" --
 same_lights "$work/box/lights" "$work/reference/lights"
 
 # A working folder that holds scene pictures keeps them: the golden scene's
-# 8 x 8 start lightmaps give the golden bake.
+# 8 x 8 start lightmaps give the golden bake (the cpu path, the default
+# here, gives the reference path's bytes).
 mkdir "$work/own"
 cp "$source_dir"/tests/golden/scene/*.bmp "$work/own/"
 run_in "$work/own" "$prefix/bin/radiosity" bake --seed 20261217 --lamp ceiling --out lights

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # A computation watched and stopped as a person would: the progress bar
-# advances while the commands are disabled and the probe views are drawn on
-# threads of every core, Save does nothing meanwhile, Cancel (and Escape)
-# stop it with the light of the passes completed and no drawing thread
-# left, and a full run ends with its status and the lit room.
+# advances while the commands are disabled and drawing threads of the
+# program render (no child process), Save does nothing meanwhile, Cancel (and
+# Escape) stop it with the light of the passes completed and no drawing
+# thread left, and a full run ends with its status and the lit room.
 source "$(dirname "$0")/lib.sh" "$@"
 
-# The program's threads.
+# The program's child processes (it starts none), and its threads.
+children() {
+    cat /proc/"$pid"/task/*/children 2>/dev/null | wc -w
+}
 threads() {
-    awk '/^Threads:/ {print $2}' /proc/"$pid"/status
+    ls /proc/"$pid"/task 2>/dev/null | wc -l
 }
 
 # 64 x 64 lightmaps: 524,288 probes, long enough to watch and stop.
@@ -21,9 +24,12 @@ wait_icon '^Radiosity: Pass [0-9]' 30 || fail "no progress 30 s after Create: $i
 poll 10 commands_are disabled "$work/running1.png" ||
     fail "the buttons at rows$other_rows are not disabled while computing"
 filled1=$(bar_filled "$work/running1.png")
-# The probe views are drawn on a thread of each core (this one among them).
+# The probes render on the CPU in threads of the program itself (on two
+# cores or more, the window's thread and at least one more).
+(($(children) == 0)) || fail "$(children) child processes while computing"
+busy_threads=$(threads)
 if (($(nproc) > 1)); then
-    (($(threads) > idle_threads)) || fail "no drawing threads while computing ($(threads) threads)"
+    ((busy_threads > idle_threads)) || fail "$busy_threads threads while computing, $idle_threads before"
 fi
 bar_advanced() {
     shot "$work/running2.png"
@@ -41,7 +47,11 @@ wait_icon 'Pass [3-8] of 8' 120 || fail "pass 3 did not begin: $icon"
 click "${cancel[@]}"
 wait_icon 'Cancelled after pass [2-7] of 8' 30 || fail "status after Cancel: $icon"
 note "after Cancel: $icon"
-(($(threads) == idle_threads)) || fail "$(threads) threads after Cancel, $idle_threads before Create"
+threads_back() {
+    (($(threads) == idle_threads))
+}
+poll 10 threads_back || fail "$(threads) threads after Cancel, $idle_threads before Create"
+(($(children) == 0)) || fail "child processes are left after Cancel"
 (($(light_files) == 0)) || fail "Save during the computation, or Cancel, wrote files"
 cancelled_shown() {
     commands_are enabled "$work/cancelled.png"
