@@ -443,26 +443,38 @@ void FillShadeRecords(const TProbeScene& scene, TViewScratch& s)
     }
 }
 
-// The colours at the lanes' pixels of the quad triangles `owners` (each
-// lane its own triangle).
-HWY_INLINE VU QuadColours(const TProbeScene& scene, const TViewScratch& s, VI owners, VF x, VF y)
+#if HWY_TARGET != HWY_SCALAR
+// Where the lanes read their triangles' shade records (word k of record r is
+// word 16 r + k): each lane its own record, gathered.
+struct TGatheredRecords {
+    VI Record;  // 16 * owner
+    const float* Floats;
+    const int32_t* Words;
+
+    VF Float(int k) const { return hn::GatherIndex(DF(), Floats, hn::Add(Record, hn::Set(DI(), k))); }
+    VI Word(int k) const { return hn::GatherIndex(DI(), Words, hn::Add(Record, hn::Set(DI(), k))); }
+};
+
+// All lanes in one triangle (the common case away from edges): its record
+// read once.
+struct TOneRecord {
+    const float* Floats;
+    const int32_t* Words;
+
+    VF Float(int k) const { return hn::Set(DF(), Floats[k]); }
+    VI Word(int k) const { return hn::Set(DI(), Words[k]); }
+};
+
+// The colours at the lanes' pixels of the quad triangles whose records
+// `records` reads.
+template <class Records>
+HWY_INLINE VU QuadColours(const TProbeScene& scene, const Records& records, VF x, VF y)
 {
-#if HWY_TARGET == HWY_SCALAR
-    // One pixel at a time: the texture module's own filter and blend.
-    (void)scene;
-    return QuadColour(scene, s.Triangles[static_cast<size_t>(hn::GetLane(owners))], x, y);
-#else
     const DF df;
     const DI di;
     const DU du;
-    const VI record = hn::ShiftLeft<4>(owners);
-    const auto* words = reinterpret_cast<const int32_t*>(s.ShadeRecords.data());
-    const auto* floats = reinterpret_cast<const float*>(s.ShadeRecords.data());
-    auto field = [&](int k) { return hn::Add(record, hn::Set(di, k)); };
     auto plane = [&](int first) {
-        return FusedMulAdd(hn::GatherIndex(df, floats, field(first + 2)), y,
-                           FusedMulAdd(hn::GatherIndex(df, floats, field(first + 1)), x,
-                                       hn::GatherIndex(df, floats, field(first))));
+        return FusedMulAdd(records.Float(first + 2), y, FusedMulAdd(records.Float(first + 1), x, records.Float(first)));
     };
     const VF w = plane(0);
     const VF oneOverW = hn::Div(hn::Set(df, 1.0f), w);
@@ -471,16 +483,35 @@ HWY_INLINE VU QuadColours(const TProbeScene& scene, const TViewScratch& s, VI ow
     const VF tCoordinate = hn::Mul(hn::Mul(plane(6), oneOverW), oneOverQ);
     const VI lowSixteen = hn::Set(di, 0xffff);
     auto sample = [&](int baseField) {
-        const VI size = hn::GatherIndex(di, words, field(baseField + 1));
-        return Sample(scene.Pool, hn::GatherIndex(di, words, field(baseField)), hn::And(size, lowSixteen),
-                      hn::ShiftRight<16>(size), sCoordinate, tCoordinate);
+        const VI size = records.Word(baseField + 1);
+        return Sample(scene.Pool, records.Word(baseField), hn::And(size, lowSixteen), hn::ShiftRight<16>(size),
+                      sCoordinate, tCoordinate);
     };
     const TColours light = sample(9);
-    const VI oneColour = hn::GatherIndex(di, words, field(13));
-    const TColours surface = hn::AllTrue(di, hn::Eq(oneColour, hn::Set(di, 1)))
-                                 ? Split(hn::BitCast(du, hn::GatherIndex(di, words, field(14))))
+    const TColours surface = hn::AllTrue(di, hn::Eq(records.Word(13), hn::Set(di, 1)))
+                                 ? Split(hn::BitCast(du, records.Word(14)))
                                  : sample(11);
     return Join({Multiply(surface.RedBlue, light.RedBlue), Multiply(surface.GreenAlpha, light.GreenAlpha)});
+}
+#endif
+
+// The colours at the lanes' pixels of the quad triangles `owners` (each
+// lane its own triangle).
+HWY_INLINE VU QuadColours(const TProbeScene& scene, const TViewScratch& s, VI owners, VF x, VF y)
+{
+#if HWY_TARGET == HWY_SCALAR
+    // One pixel at a time: the texture module's own filter and blend.
+    return QuadColour(scene, s.Triangles[static_cast<size_t>(hn::GetLane(owners))], x, y);
+#else
+    const DI di;
+    const auto* floats = reinterpret_cast<const float*>(s.ShadeRecords.data());
+    const auto* words = reinterpret_cast<const int32_t*>(s.ShadeRecords.data());
+    const int32_t first = hn::GetLane(owners);
+    if (hn::AllTrue(di, hn::Eq(owners, hn::Set(di, first)))) {
+        const size_t at = static_cast<size_t>(first) * 16;
+        return QuadColours(scene, TOneRecord{floats + at, words + at}, x, y);
+    }
+    return QuadColours(scene, TGatheredRecords{hn::ShiftLeft<4>(owners), floats, words}, x, y);
 #endif
 }
 

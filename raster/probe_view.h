@@ -87,6 +87,7 @@ struct TViewScratch {
         uint32_t SurfaceColour = 0;
         int32_t Unused = 0;
     };
+    static_assert(sizeof(TShadeRecord) == 16 * sizeof(int32_t), "the vector code reads records as 16 words");
     std::vector<TShadeRecord> ShadeRecords;
     std::vector<uint64_t> Shown;  // one bit a quad: it may show in the view
     // The scene's points as this view places them, each worked out on first

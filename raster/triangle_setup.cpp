@@ -9,6 +9,37 @@ namespace {
 
 constexpr int SubpixelBits = 8;
 
+// Four 32-bit lanes in the compiler's vector type: one row of a small
+// triangle's box.
+using TInt4 = int32_t __attribute__((vector_size(16)));
+
+// The pixels a small triangle covers (bit (y - Bottom) * SmallSide + x -
+// Left): its edges stepped from row to row four columns at a time. Near the
+// box the edge values fit 32 bits.
+uint16_t SmallCoverage(const TRasterTriangle& tri)
+{
+    static_assert(SmallSide == 4, "a row of the box is one vector of four lanes");
+    TInt4 edge[3], up[3];
+    for (int k = 0; k < 3; ++k) {
+        const auto corner = static_cast<int32_t>(tri.C[k] + int64_t{tri.DcDy[k]} * (tri.Bottom << SubpixelBits) -
+                                                 int64_t{tri.DcDx[k]} * (tri.Left << SubpixelBits));
+        const int32_t across = tri.DcDx[k] * (1 << SubpixelBits);
+        edge[k] = TInt4{corner, corner - across, corner - 2 * across, corner - 3 * across};
+        up[k] = TInt4{} + tri.DcDy[k] * (1 << SubpixelBits);
+    }
+    uint32_t covered = 0;
+    for (int j = 0; j <= tri.Top - tri.Bottom; ++j) {
+        const TInt4 inside = (edge[0] > 0) & (edge[1] > 0) & (edge[2] > 0);
+        covered |= static_cast<uint32_t>((inside[0] & 1) | (inside[1] & 2) | (inside[2] & 4) | (inside[3] & 8))
+                   << (j * SmallSide);
+        for (int k = 0; k < 3; ++k)
+            edge[k] += up[k];
+    }
+    // Only the columns of the box.
+    const uint32_t row = (1u << (tri.Right - tri.Left + 1)) - 1;
+    return static_cast<uint16_t>(covered & row * 0x1111u);
+}
+
 }  // namespace
 
 bool FrontFacing(const TRasterVertex& v0, const TRasterVertex& v1, const TRasterVertex& v2)
@@ -66,24 +97,7 @@ bool SetUpTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRaster
                 minX >= (tri.Left - 2) << SubpixelBits && maxX <= (tri.Right + 3) << SubpixelBits &&
                 minY >= (tri.Bottom - 2) << SubpixelBits && maxY <= (tri.Top + 3) << SubpixelBits;
     if (tri.Small) {
-        // Near the box the edge values are small: 32 bits, stepped.
-        int32_t row[3], across[3], up[3];
-        for (int k = 0; k < 3; ++k) {
-            row[k] = static_cast<int32_t>(tri.C[k] + int64_t{tri.DcDy[k]} * (tri.Bottom << SubpixelBits) -
-                                          int64_t{tri.DcDx[k]} * (tri.Left << SubpixelBits));
-            across[k] = tri.DcDx[k] * (1 << SubpixelBits);
-            up[k] = tri.DcDy[k] * (1 << SubpixelBits);
-        }
-        const int width = tri.Right - tri.Left + 1, height = tri.Top - tri.Bottom + 1;
-        for (int j = 0; j < height; ++j) {
-            for (int i = 0; i < width; ++i) {
-                const bool inside = row[0] - across[0] * i > 0 && row[1] - across[1] * i > 0 &&
-                                    row[2] - across[2] * i > 0;
-                tri.Covered |= static_cast<uint16_t>(inside ? 1u << (j * SmallSide + i) : 0u);
-            }
-            for (int k = 0; k < 3; ++k)
-                row[k] += up[k];
-        }
+        tri.Covered = SmallCoverage(tri);
         if (tri.Covered == 0)
             return false;
     }
