@@ -38,14 +38,12 @@ float Lerp(float t, float out, float in)
     return out + t * (in - out);
 }
 
-// The corner a fraction t of the way from `out` to `in`, with its window
-// position worked out afresh from its clip coordinates.
-void Interpolate(TRasterVertex& made, float t, const TRasterVertex& out, const TRasterVertex& in,
-                 const TViewport& viewport)
+// The corner a fraction t of the way from `out` to `in` (its window
+// position is worked out from its clip coordinates once it is kept).
+void Interpolate(TRasterVertex& made, float t, const TRasterVertex& out, const TRasterVertex& in)
 {
     for (int k = 0; k < 4; ++k)
         made.Clip[k] = Lerp(t, out.Clip[k], in.Clip[k]);
-    PlaceInWindow(made, viewport);
     made.S = Lerp(t, out.S, in.S);
     made.T = Lerp(t, out.T, in.T);
     made.ClipMask = 0;
@@ -141,14 +139,14 @@ int ClipTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRasterVe
                 const float denominator = distance - previousDistance;
                 if (distance < 0.0f) {
                     if (-distance < previousDistance)
-                        Interpolate(corner, distance / denominator, *vertex, *previous, viewport);
+                        Interpolate(corner, distance / denominator, *vertex, *previous);
                     else
-                        Interpolate(corner, -previousDistance / denominator, *previous, *vertex, viewport);
+                        Interpolate(corner, -previousDistance / denominator, *previous, *vertex);
                 } else {
                     if (-previousDistance < distance)
-                        Interpolate(corner, -previousDistance / denominator, *previous, *vertex, viewport);
+                        Interpolate(corner, -previousDistance / denominator, *previous, *vertex);
                     else
-                        Interpolate(corner, distance / denominator, *vertex, *previous, viewport);
+                        Interpolate(corner, distance / denominator, *vertex, *previous);
                 }
             }
             previous = vertex;
@@ -161,7 +159,11 @@ int ClipTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRasterVe
     }
     if (n < 3)
         return 0;
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n; ++k) {
         corners[k] = in[k];
+        // Corners made by the cut: placed only now, as only these are drawn.
+        if (in[k] >= made && in[k] < made + madeCount)
+            PlaceInWindow(made[in[k] - made], viewport);
+    }
     return n;
 }

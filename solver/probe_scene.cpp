@@ -38,6 +38,11 @@ TMatrix4 ProbeProjection(float scale)
 
 bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::string& why)
 {
+    // The per-pixel code works in whole rows of eight pixels.
+    if (pixels < 8 || pixels % 8 != 0) {
+        why = "its views are " + std::to_string(pixels) + " pixels a side, not a multiple of 8";
+        return false;
+    }
     for (size_t i = 0; i < room.Quads.size(); ++i) {
         const TTextureImage& surface = room.SurfaceTextures[static_cast<size_t>(room.Quads[i].Surface)];
         if (!HasPicture(surface) || !HasPicture(room.Lightmaps[i])) {

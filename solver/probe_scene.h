@@ -14,7 +14,8 @@
 // clipping planes at `scale` times the built-in room's. False, with `why`
 // set, for a room the CPU path cannot draw as the GL would (a quad whose
 // surface or lightmap has no pixels: the GL would draw it with whatever
-// texture it had before, or with whatever texture is bound).
+// texture it had before, or with whatever texture is bound), and for views
+// whose side is not a multiple of 8 pixels.
 bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::string& why);
 
 // Takes the room's lightmaps as their pixels stand, which is as they were

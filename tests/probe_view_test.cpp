@@ -122,6 +122,19 @@ TEST_F(ProbeView, TexelProbesMatchTheGlPixelForPixel)
     EXPECT_EQ(different, 0) << "of " << views << " views";
 }
 
+TEST_F(ProbeView, ViewsOfASideNotAMultipleOfEightAreRefused)
+{
+    // The per-pixel code works in whole rows of eight: a 12-pixel view
+    // would run past each row's end.
+    TProbeScene scene;
+    std::string why;
+    for (int side : {4, 12, 36}) {
+        EXPECT_FALSE(MakeProbeScene(Room, side, scene, why)) << side;
+        EXPECT_NE(why.find(std::to_string(side) + " pixels a side"), std::string::npos) << why;
+    }
+    EXPECT_TRUE(MakeProbeScene(Room, 16, scene, why)) << why;
+}
+
 // Views from anywhere in the room in any direction, with either lamp side:
 // quads and lamps cut by every side of the view.
 TEST_F(ProbeView, ViewsOfAnOddRoomMatchTheGlPixelForPixel)
