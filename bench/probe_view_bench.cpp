@@ -49,8 +49,7 @@ double TimeUpTo(TSteps last, const TRoom& room, const TProbe& probe, const TProb
                 const std::vector<TTexelProbe>& probes)
 {
     TViewScratch scratch;
-    const size_t viewPixels = static_cast<size_t>(scene.Pixels) * scene.Pixels;
-    std::vector<uint32_t> pixels(viewPixels * 8, 0);
+    std::vector<uint32_t> pixels(ViewStride(scene.Pixels) * 8, 0);
     TMatrix4 matrix;
     double eye[3], centre[3];
     std::vector<TVector3> colours(8);
@@ -67,8 +66,8 @@ double TimeUpTo(TSteps last, const TRoom& room, const TProbe& probe, const TProb
             if (last >= TSteps::Depth)
                 ResolveDepth(scene, scratch);
             if (last >= TSteps::Shading)
-                ShadePixels(scene, scratch, pixels.data() + viewPixels * k);
-            views[k] = reinterpret_cast<const uint8_t*>(pixels.data() + viewPixels * k);
+                ShadePixels(scene, scratch, pixels.data() + ViewStride(scene.Pixels) * k);
+            views[k] = reinterpret_cast<const uint8_t*>(pixels.data() + ViewStride(scene.Pixels) * k);
         }
         if (last >= TSteps::Averaging)
             AverageProbeViews(probe, views, count, 4, scene.Pixels * 4, colours.data());

@@ -14,6 +14,7 @@
 #include "raster/triangle_setup.h"
 #include "raster/view_matrix.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,14 @@ void IndexScenePoints(TProbeScene& scene);
 
 // Groups the lamps into the draws the GL makes of them.
 std::vector<TLampDraw> LampDrawsOf(const std::vector<TSceneLamp>& lamps);
+
+// Where views drawn to be averaged together lie apart in one buffer, in
+// pixels: a cache line more than a view, so that the same pixel of eight
+// views a power of two apart does not fall in one cache set.
+inline size_t ViewStride(int pixels)
+{
+    return static_cast<size_t>(pixels) * static_cast<size_t>(pixels) + 16;
+}
 
 constexpr int32_t NoOwner = -1;
 constexpr int32_t TieFlag = 1 << 30;

@@ -4,37 +4,53 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr int SubpixelBits = 8;
 
-// Four 32-bit lanes in the compiler's vector type: one row of a small
-// triangle's box.
-using TInt4 = int32_t __attribute__((vector_size(16)));
-
 // The pixels a small triangle covers (bit (y - Bottom) * SmallSide + x -
-// Left): its edges stepped from row to row four columns at a time. Near the
-// box the edge values fit 32 bits.
+// Left): its edges stepped from row to row, a row of four pixels at a time
+// (SSE2, every x86-64 has it). Near the box the edge values fit 32 bits.
 uint16_t SmallCoverage(const TRasterTriangle& tri)
 {
     static_assert(SmallSide == 4, "a row of the box is one vector of four lanes");
-    TInt4 edge[3], up[3];
+    int32_t corner[3], across[3], up[3];
     for (int k = 0; k < 3; ++k) {
-        const auto corner = static_cast<int32_t>(tri.C[k] + int64_t{tri.DcDy[k]} * (tri.Bottom << SubpixelBits) -
-                                                 int64_t{tri.DcDx[k]} * (tri.Left << SubpixelBits));
-        const int32_t across = tri.DcDx[k] * (1 << SubpixelBits);
-        edge[k] = TInt4{corner, corner - across, corner - 2 * across, corner - 3 * across};
-        up[k] = TInt4{} + tri.DcDy[k] * (1 << SubpixelBits);
+        corner[k] = static_cast<int32_t>(tri.C[k] + int64_t{tri.DcDy[k]} * (tri.Bottom << SubpixelBits) -
+                                         int64_t{tri.DcDx[k]} * (tri.Left << SubpixelBits));
+        across[k] = tri.DcDx[k] * (1 << SubpixelBits);
+        up[k] = tri.DcDy[k] * (1 << SubpixelBits);
     }
+    const int rows = tri.Top - tri.Bottom + 1;
     uint32_t covered = 0;
-    for (int j = 0; j <= tri.Top - tri.Bottom; ++j) {
-        const TInt4 inside = (edge[0] > 0) & (edge[1] > 0) & (edge[2] > 0);
-        covered |= static_cast<uint32_t>((inside[0] & 1) | (inside[1] & 2) | (inside[2] & 4) | (inside[3] & 8))
-                   << (j * SmallSide);
-        for (int k = 0; k < 3; ++k)
-            edge[k] += up[k];
+#if defined(__SSE2__)
+    __m128i edge[3], step[3];
+    for (int k = 0; k < 3; ++k) {
+        edge[k] = _mm_setr_epi32(corner[k], corner[k] - across[k], corner[k] - 2 * across[k],
+                                 corner[k] - 3 * across[k]);
+        step[k] = _mm_set1_epi32(up[k]);
     }
+    const __m128i zero = _mm_setzero_si128();
+    for (int j = 0; j < rows; ++j) {
+        const __m128i inside = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(edge[0], zero), _mm_cmpgt_epi32(edge[1], zero)),
+                                             _mm_cmpgt_epi32(edge[2], zero));
+        covered |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(inside))) << (j * SmallSide);
+        for (int k = 0; k < 3; ++k)
+            edge[k] = _mm_add_epi32(edge[k], step[k]);
+    }
+#else
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < SmallSide; ++i) {
+            bool inside = true;
+            for (int k = 0; k < 3; ++k)
+                inside = inside && corner[k] + up[k] * j - across[k] * i > 0;
+            covered |= (inside ? 1u : 0u) << (j * SmallSide + i);
+        }
+#endif
     // Only the columns of the box.
     const uint32_t row = (1u << (tri.Right - tri.Left + 1)) - 1;
     return static_cast<uint16_t>(covered & row * 0x1111u);

@@ -35,9 +35,8 @@ public:
     TCpuRenderer(const TRoom& room, TProbe& probe, TProbeScene scene, int threads)
         : Room(room), Probe(probe), Scene(std::move(scene)), Drawers(static_cast<size_t>(threads))
     {
-        const size_t viewPixels = static_cast<size_t>(Scene.Pixels) * Scene.Pixels;
         for (TDrawer& drawer : Drawers)
-            drawer.Pixels.resize(viewPixels * ChunkProbes);
+            drawer.Pixels.resize(ViewStride(Scene.Pixels) * ChunkProbes);
         for (size_t k = 1; k < Drawers.size(); ++k)
             Threads.emplace_back([this, k] { HelperLoop(Drawers[k]); });
     }
@@ -129,14 +128,13 @@ private:
     {
         const int first = chunk * ChunkProbes;
         const int count = std::min(ChunkProbes, Batch->Count - first);
-        const size_t viewPixels = static_cast<size_t>(Scene.Pixels) * Scene.Pixels;
         const uint8_t* views[ChunkProbes];
         for (int k = 0; k < count; ++k) {
             const TTexelProbe& probe = Batch->Probes[static_cast<size_t>(first + k)];
             double eye[3], centre[3];
             ProbeEye(probe.Centre, Room.Quads[static_cast<size_t>(probe.Quad)].Normal, Probe.Scale, eye, centre);
             const TMatrix4 clipFromWorld = MultiplyMatrices(Scene.Projection, LookAtMatrix(eye, centre, probe.Up));
-            uint32_t* pixels = drawer.Pixels.data() + viewPixels * static_cast<size_t>(k);
+            uint32_t* pixels = drawer.Pixels.data() + ViewStride(Scene.Pixels) * static_cast<size_t>(k);
             DrawProbeView(Scene, clipFromWorld, eye, drawer.Scratch, pixels);
             views[k] = reinterpret_cast<const uint8_t*>(pixels);
         }
