@@ -143,8 +143,6 @@ void DeleteBuffer(GLuint name) { glDeleteBuffers(1, &name); }
 void DeleteVertexArray(GLuint name) { glDeleteVertexArrays(1, &name); }
 void DeleteTexture(GLuint name) { glDeleteTextures(1, &name); }
 void DeleteProgram(GLuint name) { glDeleteProgram(name); }
-void DeleteQuery(GLuint name) { glDeleteQueries(1, &name); }
-
 GLuint CompileShader(GLenum kind, const char* source, std::string& why)
 {
     GLuint shader = glCreateShader(kind);
@@ -183,13 +181,6 @@ GlName MakeTexture()
     GLuint name = 0;
     glGenTextures(1, &name);
     return GlName(name, DeleteTexture);
-}
-
-GlName MakeQuery()
-{
-    GLuint name = 0;
-    glGenQueries(1, &name);
-    return GlName(name, DeleteQuery);
 }
 
 void TextureLevelSize(GLuint texture, int& width, int& height)

@@ -120,7 +120,6 @@ private:
 GlName MakeBuffer();
 GlName MakeVertexArray();
 GlName MakeTexture();
-GlName MakeQuery();
 
 // The size of a 2D texture's level 0 as the GL holds it (GLU scales a
 // picture whose sides are not powers of two on upload, so this is not always

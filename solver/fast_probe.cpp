@@ -64,17 +64,15 @@ struct TFastProbe {
     // which shapes each view may show, the vertices of each shape's views
     // (shape s: its whole views from ShapeVertices[2 s], its clipped ones
     // from ShapeVertices[2 s + 1]), the fence set when the slot's batch
-    // is drawn, the fragment count query (CountFragments), and the views'
-    // pixels as read back (RGBA, bottom row first).
+    // is drawn, and the views' pixels as read back (RGBA, bottom row
+    // first).
     std::vector<float> Matrices[2];
     std::vector<double> Eyes[2];
     TViewLists Lists[2];
     std::vector<TViewVertex> ViewVertices[2];
     std::vector<int> ShapeVertices[2];
     GLsync Fences[2] = {nullptr, nullptr};
-    GlName FragmentQueries[2];
     std::vector<uint8_t> ReadBack[2];
-    int64_t Fragments = 0;
 };
 
 void TFastProbeDeleter::operator()(TFastProbe* fast) const
@@ -146,14 +144,7 @@ bool ContextCanDoIt(const TFastProbeSettings& settings, std::string& why)
     }
     const bool placed = settings.Placement == TViewPlacement::Tiles ? CanPlaceTiles(settings, why)
                                                                      : CanPlaceLayers(settings, why);
-    if (!placed)
-        return false;
-    if (settings.CountFragments && epoxy_gl_version() < 46 &&
-        !epoxy_has_gl_extension("GL_ARB_pipeline_statistics_query")) {
-        why = "cannot count fragment shader invocations here";
-        return false;
-    }
-    return true;
+    return placed;
 }
 
 // The vertex array of the batches' vertices: clip coordinates, texture
@@ -408,10 +399,9 @@ void ClearViews(const TFastProbe& fast, int slot, int count)
 
 // The program a shape is drawn with: a lamp in its own colour; a quad of
 // one colour without a surface lookup; any other quad with both lookups.
-// Without texture work (TDrawWork::FlatFragments) every quad is drawn white.
 TFastProgram ProgramFor(const TFastProbe& fast, size_t shape)
 {
-    if (fast.Shapes[shape].Lamp >= 0 || fast.Settings.Work == TDrawWork::FlatFragments)
+    if (fast.Shapes[shape].Lamp >= 0)
         return LampProgram;
     return fast.FlatSurfaces[shape] ? FlatProgram : TexturedProgram;
 }
@@ -465,8 +455,6 @@ void SetDrawingState(const TFastProbe& fast, bool on)
     if (!Layered(fast))
         for (int k = 0; k < 4; ++k)
             on ? glEnable(GL_CLIP_DISTANCE0 + k) : glDisable(GL_CLIP_DISTANCE0 + k);
-    if (fast.Settings.Work == TDrawWork::VerticesOnly)
-        on ? glEnable(GL_RASTERIZER_DISCARD) : glDisable(GL_RASTERIZER_DISCARD);
 }
 
 void DrawBatch(const TFastProbe& fast, const TRoom& room, int slot, int count)
@@ -479,11 +467,7 @@ void DrawBatch(const TFastProbe& fast, const TRoom& room, int slot, int count)
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_BLEND);
     glEnable(GL_CULL_FACE);
-    if (fast.Settings.CountFragments)
-        glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, fast.FragmentQueries[slot].Name);
     DrawShapes(fast, room, slot);
-    if (fast.Settings.CountFragments)
-        glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
 
     // Back to what the fixed-function room renderer expects.
     SetDrawingState(fast, false);
@@ -518,15 +502,6 @@ void ReadBatch(TFastProbe& fast, int slot, int count)
     pixels.resize(static_cast<size_t>(TargetWidth) * rows * ProbeViewSize * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, TargetWidth, rows * ProbeViewSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-}
-
-void CountFragments(TFastProbe& fast, int slot)
-{
-    if (!fast.Settings.CountFragments)
-        return;
-    GLint64 fragments = 0;
-    glGetQueryObjecti64v(fast.FragmentQueries[slot].Name, GL_QUERY_RESULT, &fragments);
-    fast.Fragments += fragments;
 }
 
 // Bytes from one row of a view's pixels to the next in the read-back.
@@ -574,8 +549,6 @@ TFastProbePtr CreateFastProbe(const TRoom& room, const TProbe& probe, const TFas
     fast->VertexArray = MakeVertexArray();
     fast->Vertices = MakeBuffer();
     fast->White = MakeWhiteTexture();
-    for (GlName& query : fast->FragmentQueries)
-        query = MakeQuery();
     SetUpVertexArray(*fast);
     fast->FlatSurfaces = FlatSurfaces(room);
     TakeFastProbeLightmaps(*fast, probe, room);
@@ -617,7 +590,6 @@ void ReadFastProbes(TFastProbe& fast, TProbe& probe, int slot, int count)
 {
     double start = SecondsNow();
     ReadBatch(fast, slot, count);
-    CountFragments(fast, slot);
     ApplyProbeView(probe);
     probe.Times.Reading += SecondsNow() - start;
 }
@@ -642,7 +614,3 @@ void RenderFastProbes(TFastProbe& fast, TProbe& probe, const TRoom& room, const 
     AverageFastProbes(fast, probe, slot, count, colours);
 }
 
-int64_t FastProbeFragments(const TFastProbe& fast)
-{
-    return fast.Fragments;
-}

@@ -42,12 +42,6 @@
 enum class TViewPlacement { Tiles, Layers };
 enum class TLightmapSampling { Filtered, NearestCopies };
 
-// What of the drawing is done, for measuring where a batch's time goes:
-// everything; the views' triangles set up and rasterised but every fragment
-// one flat colour (no texture lookups); the vertices only (the rasteriser
-// discards every triangle).
-enum class TDrawWork { Everything, FlatFragments, VerticesOnly };
-
 struct TFastProbeSettings {
     TViewPlacement Placement = TViewPlacement::Tiles;
     TLightmapSampling Sampling = TLightmapSampling::Filtered;
@@ -60,10 +54,6 @@ struct TFastProbeSettings {
     // render one after another on the drawing thread anyway (a process with
     // LP_NUM_THREADS=0), which spares the second target's memory.
     int Slots = 2;
-    // Count the fragment shader invocations of each batch (a pipeline
-    // statistics query), read with FastProbeFragments.
-    bool CountFragments = false;
-    TDrawWork Work = TDrawWork::Everything;
 };
 
 // GL objects of the fast path, alive for one computation. Needs the context
@@ -117,8 +107,3 @@ void AverageFastProbes(const TFastProbe& fast, TProbe& probe, int slot, int coun
 void RenderFastProbes(TFastProbe& fast, TProbe& probe, const TRoom& room, const TTexelProbe* probes, int count,
                       TVector3* colours);
 
-// Fragment shader invocations counted so far (CountFragments), over the
-// batches read back. The GL counts them per 2 x 2 quad of pixels or per
-// block its rasteriser shades, whichever it works in, so this measures the
-// shading work, not the pixels covered.
-int64_t FastProbeFragments(const TFastProbe& fast);
