@@ -6,6 +6,7 @@
 #include "app/form_layout.h"
 #include "app/installed_scene.h"
 #include "app/lightmap_files.h"
+#include "app/live_session.h"
 #include "app/number_text.h"
 #include "app/progress_estimate.h"
 #include "app/room_choice.h"
@@ -126,17 +127,34 @@ void TDrawPanel::draw()
     });
 }
 
+double TDrawPanel::PixelX()
+{
+    return Fl::event_x() * (w() > 0 ? static_cast<double>(pixel_w()) / w() : 1.0);
+}
+
+double TDrawPanel::PixelY()
+{
+    return Fl::event_y() * (h() > 0 ? static_cast<double>(pixel_h()) / h() : 1.0);
+}
+
 int TDrawPanel::handle(int event)
 {
     switch (event) {
     case FL_PUSH:
+        if (Fl::event_button() == FL_LEFT_MOUSE && Form.PressLamp(PixelX(), PixelY()))
+            return 1;
         BeginDrag(Form.View, Fl::event_x(), Fl::event_y(), TickCount());
         return 1;
     case FL_DRAG:
-        DragTo(Form.View, Fl::event_x(), Fl::event_y());
+        if (Form.HoldsLamp())
+            Form.DragLamp(PixelX(), PixelY());
+        else
+            DragTo(Form.View, Fl::event_x(), Fl::event_y());
         redraw();
         return 1;
     case FL_RELEASE:
+        if (Form.HoldsLamp())
+            Form.ReleaseLamp();
         EndDrag(Form.View, TickCount());
         return 1;
     case FL_MOUSEWHEEL:
@@ -178,8 +196,13 @@ TForm1::TForm1(TRoomPlan plan, const WindowOptions& options)
       Room(MakeRoom(std::move(plan))),
       RoomFile(options.RoomFile),
       ProbePath(options.Path),
-      Threads(options.Threads)
+      Threads(options.Threads),
+      Live(std::make_unique<TLiveSession>())
 {
+    Live->RoomFile = RoomFile;
+    Live->Threads = Threads;
+    // One seed for the window's life, printed with the light's bake command.
+    Live->Seed = TimeOfDayMs();
     Panel1 = new Fl_Box(0, 0, FormWidth, TitleHeight, AppTitle);
     Panel1->box(FL_THIN_UP_BOX);
     Panel1->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
@@ -260,6 +283,10 @@ void TForm1::FormCreate()
     Room.LampSide = 1;
     Timer1.Running = true;
     Fl::add_timeout(Timer1.Interval, TimerTick, this);
+    // A room file opens lit: its light starts at once (the built-in room
+    // shows its lamp alone until Create or a lamp move).
+    if (!RoomFile.empty())
+        RunCommand("Open", [this] { RestartLiveLight(); });
 }
 
 void TForm1::InitGLState()
@@ -282,6 +309,7 @@ void TForm1::DrawFrame()
 
 void TForm1::TimerDraw()
 {
+    PollLiveLight();
     // The frame is drawn by the panel's draw() at the next flush, which
     // follows this tick at once.
     Panel3->redraw();
@@ -289,6 +317,11 @@ void TForm1::TimerDraw()
 
 void TForm1::FormDestroy()
 {
+    // The light's thread stops within its batch; its lightmaps are not
+    // uploaded any more.
+    if (Live)
+        Live->Light.Cancel();
+    LiveShown = false;
     if (Timer1.Running) {
         Fl::remove_timeout(TimerTick, this);
         Timer1.Running = false;
@@ -325,11 +358,14 @@ void TForm1::RereadRoom()
     Panel3->make_current();
     ReleaseRoomTextures(Room);
     Room = std::move(fresh);
+    // Moved lamps stay where they were put.
+    ApplyLampPlaces(Room, Live->Places);
 }
 
 void TForm1::Button1Click()
 {
     RunCommand("Create", [this] {
+        StopLiveLight();
         RereadRoom();
         CheckRoomPictures(Room, SceneFolderToRead(""));
         Panel3->make_current();
@@ -362,6 +398,19 @@ void TForm1::Button1Click()
 void TForm1::Button2Click()
 {
     RunCommand("Save", [this] {
+        if (LiveShown) {
+            // The light of the last full light that completed, which the
+            // bake command printed with it reproduces.
+            if (!Live->LastFull) {
+                SetStatus("Nothing saved: no full light is complete yet");
+                return;
+            }
+            int written = SaveLightmaps(*Live->LastFull);
+            SetStatus(SaveStatusText(written, static_cast<int>(Live->LastFull->Lightmaps.size()),
+                                     std::filesystem::current_path().string()) +
+                      ": the light of " + Live->LastFullCommand);
+            return;
+        }
         int written = SaveLightmaps(Room);
         SetStatus(SaveStatusText(written, static_cast<int>(Room.Lightmaps.size()),
                                  std::filesystem::current_path().string()));
@@ -371,6 +420,7 @@ void TForm1::Button2Click()
 void TForm1::Button3Click()
 {
     RunCommand("Load", [this] {
+        StopLiveLight();
         RereadRoom();
         Panel3->make_current();
         TLoadReport report = LoadLightmaps(Room, SceneFolderToRead(""), "");
@@ -380,11 +430,176 @@ void TForm1::Button3Click()
 
 void TForm1::lampclick()
 {
-    RunHandler([this] { ChooseLamp(Room, RadioItemIndex()); });
+    RunCommand("Lamp choice", [this] {
+        ChooseLamp(Room, RadioItemIndex());
+        MirrorLampPlaces(Room, Live->Places);
+        // Live light follows the lamps to their other side; the light of
+        // Create or Load stays as it was until the next computation.
+        if (LiveShown)
+            RestartLiveLight();
+    });
+}
+
+bool TForm1::PressLamp(double x, double y)
+{
+    if (Running || Room.Lamps.empty())
+        return false;
+    const uint32_t now = TickCount();
+    const int width = Panel3->pixel_w(), height = Panel3->pixel_h();
+    const int lamp = PickLamp(Room, PixelRay(Room, CurrentView(View, now), width, height, x, y));
+    if (lamp < 0)
+        return false;
+    // The view holds still while the lamp moves, as it does for a turn.
+    BeginDrag(View, static_cast<int>(x), static_cast<int>(y), now);
+    const TRay ray = PixelRay(Room, CurrentView(View, now), width, height, x, y);
+    const std::optional<TPoint3> grip = RayOnLampPlane(Room, lamp, ray);
+    bool built = false;
+    RunCommand("Lamp move", [&] {
+        EnsureRoomBuilt();
+        built = true;
+    });
+    if (!grip || !built) {
+        EndDrag(View, TickCount());
+        return true;
+    }
+    LampDrag.Lamp = lamp;
+    LampDrag.Centre = LampCentre(Room, lamp);
+    LampDrag.Grip = *grip;
+    LampDrag.Last = LampDrag.Centre;
+    return true;
+}
+
+void TForm1::DragLamp(double x, double y)
+{
+    if (LampDrag.Lamp < 0 || LampDrag.Lamp >= static_cast<int>(Room.Lamps.size()))
+        return;
+    const TRay ray = PixelRay(Room, CurrentView(View, TickCount()), Panel3->pixel_w(), Panel3->pixel_h(), x, y);
+    const std::optional<TVector3> centre = DraggedLampCentre(Room, LampDrag.Lamp, LampDrag.Centre, LampDrag.Grip, ray);
+    if (!centre || (centre->x == LampDrag.Last.x && centre->y == LampDrag.Last.y && centre->z == LampDrag.Last.z))
+        return;
+    LampDrag.Last = *centre;
+    MoveLamp({LampDrag.Lamp, *centre});
+}
+
+void TForm1::ReleaseLamp()
+{
+    LampDrag = TLampDrag();
+}
+
+void TForm1::MoveLamp(const TLampPlace& place)
+{
+    RunCommand("Lamp move", [&] {
+        SetLampPlace(Live->Places, place);
+        ApplyLampPlaces(Room, Live->Places);
+        RestartLiveLight();
+    });
+}
+
+void TForm1::EnsureRoomBuilt()
+{
+    const bool built = std::any_of(Room.Lightmaps.begin(), Room.Lightmaps.end(),
+                                   [](const TTextureImage& lightmap) { return lightmap.TextureID != 0; });
+    if (built)
+        return;
+    const std::string scene = SceneFolderToRead("");
+    CheckRoomPictures(Room, scene);
+    Panel3->make_current();
+    BuildRoom(Room, scene);
+}
+
+void TForm1::RestartLiveLight()
+{
+    EnsureRoomBuilt();
+    if (!Live->Base)
+        Live->SceneFolder = SceneFolderToRead("");
+    StartLiveLight(*Live, Room.Plan, Room.LampSide);
+    LiveShown = true;
+    LiveStageShown.clear();
+    PollLiveLight();
+}
+
+void TForm1::StopLiveLight()
+{
+    Live->Light.Cancel();
+    // Create and Load read the pictures anew, and their light replaces the
+    // live one.
+    Live->Base.reset();
+    Live->LastFull.reset();
+    LiveShown = false;
+    LiveStageShown.clear();
+    ShowLiveProgress(false);
+}
+
+void TForm1::ShowLiveProgress(bool shown)
+{
+    if (Running)
+        return;
+    if (!shown) {
+        ProgressBar->hide();
+        CancelButton->hide();
+        return;
+    }
+    if (!ProgressBar->visible()) {
+        ProgressBar->value(0);
+        ProgressBar->show();
+        CancelButton->label(CancelCaption);
+        CancelButton->activate();
+        CancelButton->show();
+    }
+}
+
+void TForm1::PollLiveLight()
+{
+    if (!LiveShown || Running)
+        return;
+    // The state first: a pass that ends meanwhile is taken below, and its
+    // lightmaps are never missed behind a state that already says Done.
+    const TLiveState state = Live->Light.State();
+    if (std::optional<TLiveLightmaps> light = TakeLiveLight(*Live)) {
+        Panel3->make_current();
+        UploadLiveLightmaps(Room, *light);
+        Panel3->redraw();
+        if (light->Complete) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.2f", light->Seconds);
+            SetStatus(std::string("Full light in ") + seconds + " s, the light of: " + Live->LastFullCommand);
+            std::cerr << "radiosity: full light in " << seconds << " s, the light of: " << Live->LastFullCommand
+                      << std::endl;
+            LiveStageShown = "complete";
+            ShowLiveProgress(false);
+            return;
+        }
+    }
+    if (state.Request != Live->Running || LiveStageShown == "complete")
+        return;
+    const bool running = state.Stage == TLiveStage::Idle || state.Stage == TLiveStage::FirstLight ||
+                         state.Stage == TLiveStage::FullLight;
+    if (!running && state.Stage == TLiveStage::Done)
+        return;  // its last pass comes with the next poll
+    const std::string stage = LiveStageText(state);
+    if (running) {
+        ShowLiveProgress(true);
+        const std::string bar = stage + " · " + std::to_string(static_cast<int>(state.StageShare * 100)) + "%";
+        ProgressBar->value(static_cast<float>(state.StageShare));
+        const char* shown = ProgressBar->label();
+        if (!shown || bar != shown)
+            ProgressBar->copy_label(bar.c_str());
+    } else {
+        ShowLiveProgress(false);
+    }
+    if (stage != LiveStageShown) {
+        LiveStageShown = stage;
+        SetStatus(stage);
+    }
 }
 
 void TForm1::CancelClick()
 {
+    if (!Running) {
+        if (LiveShown)
+            Live->Light.Cancel();
+        return;
+    }
     CancelAsked = true;
     CancelButton->label("Cancelling...");
     CancelButton->deactivate();
@@ -467,8 +682,7 @@ void TForm1::CloseRequested()
     // Escape closes an FLTK window by default; here it cancels a running
     // computation, and only the window manager's close closes the window.
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
-        if (Running)
-            CancelClick();
+        CancelClick();
         return;
     }
     if (Running) {

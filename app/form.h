@@ -13,22 +13,26 @@
 
 #include "app/cli.h"
 #include "app/view_control.h"
+#include "scene/lamp_pick.h"
 #include "scene/room.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 struct TGatherProgress;
 struct TGatherResult;
 struct TLoadReport;
+struct TLiveSession;
 
 class TForm1;
 
 // The drawing panel. The form's handlers do all the drawing; the panel only
 // tells them when: a new size (or the first showing) runs FormResize, any
-// other redraw runs DrawFrame. FLTK swaps the buffers after draw(). Mouse
-// drags and the wheel go to the form's view control.
+// other redraw runs DrawFrame. FLTK swaps the buffers after draw(). A press
+// on a lamp drags the lamp (TForm1::PressLamp); other drags and the wheel go
+// to the form's view control.
 class TDrawPanel : public Fl_Gl_Window {
 public:
     TDrawPanel(TForm1& form, int x, int y, int w, int h);
@@ -36,7 +40,21 @@ public:
     int handle(int event) override;
 
 private:
+    // The mouse's position in the panel's pixels (FLTK gives it in screen
+    // units, which differ on a scaled display).
+    double PixelX();
+    double PixelY();
+
     TForm1& Form;
+};
+
+// A lamp held by the mouse: which, its centre (as drawn) and the point of
+// its plane the press took hold of, both when the button went down.
+struct TLampDrag {
+    int Lamp = -1;  // -1: no lamp held
+    TVector3 Centre;
+    TPoint3 Grip;
+    TVector3 Last;  // the centre of the last move
 };
 
 // A framed group with its caption set into the top line of the frame, as a
@@ -102,6 +120,18 @@ public:
     int RadioItemIndex() const;
     bool Computing() const { return Running; }
 
+    // Lamps moved with the mouse, at (x, y) in the drawing panel's pixels.
+    // A press on a lamp takes hold of it and holds the view still (true);
+    // elsewhere it does nothing (false). Not while Create runs.
+    bool PressLamp(double x, double y);
+    bool HoldsLamp() const { return LampDrag.Lamp >= 0; }
+    // The held lamp follows the mouse across its plane, inside the room,
+    // and the light follows it.
+    void DragLamp(double x, double y);
+    void ReleaseLamp();
+    // Lamp `place.Lamp` moved: the room draws it there and its light starts.
+    void MoveLamp(const TLampPlace& place);
+
 private:
     static void TimerTick(void* form);
     // For a room file: reads it again and starts a fresh room from it (with
@@ -122,6 +152,16 @@ private:
     // window still tells what it is doing.
     void SetStatus(const std::string& text);
     void SetIconText(const std::string& text);
+    // Live light: builds the room where it is not built yet, then starts the
+    // light of the lamps where they are now (cancelling the running one).
+    void RestartLiveLight();
+    // Leaves live light for the light of a command (Create, Load).
+    void StopLiveLight();
+    // Each tick: uploads the lightmaps of a pass that ended, and shows the
+    // stage on the progress bar and the status line.
+    void PollLiveLight();
+    void ShowLiveProgress(bool shown);
+    void EnsureRoomBuilt();
     // Runs a command's body; an error that escapes it is shown in the error
     // box and named in the status line.
     template <class Body>
@@ -134,6 +174,11 @@ private:
     std::string RoomFile;
     std::optional<TProbePath> ProbePath;  // none: the default here
     int Threads = 0;
+
+    std::unique_ptr<TLiveSession> Live;
+    bool LiveShown = false;  // the room shows live light (not Create's or Load's)
+    std::string LiveStageShown;
+    TLampDrag LampDrag;
 };
 
 // What the progress bar says: "Pass 3 of 8 · 41% · 6 s left".

@@ -1,8 +1,11 @@
-// The window's view of the room, shared by the window's frames and the
-// headless preview: a 45-degree perspective, and a camera on the -z side of
-// the room looking at the middle of its bounds, the room turned about the
-// vertical axis through that middle. Distances scale with the room: for the
-// built-in room the camera stands at z = -100 and the far plane is at 500.
+// The window's view of the room, shared by the window's frames, the
+// headless preview and the lamp picking (scene/lamp_pick.h): a 45-degree
+// perspective, and a camera on the -z side of the room looking at the middle
+// of its bounds, the room turned about the vertical axis through that middle.
+// The camera stands back as far from the room's bounding sphere (the sphere
+// around its bounds) as it does from the built-in room's, so that any room
+// fills most of the panel: for the built-in room at z = -100, the far plane
+// at 500.
 #pragma once
 
 #include "scene/room.h"
@@ -15,6 +18,19 @@ struct TViewAngles {
     float Tilt = 0;
     float Zoom = 1;
 };
+
+// The camera of a view, in world units: the eye at Target - (0, 0,
+// Distance), looking at Target with y up, the room turned about Target; the
+// clipping planes of the projection.
+struct TWindowCamera {
+    TVector3 Target;
+    double Distance = 0;
+    double Near = 0;
+    double Far = 0;
+};
+constexpr double WindowFieldOfView = 45;  // degrees, vertical
+
+TWindowCamera WindowCamera(const TRoom& room, float zoom);
 
 constexpr float MinZoom = 0.3f;
 constexpr float MaxZoom = 4.0f;

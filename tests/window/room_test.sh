@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A room of one's own in the window: the hall of rooms/ opens with its three
-# lamps; the lamp choice mirrors them; a drag holds and tilts the view; Create
+# lamps and its light starts at once; the lamp choice mirrors them; a drag holds and tilts the view; Create
 # lights it, Save writes its 38 files and Load reads them back; a room file
 # that turns bad shows the error box and the window goes on with its room. A
 # bad room file at start stops the program with one line.
@@ -68,6 +68,23 @@ tilted() {
 xdotool mousemove --sync $((form_x + px + pw / 2)) $((form_y + centre_y + 60))
 poll 10 tilted || fail "dragging down did not tilt the view: lamps $held_box, then $box"
 xdotool mouseup 1
+
+# The hall opened lit: its light started with the window (and followed the
+# lamps to the floor side and back); once the full light is in, the status
+# line names the bake command of that light. The camera frames the room from
+# its bounding sphere: it fills most of the panel.
+wait_icon 'Full light in [0-9.]+ s, the light of: radiosity bake --room rooms/hall.obj --lamp ceiling --seed [0-9]+$' 60 ||
+    fail "the hall did not open lit: $icon"
+shot "$work/opened.png"
+read -r fl ft fr fb < <(pixels $px $py $pw $ph "$work/opened.png" |
+    awk '$3 + $4 + $5 > 30 {if (!n++) {l = r = $1; t = b = $2}; if ($1 < l) l = $1; if ($1 > r) r = $1
+        if ($2 < t) t = $2; if ($2 > b) b = $2} END {if (n) print l, t, r, b; else print 0, 0, 0, 0}')
+note "opened lit: the room spans $fl $ft $fr $fb of the panel $px $py $pw $ph"
+# The hall is flat (12 x 4 x 8 m): its sphere fills the panel's height, the
+# room itself half the panel's width or height at least, however it is
+# turned (a camera as far away as the built-in room's scale puts it, 30 m
+# instead of 21.6, shows it a third smaller).
+(((fr - fl) * 2 > pw || (fb - ft) * 2 > ph)) || fail "the hall spans only $fl $ft $fr $fb of the panel $pw x $ph"
 
 click "${button1[@]}"
 wait_icon 'Lightmaps computed in [0-9.]+ s \(4,864 probes\)' 60 || fail "status after Create: $icon"

@@ -1,0 +1,241 @@
+// The window's live light without the window: lamps placed as the bake
+// places them, the bake command it prints read back by the command line, and
+// a storm of lamp moves that leaves no thread, texture or memory behind and
+// ends on the bake's bytes of the last place.
+#include "app/live_session.h"
+
+#include "app/bake.h"
+#include "app/cli.h"
+#include "app/lightmap_files.h"
+#include "platform/gl.h"
+#include "scene/lamp_pick.h"
+#include "tests/support/gl_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string SourceFolder = RADIOSITY_SOURCE_DIR;
+const std::string SmallScene = SourceFolder + "/tests/golden/scene";  // 8 x 8 lightmaps
+
+// Splits a command as a POSIX shell does for plain words, single-quoted
+// words and backslash escapes.
+std::vector<std::string> ShellWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false, quoted = false, escaped = false;
+    for (char c : text) {
+        if (escaped) {
+            word += c;
+            escaped = false;
+        } else if (quoted) {
+            if (c == '\'')
+                quoted = false;
+            else
+                word += c;
+        } else if (c == '\'') {
+            quoted = inWord = true;
+        } else if (c == '\\') {
+            escaped = inWord = true;
+        } else if (c == ' ') {
+            if (inWord)
+                words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.push_back(word);
+    return words;
+}
+
+TEST(BakeCommand, TheCommandLineReadsBackTheRoomSideSeedAndEveryPlace)
+{
+    const std::vector<TLampPlace> places{{0, {1.1f, 19, -3.25e-7f}}, {2, {-0.1f, 2.5f, 1e4f}}};
+    const std::string room = "my rooms/it's here.obj";
+    const std::string text = BakeCommandText(room, -1, 4294967295u, places);
+    std::vector<std::string> words = ShellWords(text);
+    ASSERT_GE(words.size(), 2u) << text;
+    EXPECT_EQ(words[0], "radiosity") << text;
+    std::vector<const char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(word.c_str());
+    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(line.What, CommandLine::Kind::Bake) << text << ": " << line.Error;
+    EXPECT_EQ(line.Bake.RoomFile, room);
+    EXPECT_EQ(line.Bake.LampSide, -1);
+    ASSERT_TRUE(line.Bake.Seed);
+    EXPECT_EQ(*line.Bake.Seed, 4294967295u);
+    ASSERT_EQ(line.Bake.LampPlaces.size(), places.size());
+    for (size_t i = 0; i < places.size(); ++i) {
+        EXPECT_EQ(line.Bake.LampPlaces[i].Lamp, places[i].Lamp);
+        EXPECT_EQ(line.Bake.LampPlaces[i].Centre.x, places[i].Centre.x);
+        EXPECT_EQ(line.Bake.LampPlaces[i].Centre.y, places[i].Centre.y);
+        EXPECT_EQ(line.Bake.LampPlaces[i].Centre.z, places[i].Centre.z);
+    }
+    EXPECT_EQ(BakeCommandText("", 1, 7, {}), "radiosity bake --lamp ceiling --seed 7");
+}
+
+// A lamp moved step by step ends where one placement from the plan puts it,
+// bit for bit: what the bake of the printed command builds.
+TEST(LampPlaces, ManyMovesEndWhereOnePlacementPutsTheLamp)
+{
+    TRoom room = MakeRoom(BuiltInRoomPlan());
+    std::vector<TLampPlace> places;
+    for (int step = 1; step <= 100; ++step) {
+        SetLampPlace(places, {0, {0.137f * step, 19, -0.091f * step}});
+        ApplyLampPlaces(room, places);
+    }
+    TRoom once = MakeRoom(BuiltInRoomPlan());
+    PlaceLamps(once, {places.back()});
+    ASSERT_EQ(places.size(), 1u);
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(room.Lamps[0].Corners[k].x, once.Lamps[0].Corners[k].x);
+        EXPECT_EQ(room.Lamps[0].Corners[k].z, once.Lamps[0].Corners[k].z);
+    }
+}
+
+TEST(LampPlaces, TheLampChoiceMirrorsAMovedLampFromWhereItIs)
+{
+    TRoom room = MakeRoom(BuiltInRoomPlan());
+    std::vector<TLampPlace> places;
+    SetLampPlace(places, {0, {7, 19, -3}});
+    ApplyLampPlaces(room, places);
+    ChooseLamp(room, 1);
+    MirrorLampPlaces(room, places);
+    const TVector3 centre = LampCentre(room, 0);
+    EXPECT_EQ(centre.x, 7);
+    EXPECT_EQ(centre.y, -19);
+    EXPECT_EQ(centre.z, -3);
+    ASSERT_EQ(places.size(), 1u);
+    EXPECT_EQ(places[0].Centre.y, -19) << "the bake command places it on the floor side";
+}
+
+int ThreadsOfThisProcess()
+{
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                          std::filesystem::directory_iterator()));
+}
+
+// Resident memory in kB.
+long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// The GL texture names in use up to `highest`.
+int TexturesInUse(GLuint highest)
+{
+    int count = 0;
+    for (GLuint name = 1; name <= highest; ++name)
+        count += glIsTexture(name) == GL_TRUE;
+    return count;
+}
+
+class LiveStorm : public GlTest {};
+
+// A storm of moves as a fast drag makes them: 200 places a round, each
+// starting the light and cancelling the one before, the window's polling
+// and uploading between them, ten rounds. Afterwards one thread is left (the
+// light's own, idle), as many textures as the room has pictures, memory as
+// it was after the first round, and the light of the last place is the
+// bake's.
+TEST_F(LiveStorm, LeavesNothingBehindAndEndsOnTheBakeOfTheLastPlace)
+{
+    int threadsWithSession = 0;
+    {
+        TLiveSession session;
+        session.SceneFolder = SmallScene;
+        session.Seed = 1217;
+        session.Threads = 2;
+        const int threadsIdle = ThreadsOfThisProcess();
+
+        // The window's room, built and drawn with uploaded light.
+        TRoom room = MakeRoom(BuiltInRoomPlan());
+        BuildRoom(room, SmallScene);
+        GLuint highest = 0;
+        const auto poll = [&] {
+            if (std::optional<TLiveLightmaps> light = TakeLiveLight(session)) {
+                UploadLiveLightmaps(room, *light);
+                for (const TTextureImage& lightmap : room.Lightmaps)
+                    highest = std::max(highest, lightmap.TextureID);
+            }
+        };
+
+        long residentAfterFirst = 0;
+        const int rounds = 10, moves = 200;
+        for (int round = 0; round < rounds; ++round) {
+            for (int move = 0; move < moves; ++move) {
+                // Across the ceiling and back, into the clamp at the walls.
+                const float s = static_cast<float>(move) / moves;
+                TVector3 wanted{-20 + 40 * s, 19, round % 2 ? 18 - 36 * s : -18 + 36 * s};
+                wanted = ClampLampCentre(room, 0, wanted);
+                SetLampPlace(session.Places, {0, wanted});
+                ApplyLampPlaces(room, session.Places);
+                StartLiveLight(session, room.Plan, room.LampSide);
+                poll();
+            }
+            if (round == 0)
+                residentAfterFirst = ResidentKb();
+        }
+        // The last place's light to its end, as the window's timer takes it.
+        while (!session.Light.WaitUntilEnded(0.01))
+            poll();
+        poll();
+        ASSERT_EQ(session.Light.State().Stage, TLiveStage::Done) << session.Light.State().Failure;
+        ASSERT_TRUE(session.LastFull) << "the full light of the last place completed";
+
+        EXPECT_EQ(ThreadsOfThisProcess(), threadsIdle) << "no thread of a cancelled light is left";
+        EXPECT_EQ(TexturesInUse(highest + 64), static_cast<int>(room.Lightmaps.size() + room.SurfaceTextures.size()))
+            << "every replaced lightmap's texture was deleted";
+        for (size_t n = 0; n < room.Lightmaps.size(); ++n) {
+            const TTextureImage& shown = room.Lightmaps[n];
+            const TTextureImage& full = session.LastFull->Lightmaps[n];
+            ASSERT_EQ(shown.Width, full.Width);
+            EXPECT_TRUE(std::equal(shown.Pixels.get(),
+                                   shown.Pixels.get() + static_cast<size_t>(shown.Width) * shown.Height * 4,
+                                   full.Pixels.get()))
+                << "the window shows the full light of lightmap " << n;
+        }
+        // Flat: a leak of one room copy a move would be many megabytes here.
+        EXPECT_LT(ResidentKb() - residentAfterFirst, 8 * 1024) << "kB grown over nine rounds";
+
+        // What the window shows and what Save writes: the bake's bytes. (The
+        // bake makes a GL context of its own: the room's textures go first.)
+        ReleaseRoomTextures(room);
+        TempFolder baked, saved;
+        BakeOptions bake;
+        bake.SceneFolder = SmallScene;
+        bake.OutFolder = baked.Path();
+        bake.Seed = session.Seed;
+        bake.LampPlaces = session.Places;
+        std::ostringstream err;
+        ASSERT_EQ(RunBake(bake, err), 0) << err.str();
+        ASSERT_EQ(SaveLightmaps(*session.LastFull, saved.Path()), 16);
+        for (int n = 0; n < 16; ++n) {
+            const std::vector<uint8_t> want = ReadFileBytes(LightmapFileName(n, baked.Path()));
+            ASSERT_FALSE(want.empty());
+            EXPECT_EQ(ReadFileBytes(LightmapFileName(n, saved.Path())), want) << "light" << n << ".bmp";
+        }
+        EXPECT_EQ(session.LastFullCommand, BakeCommandText("", 1, session.Seed, session.Places));
+        threadsWithSession = ThreadsOfThisProcess();
+    }
+    EXPECT_EQ(ThreadsOfThisProcess(), threadsWithSession - 1) << "the light's thread ends with the session";
+}
+
+}  // namespace
