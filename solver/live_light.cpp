@@ -73,6 +73,9 @@ uint64_t TLiveLight::Start(TLiveRequest request)
 {
     std::lock_guard<std::mutex> lock(Mutex);
     Pending = std::move(request);
+    // Light of an earlier request, not yet taken, is for lamps that have
+    // moved since.
+    Ready.reset();
     Current = TLiveState();
     Current.Request = ++Latest;
     Current.Stage = TLiveStage::Idle;

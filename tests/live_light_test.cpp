@@ -196,6 +196,22 @@ TEST(LiveLight, ANewRequestStopsTheRunningOneAndOnlyItsLightCompletes)
         EXPECT_EQ(taken.back().Lightmaps[i].Rgba, expected.back().Lightmaps[i].Rgba) << "lightmap " << i;
 }
 
+TEST(LiveLight, LightOfAnEarlierRequestIsNotHandedOverAfterANewOne)
+{
+    TRoom room = RoomWithLamps("", ProjectSceneFolder(), {});
+    TLiveLight live;
+    const uint64_t first = live.Start(RequestFor(room, 5));
+    // A pass of the first request ready and not taken...
+    while (live.State().PassesDone < 1)
+        ASSERT_FALSE(live.WaitUntilEnded(0.001)) << "ended before its first pass was seen";
+    const uint64_t second = live.Start(RequestFor(room, 6));
+    // ...is for lamps that have moved since.
+    const std::optional<TLiveLightmaps> light = live.TakeLightmaps();
+    EXPECT_TRUE(!light || light->Request == second) << "a pass of request " << light->Request << ", not " << second;
+    EXPECT_GT(second, first);
+    live.Cancel();
+}
+
 TEST(LiveLight, CancelStopsTheComputationAndNothingCompletes)
 {
     // 128 x 128 lightmaps: 2 million probes, minutes of work after the
