@@ -159,4 +159,25 @@ TEST_F(FastProbe, QuadsWithoutTexturesAreDrawnAsTheRendererDrawsThem)
     ReleaseProbeView(probe);
 }
 
+TEST_F(FastProbe, LeavesTheStateTheRoomRendererExpects)
+{
+    // The window draws the room in the same context right after a pass.
+    Box.LampSide = 1;
+    ASSERT_EQ(Run(TProbePath::Gl, 2).PathUsed, TProbePath::Gl);
+    GLint program = -1, activeTexture = 0, vertexArray = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    EXPECT_EQ(program, 0);
+    EXPECT_EQ(activeTexture, GL_TEXTURE0);
+    EXPECT_EQ(vertexArray, 0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_FALSE(glIsEnabled(GL_CLIP_DISTANCE0 + k));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), TestContext().Target().Name());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace

@@ -98,8 +98,12 @@ TEST_P(RoomSize, DoesNotChangeTheLight)
     options.Seed = 3;
     options.Path = GetParam();
     EXPECT_EQ(Small.Scale, 1.0f / 16);
-    ASSERT_TRUE(CreateLightmaps(Large, options).Completed);
-    ASSERT_TRUE(CreateLightmaps(Small, options).Completed);
+    for (TRoom* room : {&Large, &Small}) {
+        const TGatherResult result = CreateLightmaps(*room, options);
+        ASSERT_TRUE(result.Completed);
+        // A path that fell back would compare another path's light.
+        ASSERT_EQ(result.PathUsed, GetParam());
+    }
     const Pixels large = CopyLightmaps(Large), small = CopyLightmaps(Small);
     int worst = 0;
     double sum = 0;
