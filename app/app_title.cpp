@@ -1,3 +1,3 @@
 #include "app/app_title.h"
 
-const char* const AppTitle = "Radiosity: lightmaps gathered on the graphics card, by the Radiosity authors";
+const char* const AppTitle = "Radiosity: lightmaps gathered from every texel, by the Radiosity authors";

@@ -56,7 +56,7 @@ struct TFastProbeSettings {
     int Slots = 2;
 };
 
-// GL objects of the fast path, alive for one computation. Needs the context
+// GL objects of the batched GL path, alive for one computation. Needs the context
 // that made it to be current when it goes.
 struct TFastProbe;
 
@@ -72,7 +72,7 @@ int FastProbeBatchSize(const TFastProbe& fast);
 // 32 MB a batch.
 int FastProbeViewsPerBatch(const TRoom& room, int wanted);
 
-// Makes the fast path's objects for the room as BuildRoom left it (its
+// Makes the batched GL path's objects for the room as BuildRoom left it (its
 // quads, surfaces, lamps and lamp side are read here) and the probe view
 // SetProbeView set. Null, with `why` set, when the current context lacks
 // what it needs (Tiles: OpenGL 3.3 shaders, four clip distances, two

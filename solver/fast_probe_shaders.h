@@ -1,4 +1,4 @@
-// The fast path's shaders (solver/fast_probe.cpp).
+// The batched GL path's shaders (solver/fast_probe.cpp).
 //
 // The draw calls of a shape draw it for the views of the batch that may see
 // it: vertices n * V .. n * V + V - 1 belong to the nth view of the shape's

@@ -1,9 +1,9 @@
-// Nearest-sampled copies of a room's lightmap textures for the fast path.
+// Nearest-sampled copies of a room's lightmap textures for the batched GL path.
 //
 // A fragment that samples a lightmap with GL_LINEAR reads and weighs four
-// texels; the fast path's fragments spend much of their time there. Once per
+// texels; the batched GL path's fragments spend much of their time there. Once per
 // pass, each small lightmap texture is resampled on the CPU to a copy
-// `factor` times its size each way, and the fast path samples the copy with
+// `factor` times its size each way, and the batched GL path samples the copy with
 // GL_NEAREST: one texel a fragment, the filtered value of a point at most
 // 1 / (2 factor) of a lightmap texel from where the fragment looks.
 //

@@ -1,5 +1,5 @@
 // Which shapes of the room each probe view of a batch can show, worked out
-// on the CPU so that the fast path draws a shape only for the views that may
+// on the CPU so that the batched GL path draws a shape only for the views that may
 // see it. No OpenGL: tests call it with matrices of their own.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-// One thing the fast path draws: a quad of the room, or a lamp (a lamp of
+// One thing the batched GL path draws: a quad of the room, or a lamp (a lamp of
 // four corners as one quad, any other as the triangles of a fan).
 struct TShape {
     TVector3 Corners[4];

@@ -274,7 +274,7 @@ TVector3 AverageInExtendedPrecision(const TProbe& P, const uint8_t* pixels)
 }
 
 // How the views to average lie in memory: the one-by-one probe's RGB rows,
-// the fast path's RGBA layers (one view after another) and RGBA tiles (views
+// the batched GL path's RGBA layers (one view after another) and RGBA tiles (views
 // side by side in rows of a larger picture). RGBA views are averaged eight
 // at a time where the processor can.
 struct ViewLayout {

@@ -147,7 +147,7 @@ TEST(RoomShapes, QuadsThenLampsAsQuadsOrFanTriangles)
     }
 }
 
-// The corners the fast path draws are transformed on the CPU; they must be
+// The corners the batched GL path draws are transformed on the CPU; they must be
 // the floats the GL's vertex pipeline makes, column by column left to right.
 TEST(TransformCorner, AppliesTheViewMatrixToTheCorner)
 {
