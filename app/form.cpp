@@ -312,6 +312,10 @@ void TForm1::TimerDraw()
     PollLiveLight();
     // The frame is drawn by the panel's draw() at the next flush, which
     // follows this tick at once.
+    const uint32_t now = TickCount();
+    if (Running && now - Timer1.LastFrame < Timer1.ComputingInterval)
+        return;
+    Timer1.LastFrame = now;
     Panel3->redraw();
 }
 

@@ -65,10 +65,15 @@ public:
     void draw() override;
 };
 
-// The 10 ms frame clock, running from FormCreate to FormDestroy.
+// The 10 ms frame clock, running from FormCreate to FormDestroy. While
+// Create computes, a frame every 50 ms: each frame is drawn by the same
+// cores that draw the probes, and 20 frames a second still turn the room
+// smoothly.
 struct TFrameTimer {
     double Interval = 0.01;  // seconds
+    uint32_t ComputingInterval = 50;  // milliseconds
     bool Running = false;
+    uint32_t LastFrame = 0;  // the tick count of the last frame asked for
 };
 
 class TForm1 : public Fl_Double_Window {
