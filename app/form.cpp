@@ -310,12 +310,12 @@ void TForm1::DrawFrame()
 void TForm1::TimerDraw()
 {
     PollLiveLight();
-    // The frame is drawn by the panel's draw() at the next flush, which
-    // follows this tick at once.
     const uint32_t now = TickCount();
     if (Running && now - Timer1.LastFrame < Timer1.ComputingInterval)
         return;
     Timer1.LastFrame = now;
+    // The frame is drawn by the panel's draw() at the next flush, which
+    // follows this tick at once.
     Panel3->redraw();
 }
 
