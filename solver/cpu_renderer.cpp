@@ -54,6 +54,8 @@ public:
 
     TProbePath Path() const override { return TProbePath::Cpu; }
     int BatchSize() const override { return CpuBatch; }
+    // Two chunks for every thread.
+    int SmallestBatch() const override { return 2 * ChunkProbes * static_cast<int>(Drawers.size()); }
     void TakeLightmaps(const TRoom& room) override { TakeSceneLightmaps(room, Scene); }
 
     // The batch is drawn when it is finished: all threads draw one batch at

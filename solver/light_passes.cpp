@@ -27,6 +27,7 @@ struct TPassRun {
     double LastReport = 0;
     TGatherProgress Progress;
     TProbeBatch Batches[2];
+    int BatchProbes = 0;  // the probes the next batch takes (BatchProbesFor)
     std::vector<TTexelProbe> Skipped;  // probes of other processes' shares, walked past
     // The pass's probes, this process's share of them, and where the walk
     // stands in the pass (probes walked so far).
@@ -63,7 +64,7 @@ void Call(const std::function<void()>& hook)
 int FillBatch(TPassRun& r, TPassWalk& walk, TProbeBatch& batch)
 {
     const int64_t end = r.First + r.Count;
-    const int capacity = static_cast<int>(batch.Probes.size());
+    const int capacity = std::min(r.BatchProbes, static_cast<int>(batch.Probes.size()));
     int kept = 0;
     while (kept < capacity && r.Walked < end) {
         int filled = 0;
@@ -99,6 +100,26 @@ void KeepLight(TPassRun& r, const TProbeBatch& batch, int64_t done)
     r.Progress.Quad = batch.Probes[static_cast<size_t>(batch.Count - 1)].Quad;
 }
 
+// How long a batch should take: short enough that a Cancel, which waits for
+// the batch under way, takes effect at once.
+constexpr double BatchSeconds = 0.05;
+
+// The probes a batch takes after one of `count` probes took `seconds`: as
+// many as render in BatchSeconds at that rate, within what the renderer
+// allows, in whole smallest batches (which share out evenly among the
+// renderer's threads). Which probes go in which batch changes no colour.
+int BatchProbesFor(const TProbeRenderer& renderer, int count, double seconds)
+{
+    const int smallest = renderer.SmallestBatch();
+    const int largest = renderer.BatchSize();
+    if (seconds <= 0 || smallest >= largest)
+        return largest;
+    const double wanted = count * BatchSeconds / seconds;
+    if (wanted >= largest)
+        return largest;
+    return std::max(smallest, static_cast<int>(wanted) / smallest * smallest);
+}
+
 // This process's probes of a pass. Batch n + 1 is started before batch n is
 // finished, so a renderer can draw one while the other is averaged. Returns
 // false when the caller cancels.
@@ -115,7 +136,9 @@ bool RenderPass(TPassRun& r)
         if (next.Count > 0)
             r.Renderer.Start(next);
         if (pending) {
+            const double finishing = SecondsNow();
             r.Renderer.Finish(*pending);
+            r.BatchProbes = BatchProbesFor(r.Renderer, pending->Count, SecondsNow() - finishing);
             KeepLight(r, *pending, done);
             done += pending->Count;
             // A share's progress counts for the whole pass.
@@ -187,6 +210,7 @@ void RunLightPasses(TRoom& room, TProbe& probe, TProbeRenderer& renderer, const 
         batch.Colours.resize(static_cast<size_t>(renderer.BatchSize()));
     }
     r.Skipped.resize(static_cast<size_t>(renderer.BatchSize()));
+    r.BatchProbes = renderer.BatchSize();
     r.Progress.ProbesTotal = GatherPasses * r.PerPass;
     bool goOn = true;
     for (int pass = 1; pass <= GatherPasses && goOn; ++pass)

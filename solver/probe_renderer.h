@@ -47,6 +47,10 @@ public:
     virtual TProbePath Path() const = 0;
     // The most probes a batch holds.
     virtual int BatchSize() const = 0;
+    // The fewest probes the gathering may cut a batch to where probes are
+    // slow to render (a large room), so that a batch still ends within a
+    // few hundredths of a second: a Cancel waits for the batch under way.
+    virtual int SmallestBatch() const { return BatchSize(); }
     // The room's lightmaps as uploaded last: after BuildRoom and after the
     // upload at the end of every pass.
     virtual void TakeLightmaps(const TRoom& room) = 0;

@@ -5,13 +5,18 @@
 #include "solver/light_passes.h"
 
 #include "image/image_file.h"
+#include "platform/clock.h"
 #include "solver/gather.h"
+#include "solver/probe.h"
+#include "solver/probe_renderer.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/scene_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -83,6 +88,58 @@ TEST_P(GatherLightGolden, GivesTheGoldenBakesBytesWithoutTheGl)
 INSTANTIATE_TEST_SUITE_P(Lamps, GatherLightGolden,
                          ::testing::Values(GoldenCase{"ceiling", 1}, GoldenCase{"floor", -1}),
                          [](const auto& info) { return std::string(info.param.Lamp); });
+
+// The cpu renderer made slow, as in a room of thousands of quads: each probe
+// takes a quarter of a millisecond more. The batches it is given are noted.
+class TSlowRenderer : public TProbeRenderer {
+public:
+    explicit TSlowRenderer(std::unique_ptr<TProbeRenderer> inner) : Inner(std::move(inner)) {}
+    TProbePath Path() const override { return Inner->Path(); }
+    int BatchSize() const override { return Inner->BatchSize(); }
+    int SmallestBatch() const override { return Inner->SmallestBatch(); }
+    void TakeLightmaps(const TRoom& room) override { Inner->TakeLightmaps(room); }
+    void Start(TProbeBatch& batch) override { Inner->Start(batch); }
+    void Finish(TProbeBatch& batch) override
+    {
+        Inner->Finish(batch);
+        std::this_thread::sleep_for(std::chrono::microseconds(250) * batch.Count);
+        Counts.push_back(batch.Count);
+    }
+    std::vector<int> Counts;
+
+private:
+    std::unique_ptr<TProbeRenderer> Inner;
+};
+
+TEST(GatherLight, SlowBatchesAreCutShortAndGiveTheSameBytes)
+{
+    // At 4,000 probes a second a batch of 512 would take 128 ms, and a
+    // Cancel as long.
+    TRoom room = LoadedRoom(GoldenFolder + "/scene", 1);
+    TProbe probe;
+    PrepareProbe(probe, ProbeViewSize, ProbeViewSize, room.Scale, GoldenSeed);
+    TRendererSettings settings;
+    settings.Threads = 2;
+    std::string why;
+    TSlowRenderer renderer(MakeCpuRenderer(room, probe, settings, why));
+    TGatherResult result;
+    RunLightPasses(room, probe, renderer, TPassOptions(), {}, SecondsNow(), result);
+    ASSERT_TRUE(result.Completed);
+
+    // The first two batches are filled before the first one is timed; a
+    // pass's last batch takes what is left of it.
+    ASSERT_GT(renderer.Counts.size(), 2u);
+    EXPECT_EQ(renderer.Counts[0], renderer.BatchSize());
+    for (size_t k = 2; k < renderer.Counts.size(); ++k)
+        EXPECT_LE(renderer.Counts[k], 250) << "batch " << k;
+    EXPECT_GE(*std::max_element(renderer.Counts.begin() + 2, renderer.Counts.end()), renderer.SmallestBatch());
+    TempFolder out;
+    for (int i = 0; i < 16; ++i) {
+        const std::string name = "light" + std::to_string(i) + ".bmp";
+        ASSERT_TRUE(SaveImageFile(room.Lightmaps[static_cast<size_t>(i)], out.File(name)));
+        EXPECT_EQ(ReadFileBytes(out.File(name)), ReadFileBytes(GoldenFolder + "/reference-ceiling/" + name)) << name;
+    }
+}
 
 // Pictures whose sides are not powers of two: the GL holds them scaled, the
 // lightmaps' pixels and their texels differ after every pass.
