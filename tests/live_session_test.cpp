@@ -147,6 +147,18 @@ int TexturesInUse(GLuint highest)
     return count;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitizerRuns = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool AddressSanitizerRuns = true;
+#else
+constexpr bool AddressSanitizerRuns = false;
+#endif
+#else
+constexpr bool AddressSanitizerRuns = false;
+#endif
+
 class LiveStorm : public GlTest {};
 
 // A storm of moves as a fast drag makes them: 200 places a round, each
@@ -213,7 +225,10 @@ TEST_F(LiveStorm, LeavesNothingBehindAndEndsOnTheBakeOfTheLastPlace)
                 << "the window shows the full light of lightmap " << n;
         }
         // Flat: a leak of one room copy a move would be many megabytes here.
-        EXPECT_LT(ResidentKb() - residentAfterFirst, 8 * 1024) << "kB grown over nine rounds";
+        // (AddressSanitizer keeps freed blocks resident in its quarantine.)
+        if (!AddressSanitizerRuns) {
+            EXPECT_LT(ResidentKb() - residentAfterFirst, 8 * 1024) << "kB grown over nine rounds";
+        }
 
         // What the window shows and what Save writes: the bake's bytes. (The
         // bake makes a GL context of its own: the room's textures go first.)
