@@ -117,13 +117,7 @@ std::string SceneOfSize(int size)
         std::filesystem::copy_file(std::filesystem::path(RADIOSITY_ASSETS) / name, folder / name,
                                    std::filesystem::copy_options::overwrite_existing);
     TTextureImage black;
-    black.Width = black.Height = size;
-    AllocPixels(black);
-    for (int k = 0; k < size * size; ++k) {
-        uint8_t* pixel = black.Pixels.get() + 4 * k;
-        pixel[0] = pixel[1] = pixel[2] = 0;
-        pixel[3] = 255;
-    }
+    MakeBlack(black, size);
     if (!SaveImageFile(black, (folder / "black.bmp").string()))
         throw std::runtime_error("cannot write " + (folder / "black.bmp").string());
     return folder.string();

@@ -1,13 +1,13 @@
-// Rooms the benchmarks share: the built-in room with its faces split into
-// many quads, and rooms loaded into pixels with start lightmaps of any size,
-// without the GL.
+// Rooms the benchmarks share: rooms loaded into pixels with start
+// lightmaps of any size, without the GL (the split rooms of
+// scene/split_room.h among them).
 #pragma once
 
 #include "scene/room.h"
+#include "scene/split_room.h"
 
-// The built-in room with the box's six faces split k x k and the blocks'
-// faces `block` x `block` (SplitBox(26, 2): 4,096 quads).
-TRoomPlan SplitBox(int k, int block);
+// The image's pixels made size x size, every one opaque black.
+void MakeBlack(TTextureImage& image, int size);
 
 // The room of the plan loaded into pixels from the project's scene pictures,
 // every lightmap black and `lightmapSize` texels a side.

@@ -80,7 +80,7 @@ struct TPerTexel {
 
 TPerTexel PerTexelWork()
 {
-    TRoom room = LoadedRoom(SplitBox(7, 1), LargeLightmap);
+    TRoom room = LoadedRoom(SplitBuiltInRoomPlan(7, 1), LargeLightmap);
     room.Quads.resize(MeasuredQuads);
     room.Lightmaps.resize(MeasuredQuads);
     const int64_t texels = TexelsPerPass(room);
@@ -215,7 +215,7 @@ int main(int argc, char** argv)
 
     std::printf("mpi_bench: one bake across processes, measured on this machine (%d cores)\n", UsableCores());
     int64_t splitProbes = 0, boxProbes = 0;
-    const double perProbe = SecondsPerProbe(SplitBox(26, 2), 2, splitProbes);
+    const double perProbe = SecondsPerProbe(SplitBuiltInRoomPlan(26, 2), 2, splitProbes);
     std::printf("  a probe of a 4,096-quad room, all cores:    %8.2f us (%lld probes of pass 2, %.0f probes/s)\n",
                 perProbe * 1e6, static_cast<long long>(splitProbes), 1 / perProbe);
     const double perBoxProbe = SecondsPerProbe(BuiltInRoomPlan(), 32, boxProbes);
