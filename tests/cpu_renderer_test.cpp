@@ -29,32 +29,6 @@ bool GlIsTheCpuPathsTwin()
     return renderer && std::strstr(renderer, "llvmpipe") && __builtin_cpu_supports("fma");
 }
 
-struct TLightDifference {
-    int Worst = 0;
-    double Mean = 0;
-};
-
-// The colour bytes of every lightmap (the gathering never writes alpha).
-TLightDifference Difference(const Pixels& a, const Pixels& b)
-{
-    TLightDifference difference;
-    double sum = 0;
-    long count = 0;
-    EXPECT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        EXPECT_EQ(a[i].size(), b[i].size()) << "lightmap " << i;
-        for (size_t k = 0; k < a[i].size() && k < b[i].size(); ++k) {
-            if (k % 4 == 3)
-                continue;
-            const int d = std::abs(a[i][k] - b[i][k]);
-            difference.Worst = std::max(difference.Worst, d);
-            sum += d;
-            ++count;
-        }
-    }
-    difference.Mean = count ? sum / count : 0;
-    return difference;
-}
 
 // A room to light: a file of rooms/ (or the odd test room, or the built-in
 // room), the start lightmaps' size and the lamp side.
@@ -114,7 +88,7 @@ TEST_P(CpuPath, GivesTheReferenceLight)
 {
     const Pixels reference = Light(TProbePath::Reference);
     const Pixels cpu = Light(TProbePath::Cpu);
-    const TLightDifference difference = Difference(reference, cpu);
+    const TLightDifference difference = LightDifference(reference, cpu);
     if (GlIsTheCpuPathsTwin()) {
         std::cout << "byte for byte with the reference path (llvmpipe here)\n";
         EXPECT_EQ(difference.Worst, 0);

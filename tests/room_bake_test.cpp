@@ -104,18 +104,9 @@ TEST_P(RoomSize, DoesNotChangeTheLight)
         // A path that fell back would compare another path's light.
         ASSERT_EQ(result.PathUsed, GetParam());
     }
-    const Pixels large = CopyLightmaps(Large), small = CopyLightmaps(Small);
-    int worst = 0;
-    double sum = 0;
-    size_t count = 0;
-    for (size_t i = 0; i < large.size(); ++i)
-        for (size_t k = 0; k < large[i].size(); ++k, ++count) {
-            const int d = std::abs(large[i][k] - small[i][k]);
-            worst = std::max(worst, d);
-            sum += d;
-        }
-    EXPECT_LE(worst, 4);
-    EXPECT_LT(sum / count, 0.5);
+    const TLightDifference difference = LightDifference(CopyLightmaps(Large), CopyLightmaps(Small));
+    EXPECT_LE(difference.Worst, 4);
+    EXPECT_LT(difference.Mean, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, RoomSize,
@@ -185,22 +176,10 @@ TEST_P(RoomScale, GivesTheBuiltInRoomsLightOrARefusalWithFileAndLine)
         return;
     }
     ASSERT_EQ(status, 0) << err.str();
-    int worst = 0;
-    double sum = 0;
-    size_t count = 0;
-    for (int i = 0; i < 16; ++i) {
-        const std::string name = "/light" + std::to_string(i) + ".bmp";
-        const std::vector<uint8_t> scaled = ReadFileBytes(options.OutFolder + name);
-        const std::vector<uint8_t> expected = ReadFileBytes(builtIn.Path() + name);
-        ASSERT_EQ(scaled.size(), expected.size()) << name;
-        for (size_t k = 0; k < scaled.size(); ++k, ++count) {
-            const int d = std::abs(scaled[k] - expected[k]);
-            worst = std::max(worst, d);
-            sum += d;
-        }
-    }
-    EXPECT_LE(worst, 4);
-    EXPECT_LT(sum / count, 0.5);
+    const TLightDifference difference =
+        LightDifference(ReadLightFiles(options.OutFolder, 16), ReadLightFiles(builtIn.Path(), 16));
+    EXPECT_LE(difference.Worst, 4);
+    EXPECT_LT(difference.Mean, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(HalfSides, RoomScale,

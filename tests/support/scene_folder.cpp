@@ -1,6 +1,12 @@
 #include "tests/support/scene_folder.h"
 
+#include "image/image_file.h"
 #include "scene/room.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -59,6 +65,44 @@ Pixels CopyLightmaps(const TRoom& room)
             copy[i].assign(image.Pixels.get(), image.Pixels.get() + size_t(image.Width) * image.Height * 4);
     }
     return copy;
+}
+
+Pixels ReadLightFiles(const std::string& folder, int count)
+{
+    Pixels pixels(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const std::string name = folder + "/light" + std::to_string(i) + ".bmp";
+        TTextureImage image;
+        if (!LoadImageFile(image, name) || !image.Pixels) {
+            ADD_FAILURE() << "cannot read " << name;
+            continue;
+        }
+        pixels[static_cast<size_t>(i)].assign(image.Pixels.get(),
+                                              image.Pixels.get() + size_t(image.Width) * image.Height * 4);
+    }
+    return pixels;
+}
+
+// The colour bytes of every lightmap (the gathering never writes alpha).
+TLightDifference LightDifference(const Pixels& a, const Pixels& b)
+{
+    TLightDifference difference;
+    double sum = 0;
+    long count = 0;
+    EXPECT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        EXPECT_EQ(a[i].size(), b[i].size()) << "lightmap " << i;
+        for (size_t k = 0; k < a[i].size() && k < b[i].size(); ++k) {
+            if (k % 4 == 3)
+                continue;
+            const int d = std::abs(a[i][k] - b[i][k]);
+            difference.Worst = std::max(difference.Worst, d);
+            sum += d;
+            ++count;
+        }
+    }
+    difference.Mean = count ? sum / count : 0;
+    return difference;
 }
 
 TRoom BuiltInRoom()

@@ -29,6 +29,19 @@ std::string ProjectSceneFolder();
 using Pixels = std::vector<std::vector<uint8_t>>;
 Pixels CopyLightmaps(const TRoom& room);
 
+// The pixels of the light files light0.bmp ... light<count - 1>.bmp of a
+// folder; one that cannot be read fails the test.
+Pixels ReadLightFiles(const std::string& folder, int count);
+
+// How far two sets of lightmap pixels lie apart, over their colour bytes
+// (the gathering never writes alpha); a difference in their number or sizes
+// fails the test.
+struct TLightDifference {
+    int Worst = 0;
+    double Mean = 0;
+};
+TLightDifference LightDifference(const Pixels& a, const Pixels& b);
+
 // The built-in room as the program starts with it: not built, quads at the
 // origin, no pictures, the lamp under the ceiling.
 TRoom BuiltInRoom();
