@@ -9,7 +9,7 @@
 // built-in room and rooms/hall.obj with the project's scene pictures.
 //
 //   build/bench/drag_frames_bench [--seconds S] [--move-ms M] [--threads N]
-#include "app/live_session.h"
+#include "app/window/live_session.h"
 #include "platform/clock.h"
 #include "platform/fpmode.h"
 #include "platform/gl.h"

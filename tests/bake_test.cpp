@@ -1,5 +1,5 @@
 // The bake command end to end: a real headless context, real files.
-#include "app/bake.h"
+#include "app/commands/bake.h"
 #include "image/image_codec.h"
 
 #include "tests/support/file_writers.h"

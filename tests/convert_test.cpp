@@ -1,4 +1,4 @@
-#include "app/convert.h"
+#include "app/commands/convert.h"
 
 #include "image/bmp.h"
 #include "image/tga.h"

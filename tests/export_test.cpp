@@ -1,7 +1,7 @@
 // The glTF commands end to end: `bake --gltf` and `export` from saved light
 // files, with real headless contexts and real files.
-#include "app/bake.h"
-#include "app/export.h"
+#include "app/commands/bake.h"
+#include "app/commands/export.h"
 #include "platform/atomic_file.h"
 
 #include "tests/support/file_writers.h"

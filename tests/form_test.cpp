@@ -1,10 +1,10 @@
 // The window's pieces that need no display: the error box's text and the
 // frame angle. The window itself is tested under Xvfb (tests/window).
-#include "app/error_box.h"
-#include "app/form.h"
-#include "app/number_text.h"
-#include "app/lightmap_files.h"
-#include "app/view_control.h"
+#include "app/window/error_box.h"
+#include "app/window/form.h"
+#include "app/commands/number_text.h"
+#include "app/commands/lightmap_files.h"
+#include "app/window/view_control.h"
 #include "platform/file.h"
 #include "solver/gather.h"
 

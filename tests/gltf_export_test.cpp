@@ -1,6 +1,6 @@
 // The lit room as glTF: read back with tinygltf, the geometry is the room's
 // and each quad's picture is what the renderer draws on that quad.
-#include "app/gltf_export.h"
+#include "app/commands/gltf_export.h"
 
 #include "scene/renderer.h"
 #include "tests/support/image_builder.h"

@@ -1,7 +1,7 @@
 // Bakes with a fixed seed must give, byte for byte, the light files (and the
 // preview) written by an earlier build: what keeps a change of how the code is
 // organised from changing the light.
-#include "app/bake.h"
+#include "app/commands/bake.h"
 
 #include "tests/support/gl_fixture.h"
 

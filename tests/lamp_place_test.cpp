@@ -2,8 +2,8 @@
 // with its shape kept, on either lamp side.
 #include "scene/lamp_place.h"
 
-#include "app/bake.h"
-#include "app/cli.h"
+#include "app/commands/bake.h"
+#include "app/commands/cli.h"
 #include "tests/support/scene_folder.h"
 
 #include <gtest/gtest.h>

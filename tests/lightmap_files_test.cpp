@@ -1,7 +1,7 @@
 // The lamp choice and the lightmap files, with real files and a real
 // context: which lightmaps hold what after a save, a load and each way a
 // load can fail.
-#include "app/lightmap_files.h"
+#include "app/commands/lightmap_files.h"
 
 #include "image/image_file.h"
 #include "platform/file.h"

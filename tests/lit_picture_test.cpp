@@ -1,7 +1,7 @@
 // The lit picture of a quad on the CPU: linear lookups with clamp to edge,
 // the 8-bit product, and the size and orientation of the result. The
 // comparison with what the renderer draws is in gltf_export_test.cpp.
-#include "app/lit_picture.h"
+#include "app/commands/lit_picture.h"
 
 #include "tests/support/image_builder.h"
 

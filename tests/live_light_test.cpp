@@ -3,7 +3,7 @@
 // before it; a new request or a cancel stops what runs.
 #include "solver/live_light.h"
 
-#include "app/bake.h"
+#include "app/commands/bake.h"
 #include "image/image_file.h"
 #include "scene/lamp_place.h"
 #include "scene/room_file.h"

@@ -2,11 +2,11 @@
 // places them, the bake command it prints read back by the command line, and
 // a storm of lamp moves that leaves no thread, texture or memory behind and
 // ends on the bake's bytes of the last place.
-#include "app/live_session.h"
+#include "app/window/live_session.h"
 
-#include "app/bake.h"
-#include "app/cli.h"
-#include "app/lightmap_files.h"
+#include "app/commands/bake.h"
+#include "app/commands/cli.h"
+#include "app/commands/lightmap_files.h"
 #include "platform/gl.h"
 #include "scene/lamp_pick.h"
 #include "tests/support/gl_fixture.h"

@@ -2,7 +2,7 @@
 // built-in room's bytes, a room's size does not change its light (or the room
 // is refused with its file and line), and a bad room file stops a bake before
 // anything is written.
-#include "app/bake.h"
+#include "app/commands/bake.h"
 #include "scene/room.h"
 #include "solver/gather.h"
 

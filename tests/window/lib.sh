@@ -15,7 +15,8 @@ rooms=$(realpath "$here/../../rooms")
 # the strips (title_h, strip_w), the controls' centres in client
 # coordinates (item_ceiling, item_floor, button1..3, cancel) and the
 # progress bar's rectangle.
-eval "$("$program" --print-layout)" || { echo "FAIL: $program --print-layout" >&2; exit 1; }
+eval "$("${PRINT_LAYOUT:?the window tests run under CTest, which names print_layout}")" ||
+    { echo "FAIL: $PRINT_LAYOUT" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/radiosity-window-XXXXXX")
 pid=

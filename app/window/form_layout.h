@@ -13,23 +13,24 @@
 //   +------------+-------------------------------------+
 #pragma once
 
-#include <string>
+#include "app/commands/preview.h"
+
 
 namespace layout {
 
 constexpr int FormLeft = 70, FormTop = 23;  // screen position
-constexpr int FormWidth = 694, FormHeight = 480;
 constexpr int TitleHeight = 33;  // Panel1
 constexpr int StripWidth = 209;  // Panel2
+// The drawing panel opens at the size of the headless preview, so that the
+// preview is what the window shows.
+constexpr int DrawWidth = PreviewWidth;
+constexpr int DrawHeight = PreviewHeight;
+constexpr int FormWidth = StripWidth + DrawWidth, FormHeight = TitleHeight + DrawHeight;
 constexpr int FontSize = 11;     // pixels
 // A caption that does not fit its control at FontSize is drawn smaller, down
 // to MinFontSize, keeping CaptionMargin pixels free on each side.
 constexpr int MinFontSize = 9;
 constexpr int CaptionMargin = 2;
-
-// The drawing panel when the window opens.
-constexpr int DrawWidth = FormWidth - StripWidth;
-constexpr int DrawHeight = FormHeight - TitleHeight;
 
 // Controls inside Panel2, relative to its top left corner.
 constexpr int ControlLeft = 8, ControlWidth = 193;
@@ -42,9 +43,5 @@ constexpr int Button1Top = 72, Button2Top = 104, Button3Top = 136;
 constexpr int ProgressTop = 172, ProgressHeight = 18;
 constexpr int CancelTop = 196;
 constexpr int StatusTop = 232, StatusHeight = 200;
-
-// The layout as shell assignments (form_x=70 ..., button1=(104 117) with
-// the controls' centres in client coordinates), for the window's tests.
-std::string ShellVariables();
 
 }  // namespace layout

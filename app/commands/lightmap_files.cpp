@@ -1,4 +1,4 @@
-#include "app/lightmap_files.h"
+#include "app/commands/lightmap_files.h"
 
 #include "image/image_file.h"
 #include "platform/file.h"

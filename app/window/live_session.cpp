@@ -1,6 +1,6 @@
-#include "app/live_session.h"
+#include "app/window/live_session.h"
 
-#include "app/lightmap_files.h"
+#include "app/commands/lightmap_files.h"
 #include "platform/gl.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // asset (app/gltf_export.h).
 #pragma once
 
-#include "app/cli.h"
+#include "app/commands/cli.h"
 #include "platform/file.h"
 
 #include <ostream>

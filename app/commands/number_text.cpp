@@ -1,4 +1,4 @@
-#include "app/number_text.h"
+#include "app/commands/number_text.h"
 
 std::string GroupThousands(int64_t value)
 {

@@ -1,6 +1,6 @@
-#include "app/convert.h"
+#include "app/commands/convert.h"
 
-#include "app/command_errors.h"
+#include "app/commands/command_errors.h"
 #include "image/image_file.h"
 #include "image/tga.h"
 

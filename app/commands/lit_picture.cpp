@@ -1,4 +1,4 @@
-#include "app/lit_picture.h"
+#include "app/commands/lit_picture.h"
 
 #include <algorithm>
 #include <cmath>

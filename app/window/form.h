@@ -11,8 +11,8 @@
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Round_Button.H>
 
-#include "app/cli.h"
-#include "app/view_control.h"
+#include "app/commands/cli.h"
+#include "app/window/view_control.h"
 #include "scene/lamp_pick.h"
 #include "scene/room.h"
 
@@ -197,7 +197,11 @@ std::string SaveStatusText(int written, int count, const std::string& folder);
 // ... after a load.
 std::string LoadStatusText(const TLoadReport& report);
 
+// The exit status of a window that cannot open here: no display, or one
+// without the OpenGL the window needs (scripts/demo then bakes instead).
+constexpr int NoWindowHereStatus = 3;
+
 // Opens the main window and runs it until it is closed; the exit status.
-// Where no display can be opened (or it has no OpenGL), or the room file is
-// refused, it prints one line on stderr and returns 1.
+// Where no display can be opened (or it has no OpenGL) it prints one line on
+// stderr and returns NoWindowHereStatus; a refused room file, one line and 1.
 int RunWindow(const WindowOptions& options);

@@ -1,6 +1,6 @@
-#include "app/error_box.h"
+#include "app/window/error_box.h"
 
-#include "app/app_title.h"
+#include "app/window/app_title.h"
 #include "platform/file.h"
 #include "scene/room.h"
 

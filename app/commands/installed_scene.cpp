@@ -1,4 +1,4 @@
-#include "app/installed_scene.h"
+#include "app/commands/installed_scene.h"
 
 #include <filesystem>
 

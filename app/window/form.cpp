@@ -1,15 +1,15 @@
-#include "app/form.h"
+#include "app/window/form.h"
 
-#include "app/app_title.h"
-#include "app/command_errors.h"
-#include "app/error_box.h"
-#include "app/form_layout.h"
-#include "app/installed_scene.h"
-#include "app/lightmap_files.h"
-#include "app/live_session.h"
-#include "app/number_text.h"
-#include "app/progress_estimate.h"
-#include "app/room_choice.h"
+#include "app/window/app_title.h"
+#include "app/commands/command_errors.h"
+#include "app/window/error_box.h"
+#include "app/window/form_layout.h"
+#include "app/commands/installed_scene.h"
+#include "app/commands/lightmap_files.h"
+#include "app/window/live_session.h"
+#include "app/commands/number_text.h"
+#include "app/commands/progress_estimate.h"
+#include "app/commands/room_choice.h"
 #include "platform/clock.h"
 #include "platform/gl.h"
 #include "scene/camera.h"
@@ -772,14 +772,18 @@ int RunWindow(const WindowOptions& options)
         Fl::fatal = previousFatal;
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)
-            return ReportFailure(std::cerr, "",
-                                 "no display to open the window on (DISPLAY is not set); 'radiosity bake' works "
-                                 "without one");
-        return ReportFailure(std::cerr, "", std::string("cannot open the display '") + display + "' for the window");
+        {
+            ReportFailure(std::cerr, "",
+                          "no display to open the window on (DISPLAY is not set); 'radiosity bake' works without one");
+            return NoWindowHereStatus;
+        }
+        ReportFailure(std::cerr, "", std::string("cannot open the display '") + display + "' for the window");
+        return NoWindowHereStatus;
     }
     Fl::fatal = previousFatal;
     if (!Fl_Gl_Window::can_do(FL_RGB | FL_DOUBLE | FL_DEPTH)) {
-        return ReportFailure(std::cerr, "", "the display offers no double-buffered OpenGL with a depth buffer");
+        ReportFailure(std::cerr, "", "the display offers no double-buffered OpenGL with a depth buffer");
+        return NoWindowHereStatus;
     }
 
     FL_NORMAL_SIZE = FontSize;

@@ -1,4 +1,4 @@
-#include "app/room_choice.h"
+#include "app/commands/room_choice.h"
 
 #include "scene/room_file.h"
 

@@ -1,4 +1,4 @@
-#include "app/command_errors.h"
+#include "app/commands/command_errors.h"
 
 #include "platform/file.h"
 

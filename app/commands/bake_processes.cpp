@@ -1,6 +1,6 @@
-#include "app/bake_processes.h"
+#include "app/commands/bake_processes.h"
 
-#include "app/bake.h"
+#include "app/commands/bake.h"
 #include "cluster/launch.h"
 #include "cluster/mpi_processes.h"
 #include "platform/clock.h"

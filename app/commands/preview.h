@@ -2,7 +2,6 @@
 // the window's camera and projection, the room turned by a given angle.
 #pragma once
 
-#include "app/form_layout.h"
 #include "platform/atomic_file.h"
 #include "scene/room.h"
 
@@ -10,9 +9,10 @@
 #include <string>
 #include <vector>
 
-// The size of the window's drawing panel when the window opens.
-constexpr int PreviewWidth = layout::DrawWidth;
-constexpr int PreviewHeight = layout::DrawHeight;
+// The size of the window's drawing panel when the window opens: the window
+// is laid out around it (app/window/form_layout.h).
+constexpr int PreviewWidth = 485;
+constexpr int PreviewHeight = 447;
 
 // Draws the room into an off-screen target of PreviewWidth x PreviewHeight,
 // turned by `angleDegrees` about the vertical axis, and returns its pixels as

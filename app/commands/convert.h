@@ -3,7 +3,7 @@
 // chosen by its name as everywhere in the program.
 #pragma once
 
-#include "app/cli.h"
+#include "app/commands/cli.h"
 
 #include <ostream>
 

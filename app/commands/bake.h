@@ -3,7 +3,7 @@
 // out folder and, when asked, a preview picture of the lit room.
 #pragma once
 
-#include "app/cli.h"
+#include "app/commands/cli.h"
 #include "platform/file.h"
 
 #include <ostream>

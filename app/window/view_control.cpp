@@ -1,4 +1,4 @@
-#include "app/view_control.h"
+#include "app/window/view_control.h"
 
 #include <algorithm>
 #include <cmath>

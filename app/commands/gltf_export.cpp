@@ -1,7 +1,7 @@
-#include "app/gltf_export.h"
+#include "app/commands/gltf_export.h"
 
-#include "app/lit_picture.h"
-#include "app/preview.h"
+#include "app/commands/lit_picture.h"
+#include "app/commands/preview.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/gl_objects.h"

@@ -1,4 +1,4 @@
-#include "app/preview.h"
+#include "app/commands/preview.h"
 
 #include "image/image_file.h"
 #include "image/texture_image.h"

@@ -1,3 +1,3 @@
-#include "app/app_title.h"
+#include "app/window/app_title.h"
 
 const char* const AppTitle = "Radiosity: lightmaps gathered from every texel, by the Radiosity authors";

@@ -7,7 +7,7 @@
 // status 1, named by its rank and host, before any light file is written.
 #pragma once
 
-#include "app/cli.h"
+#include "app/commands/cli.h"
 
 #include <ostream>
 

@@ -1,7 +1,7 @@
-#include "app/cli.h"
+#include "app/commands/cli.h"
 
-#include "app/gltf_export.h"
-#include "app/lightmap_files.h"
+#include "app/commands/gltf_export.h"
+#include "app/commands/lightmap_files.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,8 +1,15 @@
-#include "app/form_layout.h"
+// Prints the window's layout as shell assignments (form_x=70 ...,
+// button1=(104 117) with the controls' centres in client coordinates), which
+// tests/window/lib.sh reads, so the window tests click where the program
+// puts its controls.
+#include "app/window/form_layout.h"
 
-namespace layout {
+#include <iostream>
+#include <string>
 
 namespace {
+
+using namespace layout;
 
 // "name=(x y)": the centre of a control of the strip, in client coordinates.
 std::string Centre(const char* name, int left, int top, int width, int height)
@@ -15,8 +22,6 @@ std::string Value(const char* name, int value)
 {
     return std::string(name) + "=" + std::to_string(value) + "\n";
 }
-
-}  // namespace
 
 std::string ShellVariables()
 {
@@ -33,4 +38,10 @@ std::string ShellVariables()
            std::to_string(ControlWidth) + " " + std::to_string(ProgressHeight) + ")\n";
 }
 
-}  // namespace layout
+}  // namespace
+
+int main()
+{
+    std::cout << ShellVariables();
+    return 0;
+}

@@ -1,4 +1,4 @@
-#include "app/progress_estimate.h"
+#include "app/commands/progress_estimate.h"
 
 #include "solver/gather.h"
 
