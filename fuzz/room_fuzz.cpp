@@ -56,9 +56,9 @@ void CheckSurfaces(const TRoomPlan& plan)
 
 void CheckQuads(const TRoomPlan& plan)
 {
-    Require(!plan.Quads.empty() && plan.Quads.size() <= size_t(MaxRoomQuads));
+    Require(!plan.Faces.empty() && plan.Faces.size() <= size_t(MaxRoomQuads));
     int line = 0;
-    for (const TQuadPlan& quad : plan.Quads) {
+    for (const TFacePlan& quad : plan.Faces) {
         Require(quad.Surface >= 0 && quad.Surface < plan.SurfaceSlots);
         Require(quad.Line > line);  // in file order, one face a line
         line = quad.Line;

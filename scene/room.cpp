@@ -50,12 +50,12 @@ TSurfaceSource SceneFile(const char* name)
     return source;
 }
 
-TBounds BoundsOf(const std::vector<TQuadPlan>& quads)
+TBounds BoundsOf(const std::vector<TFacePlan>& quads)
 {
     if (quads.empty())
         return {};
     TBounds bounds{quads[0].Corners[0], quads[0].Corners[0]};
-    for (const TQuadPlan& quad : quads)
+    for (const TFacePlan& quad : quads)
         for (const TVector3& c : quad.Corners) {
             bounds.Min = {std::min(bounds.Min.x, c.x), std::min(bounds.Min.y, c.y), std::min(bounds.Min.z, c.z)};
             bounds.Max = {std::max(bounds.Max.x, c.x), std::max(bounds.Max.y, c.y), std::max(bounds.Max.z, c.z)};
@@ -129,7 +129,7 @@ void MakeRoomFromPlan(TRoom& room, const std::string& sceneFolder, bool withGl)
         glEnable(GL_CULL_FACE);
     }
     for (size_t i = 0; i < room.Quads.size(); ++i) {
-        const TQuadPlan& plan = room.Plan.Quads[i];
+        const TFacePlan& plan = room.Plan.Faces[i];
         TRoomQuad& quad = room.Quads[i];
         std::copy(plan.Corners.begin(), plan.Corners.end(), quad.Corners);
         quad.Normal = PlaneNormal(quad.Corners[0], quad.Corners[1], quad.Corners[2]);
@@ -183,12 +183,12 @@ TRoomPlan BuiltInRoomPlan()
 {
     TRoomPlan plan;
     for (const auto& corners : BuiltInCorners) {
-        TQuadPlan quad;
+        TFacePlan quad;
         std::copy(std::begin(corners), std::end(corners), quad.Corners.begin());
-        quad.Surface = static_cast<int>(plan.Quads.size());
-        plan.Quads.push_back(quad);
+        quad.Surface = static_cast<int>(plan.Faces.size());
+        plan.Faces.push_back(quad);
     }
-    plan.SurfaceSlots = static_cast<int>(plan.Quads.size());
+    plan.SurfaceSlots = static_cast<int>(plan.Faces.size());
     for (int slot = 0; slot < plan.SurfaceSlots; ++slot)
         plan.SurfaceLoads.push_back({slot, SceneFile("white.bmp")});
     plan.SurfaceLoads.push_back({RedWall, SceneFile("red.bmp")});
@@ -201,13 +201,13 @@ TRoomPlan BuiltInRoomPlan()
 TRoom MakeRoom(TRoomPlan plan)
 {
     TRoom room;
-    room.Quads.resize(plan.Quads.size());
-    for (size_t i = 0; i < plan.Quads.size(); ++i)
-        room.Quads[i].Surface = plan.Quads[i].Surface;
-    room.Lightmaps.resize(plan.Quads.size());
+    room.Quads.resize(plan.Faces.size());
+    for (size_t i = 0; i < plan.Faces.size(); ++i)
+        room.Quads[i].Surface = plan.Faces[i].Surface;
+    room.Lightmaps.resize(plan.Faces.size());
     room.SurfaceTextures.resize(static_cast<size_t>(plan.SurfaceSlots));
     room.Lamps = plan.Lamps;
-    room.Bounds = BoundsOf(plan.Quads);
+    room.Bounds = BoundsOf(plan.Faces);
     const TVector3 size = VectorSub(room.Bounds.Max, room.Bounds.Min);
     room.Scale = std::max({size.x, size.y, size.z}) / BuiltInSide;
     room.Plan = std::move(plan);

@@ -683,16 +683,16 @@ void AddLamp(TRoomReading& reading, const TFace& face)
 
 void AddQuad(TRoomReading& reading, const TFace& face)
 {
-    if (reading.Plan.Quads.size() >= size_t(MaxRoomQuads))
+    if (reading.Plan.Faces.size() >= size_t(MaxRoomQuads))
         Fail(reading.Source.ObjPath, face.Line,
              "a room holds at most " + std::to_string(MaxRoomQuads) +
                  " quads and this is one more: join small quads into larger ones");
     CheckPolygon(reading, face, true);
-    TQuadPlan quad;
+    TFacePlan quad;
     std::copy(face.Corners.begin(), face.Corners.end(), quad.Corners.begin());
     quad.Surface = SlotOf(reading, face.Material);
     quad.Line = face.Line;
-    reading.Plan.Quads.push_back(quad);
+    reading.Plan.Faces.push_back(quad);
 }
 
 void AddFace(TRoomReading& reading, const TFace& face)
@@ -764,7 +764,7 @@ void AddFaces(TRoomReading& reading)
 
 void CheckRoomComplete(const TRoomReading& reading)
 {
-    if (reading.Plan.Quads.empty())
+    if (reading.Plan.Faces.empty())
         Fail(reading.Source.ObjPath, 0,
              "this room has no quads: give it faces of 4 corners (floor, walls, ceiling) with materials that have no "
              "Ke");

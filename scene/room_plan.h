@@ -1,5 +1,6 @@
-// What a room is made of before any picture is read: its quads, where their
-// surface pictures come from, and its lamps. The built-in room is one plan
+// What a room is made of before any picture is read: its faces (triangles
+// and flat convex quads), where their surface pictures come from, and its
+// lamps. The built-in room is one plan
 // (scene/room.h), a room file gives another (scene/room_file.h); BuildRoom
 // turns a plan into the drawn room. Plain data: no OpenGL, no files read.
 #pragma once
@@ -10,9 +11,11 @@
 #include <string>
 #include <vector>
 
-// A room holds at most this many quads (each gets a lightmap of its own and
-// its probes in every pass).
+// A room laid out one lightmap a quad holds at most this many quads (each
+// gets a lightmap file of its own and its probes in every pass).
 constexpr int MaxRoomQuads = 4096;
+// A room holds at most this many faces whatever its layout.
+constexpr int MaxRoomFaces = 1 << 20;
 // ... and at most this many lamps (each is drawn into every probe view).
 constexpr int MaxRoomLamps = 4096;
 
@@ -25,6 +28,9 @@ struct TSurfaceSource {
     std::string File;
     bool InSceneFolder = false;
     TVector3 Colour{1, 1, 1};  // red, green, blue, 0..1
+    // Texture coordinates outside 0..1 repeat the picture (faces placed by
+    // the file's own texture coordinates); otherwise its edge texels go on.
+    bool Repeat = false;
     // Where a room file names the picture ("LIBRARY:LINE" of its map_Kd), for
     // the message when the picture cannot be read; "" for a scene picture.
     std::string NamedAt;
@@ -38,13 +44,34 @@ struct TSurfaceLoad {
     TSurfaceSource Source;
 };
 
-struct TQuadPlan {
-    // In drawing order; corner 0 carries texture coordinate (0,0), 1 (1,0),
-    // 2 (1,1), 3 (0,1). The lightmap's columns run from corner 0 towards
-    // corner 1, its rows from corner 0 towards corner 3.
+// A point of a picture: s across it, t up it (0..1 spans it once).
+struct TTexCoord {
+    float S = 0;
+    float T = 0;
+    friend bool operator==(const TTexCoord&, const TTexCoord&) = default;
+};
+
+// Where a quad's corners lie in its pictures when nothing else says: corner
+// 0 at (0,0), 1 at (1,0), 2 at (1,1), 3 at (0,1). A quad's lightmap of its
+// own lies on it this way: its columns from corner 0 towards corner 1, its
+// rows from corner 0 towards corner 3.
+constexpr std::array<TTexCoord, 4> QuadCornerCoords = {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
+
+// One face: a triangle, or a flat convex quad.
+struct TFacePlan {
+    // In drawing order, counter-clockwise seen from the side the face
+    // lights; the first CornerCount are used.
     std::array<TVector3, 4> Corners;
     int Surface = 0;  // the surface slot it is drawn with
     int Line = 0;     // line of the room file that gave it; 0 for the built-in room
+    int CornerCount = 4;  // 3 or 4
+    // Where each corner lies in the surface picture.
+    std::array<TTexCoord, 4> SurfaceCoords = QuadCornerCoords;
+    // Where each corner lies in the lightmap layout the file brings (0..1
+    // of its page), when it brings one; otherwise the program lays the
+    // lightmaps out.
+    bool HasLightmapCoords = false;
+    std::array<TTexCoord, 4> LightmapCoords{};
 };
 
 // A lamp: a flat convex polygon drawn in one colour, never lit by a
@@ -59,7 +86,7 @@ struct TLamp {
 
 struct TRoomPlan {
     std::string File;  // the room file it was read from; "" for the built-in room
-    std::vector<TQuadPlan> Quads;
+    std::vector<TFacePlan> Faces;
     int SurfaceSlots = 0;
     std::vector<TSurfaceLoad> SurfaceLoads;  // in the order they are loaded
     std::vector<TLamp> Lamps;

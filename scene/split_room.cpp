@@ -5,7 +5,7 @@
 namespace {
 
 // The quad cut into `parts` x `parts`: corner 0 -> 1 across, 0 -> 3 up.
-void SplitQuad(const TQuadPlan& quad, int parts, std::vector<TQuadPlan>& quads)
+void SplitQuad(const TFacePlan& quad, int parts, std::vector<TFacePlan>& quads)
 {
     const auto at = [&](float u, float v) {
         const TVector3& c0 = quad.Corners[0];
@@ -16,7 +16,7 @@ void SplitQuad(const TQuadPlan& quad, int parts, std::vector<TQuadPlan>& quads)
     };
     for (int j = 0; j < parts; ++j)
         for (int i = 0; i < parts; ++i) {
-            TQuadPlan part = quad;
+            TFacePlan part = quad;
             const float u0 = float(i) / parts, u1 = float(i + 1) / parts;
             const float v0 = float(j) / parts, v1 = float(j + 1) / parts;
             part.Corners = {at(u0, v0), at(u1, v0), at(u1, v1), at(u0, v1)};
@@ -29,10 +29,10 @@ void SplitQuad(const TQuadPlan& quad, int parts, std::vector<TQuadPlan>& quads)
 TRoomPlan SplitBuiltInRoomPlan(int boxSplit, int blockSplit)
 {
     TRoomPlan plan = BuiltInRoomPlan();
-    std::vector<TQuadPlan> quads;
+    std::vector<TFacePlan> quads;
     // The first six quads are the box's faces, the other ten the blocks'.
-    for (size_t i = 0; i < plan.Quads.size(); ++i)
-        SplitQuad(plan.Quads[i], i < 6 ? boxSplit : blockSplit, quads);
-    plan.Quads = quads;
+    for (size_t i = 0; i < plan.Faces.size(); ++i)
+        SplitQuad(plan.Faces[i], i < 6 ? boxSplit : blockSplit, quads);
+    plan.Faces = quads;
     return plan;
 }

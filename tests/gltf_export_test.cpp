@@ -89,10 +89,10 @@ void UploadPicture(TTextureImage& image, int width, int height, const std::vecto
 // facing along x up.
 TRoom OneQuadRoom(TVector3 origin, TVector3 along, TVector3 up)
 {
-    TQuadPlan quad;
+    TFacePlan quad;
     quad.Corners = {origin, VectorAdd(origin, along), VectorAdd(VectorAdd(origin, along), up), VectorAdd(origin, up)};
     TRoomPlan plan;
-    plan.Quads = {quad};
+    plan.Faces = {quad};
     plan.SurfaceSlots = 1;
     TRoom room = MakeRoom(plan);
     std::copy(quad.Corners.begin(), quad.Corners.end(), room.Quads[0].Corners);

@@ -172,11 +172,11 @@ TEST_F(ProbeView, ViewsOfARoomOfManyQuadsMatchTheGlPixelForPixel)
     // set-up's pixel-by-pixel test; every seventh drawn twice, in another
     // colour (depth ties at every pixel of it).
     TRoomPlan plan = SplitBuiltInRoomPlan(10, 3);
-    const size_t quads = plan.Quads.size();
+    const size_t quads = plan.Faces.size();
     for (size_t i = 0; i < quads; i += 7) {
-        TQuadPlan twin = plan.Quads[i];
+        TFacePlan twin = plan.Faces[i];
         twin.Surface = (twin.Surface + 1) % plan.SurfaceSlots;
-        plan.Quads.push_back(twin);
+        plan.Faces.push_back(twin);
     }
     Room = MakeRoom(plan);
     WriteScene(Scene, 2);

@@ -239,8 +239,8 @@ TEST_F(DrawRoomTest, QuadsSharingASurfaceSlotAreDrawnWithIt)
 {
     OrthoView();
     TRoomPlan plan = BuiltInRoomPlan();
-    plan.Quads.resize(2);
-    plan.Quads[0].Surface = plan.Quads[1].Surface = 1;
+    plan.Faces.resize(2);
+    plan.Faces[0].Surface = plan.Faces[1].Surface = 1;
     plan.SurfaceSlots = 2;
     Box = MakeRoom(plan);
     PlaceQuad(Box.Quads[0], -0.9f, -0.9f, -0.1f, 0.9f, 0);
@@ -288,7 +288,7 @@ TEST_F(DrawRoomTest, QuadsSharingAPictureAreAllMultipliedByTheirLightmaps)
     TempFolder scene;
     WriteScene(scene, 4);
     TRoomPlan plan = BuiltInRoomPlan();
-    for (TQuadPlan& quad : plan.Quads)
+    for (TFacePlan& quad : plan.Faces)
         quad.Surface = 0;
     plan.SurfaceSlots = 1;
     plan.SurfaceLoads = {{0, {"white.bmp", true, {1, 1, 1}, ""}}};

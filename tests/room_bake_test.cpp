@@ -66,7 +66,7 @@ TRoomPlan ShrunkBuiltInRoom(float factor)
 {
     TRoomPlan plan = BuiltInRoomPlan();
     auto shrink = [factor](TVector3& c) { c = {c.x * factor, c.y * factor, c.z * factor}; };
-    for (TQuadPlan& quad : plan.Quads)
+    for (TFacePlan& quad : plan.Faces)
         for (TVector3& c : quad.Corners)
             shrink(c);
     for (TLamp& lamp : plan.Lamps)

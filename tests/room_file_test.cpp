@@ -143,7 +143,7 @@ TEST(RoomFile, QuadsInFileOrderWithTheirCornersAndLines)
 {
     TRoomPlan plan = ReadSmallRoom(Lines(SmallRoomLines));
     EXPECT_EQ(plan.File, "rooms/small.obj");
-    ASSERT_EQ(plan.Quads.size(), 8u);
+    ASSERT_EQ(plan.Faces.size(), 8u);
     const int corners[8][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {1, 2, 3, 4}, {1, 5, 6, 2},
                                {4, 8, 7, 3}, {2, 6, 7, 3}, {1, 4, 8, 5}, {5, 6, 7, 8}};
     const int lines[8] = {11, 13, 14, 16, 18, 20, 35, 37};
@@ -151,8 +151,8 @@ TEST(RoomFile, QuadsInFileOrderWithTheirCornersAndLines)
         TVector3 expected[4];
         for (int k = 0; k < 4; ++k)
             expected[k] = Cube[corners[q][k] - 1];
-        ExpectCorners(plan.Quads[q].Corners, expected, "quad " + std::to_string(q));
-        EXPECT_EQ(plan.Quads[q].Line, lines[q]) << "quad " << q;
+        ExpectCorners(plan.Faces[q].Corners, expected, "quad " + std::to_string(q));
+        EXPECT_EQ(plan.Faces[q].Line, lines[q]) << "quad " << q;
     }
 }
 
@@ -160,7 +160,7 @@ TEST(RoomFile, EqualSourcesShareASlotNumberedByFirstUse)
 {
     TRoomPlan plan = ReadSmallRoom(Lines(SmallRoomLines));
     std::vector<int> slots;
-    for (const TQuadPlan& quad : plan.Quads)
+    for (const TFacePlan& quad : plan.Faces)
         slots.push_back(quad.Surface);
     // white, paint, paint, paint's colour again, brick, its twin, dark brick, bright
     EXPECT_EQ(slots, (std::vector<int>{0, 1, 1, 1, 2, 2, 3, 4}));
@@ -200,12 +200,12 @@ TEST_P(RoomFileText, ReadsAsWithPlainLineEnds)
 {
     TRoomPlan expected = ReadSmallRoom(Lines(SmallRoomLines));
     TRoomPlan plan = ReadSmallRoom(GetParam().Text);
-    ASSERT_EQ(plan.Quads.size(), expected.Quads.size());
-    for (size_t q = 0; q < plan.Quads.size(); ++q) {
-        EXPECT_EQ(plan.Quads[q].Line, expected.Quads[q].Line) << "quad " << q;
-        EXPECT_EQ(plan.Quads[q].Surface, expected.Quads[q].Surface) << "quad " << q;
+    ASSERT_EQ(plan.Faces.size(), expected.Faces.size());
+    for (size_t q = 0; q < plan.Faces.size(); ++q) {
+        EXPECT_EQ(plan.Faces[q].Line, expected.Faces[q].Line) << "quad " << q;
+        EXPECT_EQ(plan.Faces[q].Surface, expected.Faces[q].Surface) << "quad " << q;
         for (int k = 0; k < 4; ++k)
-            ExpectCorner(plan.Quads[q].Corners[k], expected.Quads[q].Corners[k], "quad " + std::to_string(q));
+            ExpectCorner(plan.Faces[q].Corners[k], expected.Faces[q].Corners[k], "quad " + std::to_string(q));
     }
     EXPECT_EQ(plan.Lamps.size(), expected.Lamps.size());
     EXPECT_EQ(plan.SurfaceSlots, expected.SurfaceSlots);
@@ -459,7 +459,7 @@ TEST(RoomFile, BadRoomStartWithAQuadReads)
 {
     TRoomFileAccess files = MemoryFileAccess({{"rooms/bad.mtl", BadLibraryStart}, {"rooms/brick.bmp", ""}});
     TRoomPlan plan = ParseRoom(BadRoomStart + "f 1 2 3 4\nusemtl picture\nf 1 2 3 4\n", "rooms/bad.obj", files);
-    EXPECT_EQ(plan.Quads.size(), 2u);
+    EXPECT_EQ(plan.Faces.size(), 2u);
     EXPECT_EQ(plan.Lamps.size(), 1u);
 }
 
@@ -590,7 +590,7 @@ TEST(RoomFile, RoomThroughAPipeReads)
     }
     ::close(ends[0]);
     writer.join();
-    EXPECT_EQ(plan.Quads.size(), 1u);
+    EXPECT_EQ(plan.Faces.size(), 1u);
     EXPECT_EQ(plan.Lamps.size(), 1u);
 }
 
@@ -622,13 +622,13 @@ const TVector3 BoxQuads[16][4] = {
 TEST(RoomFile, BoxIsTheBuiltInRoom)
 {
     TRoomPlan plan = ReadRoomFile(RoomsFolder() + "/box.obj");
-    ASSERT_EQ(plan.Quads.size(), 16u);
+    ASSERT_EQ(plan.Faces.size(), 16u);
     for (int q = 0; q < 16; ++q)
-        ExpectCorners(plan.Quads[q].Corners, BoxQuads[q], "quad " + std::to_string(q));
+        ExpectCorners(plan.Faces[q].Corners, BoxQuads[q], "quad " + std::to_string(q));
 
     // Slot 0 white (first used by the floor), 1 green (wall x = -20), 2 red.
     for (int q = 0; q < 16; ++q)
-        EXPECT_EQ(plan.Quads[q].Surface, q == 2 ? 1 : q == 3 ? 2 : 0) << "quad " << q;
+        EXPECT_EQ(plan.Faces[q].Surface, q == 2 ? 1 : q == 3 ? 2 : 0) << "quad " << q;
     ASSERT_EQ(plan.SurfaceLoads.size(), 3u);
     EXPECT_EQ(plan.SurfaceSlots, 3);
     ExpectSource(plan.SurfaceLoads[0], 0, RoomsFolder() + "/../assets/white.bmp", false, {1, 1, 1});
@@ -660,23 +660,23 @@ class ExampleRoom : public testing::TestWithParam<std::string> {};
 TEST_P(ExampleRoom, ReadsWithEveryQuadFacingIntoTheRoom)
 {
     TRoomPlan plan = ReadRoomFile(RoomsFolder() + "/" + GetParam());
-    ASSERT_FALSE(plan.Quads.empty());
+    ASSERT_FALSE(plan.Faces.empty());
     ASSERT_FALSE(plan.Lamps.empty());
     TVector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
-    for (const TQuadPlan& quad : plan.Quads)
+    for (const TFacePlan& quad : plan.Faces)
         for (const TVector3& c : quad.Corners) {
             lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
             hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
         }
     float step = 1e-3f * std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
-    for (size_t q = 0; q < plan.Quads.size(); ++q) {
-        const auto& c = plan.Quads[q].Corners;
+    for (size_t q = 0; q < plan.Faces.size(); ++q) {
+        const auto& c = plan.Faces[q].Corners;
         TVector3 normal = PlaneNormal(c[0], c[1], c[2]);
         TVector3 front{(c[0].x + c[2].x) / 2 + step * normal.x, (c[0].y + c[2].y) / 2 + step * normal.y,
                        (c[0].z + c[2].z) / 2 + step * normal.z};
         TVector3 below = Minus(front, lo), above = Minus(hi, front);
         EXPECT_TRUE(std::min({below.x, below.y, below.z, above.x, above.y, above.z}) > 0)
-            << "quad " << q << " (line " << plan.Quads[q].Line << ") faces out of the room";
+            << "quad " << q << " (line " << plan.Faces[q].Line << ") faces out of the room";
     }
 }
 

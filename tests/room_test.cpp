@@ -186,8 +186,8 @@ TEST(RoomRecord, TheBuiltInRoomIsTheUnitOfScaleAndStartsAtTheOrigin)
 TRoomPlan MetreRoom()
 {
     TRoomPlan plan;
-    plan.Quads.push_back({{{{0, 0, 4}, {6, 0, 4}, {6, 0, 0}, {0, 0, 0}}}, 0, 1});          // floor
-    plan.Quads.push_back({{{{0, 3, 4}, {0, 3, 0}, {6, 3, 0}, {6, 3, 4}}}, 0, 2});          // ceiling
+    plan.Faces.push_back({{{{0, 0, 4}, {6, 0, 4}, {6, 0, 0}, {0, 0, 0}}}, 0, 1});          // floor
+    plan.Faces.push_back({{{{0, 3, 4}, {0, 3, 0}, {6, 3, 0}, {6, 3, 4}}}, 0, 2});          // ceiling
     plan.SurfaceSlots = 1;
     plan.SurfaceLoads.push_back({0, {"", false, {1, 1, 1}, ""}});
     plan.Lamps.push_back({{{2.5f, 2.9f, 1.5f}, {3.5f, 2.9f, 1.5f}, {3.5f, 2.9f, 2.5f}}, {1, 0.5f, 0.25f}});
@@ -227,10 +227,10 @@ TEST(RoomRecord, TheBuiltInLampMirrorsToExactlyMinus19)
 TEST_F(Room, SurfaceSourcesGiveFlatTintedAndSharedPictures)
 {
     TRoomPlan plan = MetreRoom();
-    plan.Quads.push_back(plan.Quads[0]);
-    plan.Quads[0].Surface = 0;
-    plan.Quads[1].Surface = 1;
-    plan.Quads[2].Surface = 0;
+    plan.Faces.push_back(plan.Faces[0]);
+    plan.Faces[0].Surface = 0;
+    plan.Faces[1].Surface = 1;
+    plan.Faces[2].Surface = 0;
     plan.SurfaceSlots = 3;
     plan.SurfaceLoads = {{0, {"", false, {0.5f, 1, 0}, ""}},
                          {1, {Scene.File("red.bmp"), false, {1, 0.5f, 1}, ""}},
