@@ -23,7 +23,7 @@
 #include "scene/room.h"
 #include "scene/room_file.h"
 #include "scene/split_room.h"
-#include "solver/gather.h"
+#include "solver/light_passes.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -138,8 +138,7 @@ TBakeFigures Bake(const TBenchRoom& bench, const TBenchOptions& options, const s
     ResetPeak();
     for (int round = 0; round < options.Rounds; ++round) {
         TRoom room = MakeRoom(PlanOf(bench.Name));
-        TGatherOptions gather;
-        gather.SceneFolder = scene;
+        TPassOptions gather;
         gather.Seed = options.Seed;
         gather.Path = path;
         gather.Threads = options.Threads;
@@ -149,8 +148,11 @@ TBakeFigures Bake(const TBenchRoom& bench, const TBenchOptions& options, const s
                 figures.FirstReport = p.Seconds;
             return true;
         };
-        const TGatherResult result = CreateLightmaps(room, gather);
-        figures.Seconds.push_back(result.Seconds);
+        // The room's loading counts, as in a bake.
+        const double start = SecondsNow();
+        LoadRoom(room, scene);
+        const TGatherResult result = GatherLight(room, gather);
+        figures.Seconds.push_back(SecondsNow() - start);
         figures.Probes = result.Probes;
         figures.PathUsed = result.PathUsed;
         figures.Lightmaps.clear();
@@ -158,7 +160,6 @@ TBakeFigures Bake(const TBenchRoom& bench, const TBenchOptions& options, const s
             const uint8_t* pixels = image.Pixels.get();
             figures.Lightmaps.emplace_back(pixels, pixels ? pixels + size_t(image.Width) * image.Height * 4 : pixels);
         }
-        ReleaseRoomTextures(room);
     }
     figures.PeakMb = PeakMegabytes();
     std::sort(figures.Seconds.begin(), figures.Seconds.end());

@@ -14,33 +14,43 @@
 
 namespace {
 
-// A 32 x 32 probe's buffers without a GL context: its read-back filled
-// with a pattern, its weights built.
-TProbe ProbeWithBuffers()
+// A 32 x 32 probe with its weights built, and a view of red, green and blue
+// bytes filled with a pattern.
+TProbe ProbeWithWeights()
 {
     TProbe probe;
-    probe.Width = probe.Height = 32;
-    AllocProbePixels(probe);
-    BuildProbeWeights(probe);
-    for (int k = 0; k < 32 * 32 * 3; ++k)
-        probe.Pixels[k] = static_cast<uint8_t>(k * 37);
+    PrepareProbe(probe, 32, 32, 1, 1);
     return probe;
+}
+
+std::vector<uint8_t> PatternView()
+{
+    std::vector<uint8_t> view(32 * 32 * 3);
+    for (size_t k = 0; k < view.size(); ++k)
+        view[k] = static_cast<uint8_t>(k * 37);
+    return view;
 }
 
 void BM_AverageProbe(benchmark::State& state)
 {
-    const TProbe probe = ProbeWithBuffers();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(AverageProbe(probe));
+    const TProbe probe = ProbeWithWeights();
+    const std::vector<uint8_t> pixels = PatternView();
+    const uint8_t* view = pixels.data();
+    TVector3 average;
+    for (auto _ : state) {
+        AverageProbeViews(probe, &view, 1, 3, 32 * 3, &average);
+        benchmark::DoNotOptimize(average);
+    }
 }
 BENCHMARK(BM_AverageProbe);
 
 // The batched path's averaging: many views side by side, per view.
 void BM_AverageProbeViews(benchmark::State& state)
 {
-    const TProbe probe = ProbeWithBuffers();
+    const TProbe probe = ProbeWithWeights();
+    const std::vector<uint8_t> pixels = PatternView();
     const int count = static_cast<int>(state.range(0));
-    std::vector<const uint8_t*> views(count, probe.Pixels.get());
+    std::vector<const uint8_t*> views(count, pixels.data());
     std::vector<TVector3> averages(count);
     for (auto _ : state) {
         AverageProbeViews(probe, views.data(), count, 3, 32 * 3, averages.data());

@@ -46,7 +46,9 @@ std::string Spread(std::vector<double> seconds)
 void Drag(const char* title, const TRoomPlan& plan, double seconds, double moveInterval, int threads)
 {
     TRoom room = MakeRoom(plan);
-    BuildRoom(room, RADIOSITY_ASSETS);
+    LoadRoom(room, RADIOSITY_ASSETS);
+    TRoomTextures textures;
+    UploadRoomTextures(room, textures);
     TLiveSession session;
     session.RoomFile = plan.File;
     session.SceneFolder = RADIOSITY_ASSETS;
@@ -74,11 +76,11 @@ void Drag(const char* title, const TRoomPlan& plan, double seconds, double moveI
         }
         // The timer's tick: what ended is uploaded, then the frame.
         if (std::optional<TLiveLightmaps> light = TakeLiveLight(session)) {
-            UploadLiveLightmaps(room, *light);
+            UploadLiveLightmaps(room, textures, *light);
             ++uploads;
         }
         SetWindowProjection(room, PanelWidth, PanelHeight);
-        DrawWindowFrame(room, {static_cast<float>(began - start) * 10, 0, 1});
+        DrawWindowFrame(room, textures, {static_cast<float>(began - start) * 10, 0, 1});
         glFinish();
         frameWork.push_back(SecondsNow() - began);
         nextFrame = std::max(nextFrame + FrameInterval, SecondsNow());
@@ -91,7 +93,7 @@ void Drag(const char* title, const TRoomPlan& plan, double seconds, double moveI
     while (full < 0) {
         const bool ended = session.Light.WaitUntilEnded(0.0005);
         if (std::optional<TLiveLightmaps> light = TakeLiveLight(session)) {
-            UploadLiveLightmaps(room, *light);
+            UploadLiveLightmaps(room, textures, *light);
             if (light->Complete)
                 full = SecondsNow() - stopped;
         } else if (ended && session.Light.State().Stage != TLiveStage::Done) {
@@ -103,7 +105,6 @@ void Drag(const char* title, const TRoomPlan& plan, double seconds, double moveI
                 "  full light %.3f s after the last move\n",
                 title, static_cast<double>(frameWork.size()) / dragged, dragged, frameWork.size(), uploads,
                 Spread(frameWork).c_str(), full);
-    ReleaseRoomTextures(room);
 }
 
 }  // namespace

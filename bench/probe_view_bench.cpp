@@ -15,7 +15,7 @@
 #include "scene/room.h"
 #include "scene/room_file.h"
 #include "scene/split_room.h"
-#include "solver/gather.h"
+#include "solver/light_passes.h"
 #include "solver/probe_scene.h"
 #include "solver/texel_walk.h"
 
@@ -111,15 +111,13 @@ int main(int argc, char** argv)
                           : roomName.rfind("split", 0) == 0 ? SplitBuiltInRoomPlan(std::atoi(roomName.c_str() + 5), 1)
                                                             : BuiltInRoomPlan());
     // Lit lightmaps to look at: a whole computation first.
-    TGatherOptions options;
-    options.SceneFolder = scene;
+    TPassOptions options;
     options.Seed = 1;
-    CreateLightmaps(room, options);
+    LoadRoom(room, scene);
+    GatherLight(room, options);
 
     TProbe probe;
-    SetProbeView(probe, ProbeViewSize, ProbeViewSize, room.Scale, 1);
-    AllocProbePixels(probe);
-    BuildProbeWeights(probe);
+    PrepareProbe(probe, ProbeViewSize, ProbeViewSize, room.Scale, 1);
     TProbeScene probeScene;
     std::string why;
     if (!MakeProbeScene(room, ProbeViewSize, probeScene, why)) {
@@ -142,7 +140,5 @@ int main(int argc, char** argv)
     row("shading", best.Shading);
     row("averaging", best.Averaging);
     std::printf("  %-40s %6.2f us (%.0f probes/s a thread)\n", "in all", best.Total() * 1e6, 1 / best.Total());
-    ReleaseProbeView(probe);
-    ReleaseRoomTextures(room);
     return 0;
 }

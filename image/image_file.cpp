@@ -2,7 +2,6 @@
 
 #include "image/bmp.h"
 #include "image/tga.h"
-#include "platform/gl.h"
 
 #include <vector>
 
@@ -82,9 +81,5 @@ bool InitTextureImage(TTextureImage& image, const std::string& fileName)
     image.Width = 0;
     image.Height = 0;
     image.BitsPerPixel = 0;
-    image.MinFilter = GL_LINEAR;
-    image.MagFilter = GL_LINEAR;
-    image.WrapS = GL_REPEAT;
-    image.WrapT = GL_REPEAT;
     return LoadImageFile(image, fileName);
 }

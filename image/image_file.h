@@ -37,6 +37,5 @@ std::string PictureEndings(std::initializer_list<TPictureKind> kinds);
 bool SaveImageFile(TTextureImage& image, const std::string& fileName, const TFileWriter& writer = SystemWriter());
 // The same into a file of a set, by the kind of the file's name.
 bool WriteImageFile(TAtomicFile& file, TTextureImage& image);
-// Resets size and depth, sets linear filters and repeat wrapping, then reads
-// the file; LoadImageFile's result.
+// Resets size and depth, then reads the file; LoadImageFile's result.
 bool InitTextureImage(TTextureImage& image, const std::string& fileName);

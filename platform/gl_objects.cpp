@@ -2,6 +2,10 @@
 
 #include <stdexcept>
 
+// Last: GLX brings X11's headers and their macros.
+#include <epoxy/egl.h>
+#include <epoxy/glx.h>
+
 GlFramebuffer::GlFramebuffer(int width, int height) : W(width), H(height)
 {
     glGenRenderbuffers(1, &Colour);
@@ -225,4 +229,31 @@ GlName LinkProgram(const char* vertexShader, const char* fragmentShader, std::st
         return {};
     }
     return GlName(program, DeleteProgram);
+}
+
+GlViewKeeper::GlViewKeeper()
+{
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &DrawFramebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &ReadFramebuffer);
+    glGetIntegerv(GL_VIEWPORT, Viewport);
+    glGetIntegerv(GL_MATRIX_MODE, &MatrixMode);
+    glGetFloatv(GL_PROJECTION_MATRIX, Projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, ModelView);
+}
+
+GlViewKeeper::~GlViewKeeper()
+{
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(DrawFramebuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(ReadFramebuffer));
+    glViewport(Viewport[0], Viewport[1], Viewport[2], Viewport[3]);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(Projection);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(ModelView);
+    glMatrixMode(static_cast<GLenum>(MatrixMode));
+}
+
+bool GlContextIsCurrent()
+{
+    return eglGetCurrentContext() != EGL_NO_CONTEXT || glXGetCurrentContext() != nullptr;
 }

@@ -121,6 +121,31 @@ GlName MakeBuffer();
 GlName MakeVertexArray();
 GlName MakeTexture();
 
+// Whether a GL context (EGL's or GLX's) is current on this thread: no GL
+// function may be called where none is.
+bool GlContextIsCurrent();
+
+// Keeps the caller's view while GL work of its own draws elsewhere: the
+// framebuffers bound for drawing and reading, the viewport, the matrix mode
+// and the projection and model-view matrices, all given back as they were,
+// bit for bit, when it goes. The GL probe paths hold one around each batch,
+// so that the window (or anyone) can draw between batches with its own view.
+class GlViewKeeper {
+public:
+    GlViewKeeper();
+    ~GlViewKeeper();
+    GlViewKeeper(const GlViewKeeper&) = delete;
+    GlViewKeeper& operator=(const GlViewKeeper&) = delete;
+
+private:
+    GLint DrawFramebuffer = 0;
+    GLint ReadFramebuffer = 0;
+    GLint Viewport[4] = {};
+    GLint MatrixMode = 0;
+    GLfloat Projection[16] = {};
+    GLfloat ModelView[16] = {};
+};
+
 // The size of a 2D texture's level 0 as the GL holds it (GLU scales a
 // picture whose sides are not powers of two on upload, so this is not always
 // the picture's own size); 0 x 0 for none. Binds the texture to the active

@@ -45,7 +45,7 @@ void SetWindowProjection(const TRoom& room, int width, int height)
     glMatrixMode(GL_MODELVIEW);
 }
 
-void DrawWindowFrame(const TRoom& room, const TViewAngles& angles)
+void DrawWindowFrame(const TRoom& room, const TRoomTextures& textures, const TViewAngles& angles)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
@@ -59,5 +59,5 @@ void DrawWindowFrame(const TRoom& room, const TViewAngles& angles)
     glRotatef(angles.Tilt, 1, 0, 0);
     glRotatef(angles.Turn, 0, 1, 0);
     glTranslatef(-c.x, -c.y, -c.z);
-    DrawRoom(room);
+    DrawRoom(room, textures);
 }

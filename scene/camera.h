@@ -9,6 +9,7 @@
 #pragma once
 
 #include "scene/room.h"
+#include "scene/room_textures.h"
 
 // How the user looks at the room: Turn about the vertical axis and Tilt
 // about the horizontal one (degrees), and Zoom, which multiplies the
@@ -43,4 +44,4 @@ void SetWindowProjection(const TRoom& room, int width, int height);
 
 // Clears colour and depth and draws the room as the window shows it from
 // `angles`, with the projection in force.
-void DrawWindowFrame(const TRoom& room, const TViewAngles& angles);
+void DrawWindowFrame(const TRoom& room, const TRoomTextures& textures, const TViewAngles& angles);

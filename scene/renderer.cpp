@@ -27,6 +27,20 @@ void KeepDrawsApart()
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+// The texture made for a picture; 0 where none was made yet.
+GLuint TextureOf(const std::vector<GlName>& textures, int i)
+{
+    return static_cast<size_t>(i) < textures.size() ? textures[static_cast<size_t>(i)].Name : 0;
+}
+
+// A picture without a texture binds nothing: its face takes the texture
+// bound before it.
+void BindTexture(GLuint texture)
+{
+    if (texture != 0)
+        glBindTexture(GL_TEXTURE_2D, texture);
+}
+
 bool IsWhite(const TVector3& colour)
 {
     return colour.x == 1 && colour.y == 1 && colour.z == 1;
@@ -55,7 +69,7 @@ void InitialGLState()
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
 }
 
-void DrawRoom(const TRoom& room)
+void DrawRoom(const TRoom& room, const TRoomTextures& textures)
 {
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_DEPTH_TEST);
@@ -66,10 +80,10 @@ void DrawRoom(const TRoom& room)
     // before it.
     const TRoomQuad* previous = nullptr;
     for (const TRoomQuad& quad : room.Quads) {
-        const TTextureImage& surface = room.SurfaceTextures[static_cast<size_t>(quad.Surface)];
-        if (previous && previous->Surface == quad.Surface && surface.TextureID != 0)
+        const GLuint surface = TextureOf(textures.Surfaces, quad.Surface);
+        if (previous && previous->Surface == quad.Surface && surface != 0)
             KeepDrawsApart();
-        BindImage(surface);
+        BindTexture(surface);
         DrawQuad(quad);
         previous = &quad;
     }
@@ -81,7 +95,7 @@ void DrawRoom(const TRoom& room)
     glEnable(GL_BLEND);
     glColor4f(1, 1, 1, 1);
     for (size_t i = 0; i < room.Quads.size(); ++i) {
-        BindImage(room.Lightmaps[i]);
+        BindTexture(TextureOf(textures.Lightmaps, static_cast<int>(i)));
         DrawQuad(room.Quads[i]);
     }
 

@@ -2,7 +2,6 @@
 
 #include "image/image_file.h"
 #include "platform/file.h"
-#include "platform/gl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,8 +84,6 @@ void MakeFlatPicture(TTextureImage& image, const TVector3& colour)
     image.Width = 1;
     image.Height = 1;
     image.BitsPerPixel = 32;
-    image.MinFilter = GL_LINEAR;
-    image.MagFilter = GL_LINEAR;
     AllocPixels(image);
     auto level = [](float c) { return static_cast<uint8_t>(std::lrint(255.0f * std::clamp(c, 0.0f, 1.0f))); };
     image.Pixels[0] = level(colour.x);
@@ -100,7 +97,7 @@ std::string PicturePath(const TSurfaceSource& source, const std::string& sceneFo
     return source.InSceneFolder ? PathInFolder(sceneFolder, source.File) : source.File;
 }
 
-void LoadPicture(TTextureImage& image, const TSurfaceSource& source, const std::string& sceneFolder, bool upload)
+void LoadPicture(TTextureImage& image, const TSurfaceSource& source, const std::string& sceneFolder)
 {
     if (source.File.empty()) {
         MakeFlatPicture(image, source.Colour);
@@ -108,26 +105,20 @@ void LoadPicture(TTextureImage& image, const TSurfaceSource& source, const std::
         InitTextureImage(image, PicturePath(source, sceneFolder));
         TintPixels(image, source.Colour);
     }
-    SetWrap(image, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-    if (upload)
-        UploadTexture(image);
 }
 
 // The start of every lightmap.
 const TSurfaceSource StartPicture = {"black.bmp", true, {1, 1, 1}, ""};
 
-// BuildRoom, with or without the uploads and the GL state.
-void MakeRoomFromPlan(TRoom& room, const std::string& sceneFolder, bool withGl)
+}  // namespace
+
+void LoadRoom(TRoom& room, const std::string& sceneFolder)
 {
     // Every lightmap reads the start picture anew: nothing is shared.
     for (TTextureImage& lightmap : room.Lightmaps)
-        LoadPicture(lightmap, StartPicture, sceneFolder, withGl);
+        LoadPicture(lightmap, StartPicture, sceneFolder);
     for (const TSurfaceLoad& load : room.Plan.SurfaceLoads)
-        LoadPicture(room.SurfaceTextures[static_cast<size_t>(load.Slot)], load.Source, sceneFolder, withGl);
-    if (withGl) {
-        glEnable(GL_TEXTURE_2D);
-        glEnable(GL_CULL_FACE);
-    }
+        LoadPicture(room.SurfaceTextures[static_cast<size_t>(load.Slot)], load.Source, sceneFolder);
     for (size_t i = 0; i < room.Quads.size(); ++i) {
         const TFacePlan& plan = room.Plan.Faces[i];
         TRoomQuad& quad = room.Quads[i];
@@ -136,26 +127,9 @@ void MakeRoomFromPlan(TRoom& room, const std::string& sceneFolder, bool withGl)
     }
 }
 
-// A picture's pixels and parameters, without its texture.
-void CopyPicture(const TTextureImage& from, TTextureImage& to)
-{
-    to.Width = from.Width;
-    to.Height = from.Height;
-    to.BitsPerPixel = from.BitsPerPixel;
-    std::copy(&from.Palette[0][0], &from.Palette[0][0] + sizeof from.Palette, &to.Palette[0][0]);
-    to.MinFilter = from.MinFilter;
-    to.MagFilter = from.MagFilter;
-    to.WrapS = from.WrapS;
-    to.WrapT = from.WrapT;
-    to.ImageSize = from.ImageSize;
-    if (from.Pixels) {
-        AllocPixels(to);
-        std::copy(from.Pixels.get(), from.Pixels.get() + static_cast<size_t>(from.Width) * from.Height * 4,
-                  to.Pixels.get());
-    }
-}
+namespace {
 
-// Reads one picture as BuildRoom would and raises what would make it useless.
+// Reads one picture as LoadRoom would and raises what would make it useless.
 void CheckPicture(const TSurfaceSource& source, const std::string& sceneFolder)
 {
     const std::string path = PicturePath(source, sceneFolder);
@@ -206,22 +180,17 @@ TRoom MakeRoom(TRoomPlan plan)
         room.Quads[i].Surface = plan.Faces[i].Surface;
     room.Lightmaps.resize(plan.Faces.size());
     room.SurfaceTextures.resize(static_cast<size_t>(plan.SurfaceSlots));
+    room.SurfaceWraps.assign(static_cast<size_t>(plan.SurfaceSlots), TTextureWrap::ClampToEdge);
+    for (const TSurfaceLoad& load : plan.SurfaceLoads)
+        if (load.Slot >= 0 && load.Slot < plan.SurfaceSlots)
+            room.SurfaceWraps[static_cast<size_t>(load.Slot)] =
+                load.Source.Repeat ? TTextureWrap::Repeat : TTextureWrap::ClampToEdge;
     room.Lamps = plan.Lamps;
     room.Bounds = BoundsOf(plan.Faces);
     const TVector3 size = VectorSub(room.Bounds.Max, room.Bounds.Min);
     room.Scale = std::max({size.x, size.y, size.z}) / BuiltInSide;
     room.Plan = std::move(plan);
     return room;
-}
-
-void BuildRoom(TRoom& room, const std::string& sceneFolder)
-{
-    MakeRoomFromPlan(room, sceneFolder, true);
-}
-
-void LoadRoom(TRoom& room, const std::string& sceneFolder)
-{
-    MakeRoomFromPlan(room, sceneFolder, false);
 }
 
 TRoom CopyRoomData(const TRoom& room)
@@ -233,12 +202,11 @@ TRoom CopyRoomData(const TRoom& room)
     copy.LampSide = room.LampSide;
     copy.Bounds = room.Bounds;
     copy.Scale = room.Scale;
-    copy.Lightmaps.resize(room.Lightmaps.size());
-    for (size_t i = 0; i < room.Lightmaps.size(); ++i)
-        CopyPicture(room.Lightmaps[i], copy.Lightmaps[i]);
-    copy.SurfaceTextures.resize(room.SurfaceTextures.size());
-    for (size_t i = 0; i < room.SurfaceTextures.size(); ++i)
-        CopyPicture(room.SurfaceTextures[i], copy.SurfaceTextures[i]);
+    copy.SurfaceWraps = room.SurfaceWraps;
+    for (const TTextureImage& lightmap : room.Lightmaps)
+        copy.Lightmaps.push_back(CopyPicture(lightmap));
+    for (const TTextureImage& surface : room.SurfaceTextures)
+        copy.SurfaceTextures.push_back(CopyPicture(surface));
     return copy;
 }
 
@@ -253,16 +221,6 @@ void CheckRoomPictures(const TRoom& room, const std::string& sceneFolder)
         check(StartPicture);
     for (const TSurfaceLoad& load : room.Plan.SurfaceLoads)
         check(load.Source);
-}
-
-void ReleaseRoomTextures(TRoom& room)
-{
-    for (auto* images : {&room.Lightmaps, &room.SurfaceTextures})
-        for (TTextureImage& image : *images) {
-            if (image.TextureID != 0)
-                glDeleteTextures(1, &image.TextureID);
-            image = TTextureImage();
-        }
 }
 
 std::vector<TVector3> LampCorners(const TRoom& room, const TLamp& lamp)

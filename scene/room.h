@@ -32,10 +32,11 @@ struct TBounds {
 struct TRoom {
     TRoomPlan Plan;  // what BuildRoom builds
     // Corners and normals all at the origin until the first complete
-    // BuildRoom, so that only the lamps are drawn before it.
+    // LoadRoom, so that only the lamps are drawn before it.
     std::vector<TRoomQuad> Quads;
     std::vector<TTextureImage> Lightmaps;        // entry i belongs to quad i
     std::vector<TTextureImage> SurfaceTextures;  // one per surface slot
+    std::vector<TTextureWrap> SurfaceWraps;      // ... and how its picture wraps
     std::vector<TLamp> Lamps;  // as the plan places them
     // +1: the lamps as the plan places them (the built-in lamp under the
     // ceiling); -1: mirrored across the horizontal plane through the middle
@@ -77,7 +78,7 @@ struct ERefusedPicture : std::runtime_error {
     std::string Problem;   // what is wrong, naming the picture for a room file's
 };
 
-// Reads every picture BuildRoom would read ("black.bmp" and each surface
+// Reads every picture LoadRoom would read ("black.bmp" and each surface
 // source, each file once) and raises what would leave the room black: the
 // file layer's error (EInOutError: missing, unreadable, a FIFO), or
 // ERefusedPicture for content the readers refuse or a picture more than
@@ -85,28 +86,19 @@ struct ERefusedPicture : std::runtime_error {
 // window's Create and Load) call it before they build or light a room.
 void CheckRoomPictures(const TRoom& room, const std::string& sceneFolder = "");
 
-// Loads every lightmap from "black.bmp" and every surface from its source,
-// uploads each (clamped to the edge), enables texturing and culling and
-// writes the quads with their normals. Scene-folder files are looked up in
-// `sceneFolder` (empty: the working directory). Each load reads its file
-// anew. A file error ends it at that file: the slots loaded before keep their
-// new pictures, the quads keep what they held. A picture the readers refuse
-// leaves its slot without pixels (CheckRoomPictures tells beforehand).
-void BuildRoom(TRoom& room, const std::string& sceneFolder = "");
-
-// BuildRoom without the GL: the same pictures read into pixels and the same
-// quads, no texture made, no GL state touched (for computations on CPU
-// data only). Any thread.
+// Loads every lightmap from "black.bmp" and every surface from its source
+// into pixels, and writes the quads with their normals. Scene-folder files
+// are looked up in `sceneFolder` (empty: the working directory). Each load
+// reads its file anew. A file error ends it at that file: the slots loaded
+// before keep their new pictures, the quads keep what they held. A picture
+// the readers refuse leaves its slot without pixels (CheckRoomPictures tells
+// beforehand). No GL: whoever draws the room with the GL makes its textures
+// from these pixels (scene/room_textures.h). Any thread.
 void LoadRoom(TRoom& room, const std::string& sceneFolder = "");
 
-// A copy of the room's data (plan, quads, lamps, side, bounds, scale, every
-// picture's pixels) without its GL textures: the copy's TextureIDs are 0,
-// and it may go to another thread.
+// A copy of the room (plan, quads, lamps, side, bounds, scale, every
+// picture's pixels), for another thread.
 TRoom CopyRoomData(const TRoom& room);
-
-// Deletes the room's textures and forgets its pictures (the context that
-// made them must be current).
-void ReleaseRoomTextures(TRoom& room);
 
 // The corners of a lamp where the room's lamp side puts it.
 std::vector<TVector3> LampCorners(const TRoom& room, const TLamp& lamp);

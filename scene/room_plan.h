@@ -19,6 +19,11 @@ constexpr int MaxRoomFaces = 1 << 20;
 // ... and at most this many lamps (each is drawn into every probe view).
 constexpr int MaxRoomLamps = 4096;
 
+// How a picture's coordinates outside 0..1 read it: its edge texels going on
+// (the lightmaps, and surface pictures laid once over a face), or the
+// picture repeating (surfaces placed by a file's texture coordinates).
+enum class TTextureWrap { ClampToEdge, Repeat };
+
 // Where one surface picture comes from. The picture is a BMP or TGA file read
 // by the program's own readers; every texel is multiplied by Colour.
 struct TSurfaceSource {

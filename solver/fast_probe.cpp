@@ -4,6 +4,7 @@
 #include "raster/quad_drawing.h"
 #include "solver/fast_probe_shaders.h"
 #include "solver/lightmap_copies.h"
+#include "solver/probe_scene.h"
 #include "solver/view_lists.h"
 
 #include <algorithm>
@@ -59,7 +60,9 @@ struct TFastProbe {
     // its surface picture when that is one colour.
     std::vector<TShape> Shapes;
     std::vector<std::optional<TColour>> FlatSurfaces;
-    float Projection[16] = {};  // the probe view's, as SetProbeView made it
+    // The room's textures, which its owner (the GL renderer) uploads.
+    const TRoomTextures* Textures = nullptr;
+    float Projection[16] = {};  // the probe view's
     // Per slot: 16 floats of projection x view and the eye of each probe,
     // which shapes each view may show, the vertices of each shape's views
     // (shape s: its whole views from ShapeVertices[2 s], its clipped ones
@@ -220,12 +223,12 @@ std::optional<TColour> OneColour(const TTextureImage& image)
 
 // The surface pictures of one colour, which the flat program draws without
 // a texture lookup: a quad's own picture with a texture of its own.
-std::vector<std::optional<TColour>> FlatSurfaces(const TRoom& room)
+std::vector<std::optional<TColour>> FlatSurfaces(const TRoom& room, const TRoomTextures& textures)
 {
     std::vector<std::optional<TColour>> flat;
     for (const TRoomQuad& quad : room.Quads) {
-        const TTextureImage& surface = room.SurfaceTextures[static_cast<size_t>(quad.Surface)];
-        flat.push_back(surface.TextureID ? OneColour(surface) : std::nullopt);
+        const auto slot = static_cast<size_t>(quad.Surface);
+        flat.push_back(textures.Surfaces[slot].Name ? OneColour(room.SurfaceTextures[slot]) : std::nullopt);
     }
     return flat;
 }
@@ -235,24 +238,25 @@ std::vector<std::optional<TColour>> FlatSurfaces(const TRoom& room)
 // bound before it (the surface pass starts after the lightmap pass of the
 // previous view; the lightmap pass after the surface pass). A 1 x 1 white
 // texture stands in for "none at all", as untextured drawing is white.
-void EffectiveTextures(const TRoom& room, GLuint white, std::vector<GLuint>& surface, std::vector<GLuint>& lightmap)
+void EffectiveTextures(const TRoom& room, const TRoomTextures& textures, GLuint white, std::vector<GLuint>& surface,
+                       std::vector<GLuint>& lightmap)
 {
     const size_t quads = room.Quads.size();
     surface.assign(quads, 0);
     lightmap.assign(quads, 0);
     GLuint bound = 0;
-    for (const TTextureImage& image : room.Lightmaps)
-        if (image.TextureID)
-            bound = image.TextureID;
+    for (const GlName& texture : textures.Lightmaps)
+        if (texture.Name)
+            bound = texture.Name;
     for (size_t i = 0; i < quads; ++i) {
-        const TTextureImage& image = room.SurfaceTextures[static_cast<size_t>(room.Quads[i].Surface)];
-        if (image.TextureID)
-            bound = image.TextureID;
+        const GLuint texture = textures.Surfaces[static_cast<size_t>(room.Quads[i].Surface)].Name;
+        if (texture)
+            bound = texture;
         surface[i] = bound ? bound : white;
     }
     for (size_t i = 0; i < quads; ++i) {
-        if (room.Lightmaps[i].TextureID)
-            bound = room.Lightmaps[i].TextureID;
+        if (textures.Lightmaps[i].Name)
+            bound = textures.Lightmaps[i].Name;
         lightmap[i] = bound ? bound : white;
     }
 }
@@ -425,7 +429,7 @@ void UseShapeTextures(const TFastProbe& fast, TFastProgram program, size_t shape
 void DrawShapes(const TFastProbe& fast, const TRoom& room, int slot)
 {
     std::vector<GLuint> surface, lightmap;
-    EffectiveTextures(room, fast.White.Name, surface, lightmap);
+    EffectiveTextures(room, *fast.Textures, fast.White.Name, surface, lightmap);
     // Shape by shape over all views: within a view the fragments arrive in
     // the room renderer's order, quad 0 first, the lamps last.
     for (size_t s = 0; s < fast.Shapes.size(); ++s) {
@@ -537,8 +541,8 @@ bool MakeTargets(TFastProbe& fast, std::string& why)
 
 }  // namespace
 
-TFastProbePtr CreateFastProbe(const TRoom& room, const TProbe& probe, const TFastProbeSettings& settings,
-                              std::string& why)
+TFastProbePtr CreateFastProbe(const TRoom& room, const TRoomTextures& textures, const TProbe& probe,
+                              const TFastProbeSettings& settings, std::string& why)
 {
     TFastProbePtr fast(new TFastProbe);
     fast->Settings = settings;
@@ -550,18 +554,19 @@ TFastProbePtr CreateFastProbe(const TRoom& room, const TProbe& probe, const TFas
     fast->Vertices = MakeBuffer();
     fast->White = MakeWhiteTexture();
     SetUpVertexArray(*fast);
-    fast->FlatSurfaces = FlatSurfaces(room);
-    TakeFastProbeLightmaps(*fast, probe, room);
-    glGetFloatv(GL_PROJECTION_MATRIX, fast->Projection);
+    fast->Textures = &textures;
+    fast->FlatSurfaces = FlatSurfaces(room, textures);
+    TakeFastProbeLightmaps(*fast, room);
+    const TMatrix4 projection = ProbeProjection(probe.Scale);
+    std::copy(projection.begin(), projection.end(), fast->Projection);
     GL_CHECK();
     return fast;
 }
 
-void TakeFastProbeLightmaps(TFastProbe& fast, const TProbe& probe, const TRoom& room)
+void TakeFastProbeLightmaps(TFastProbe& fast, const TRoom& room)
 {
     if (fast.Settings.Sampling == TLightmapSampling::NearestCopies)
-        UpdateLightmapCopies(fast.Copies, room);
-    ApplyProbeView(probe);
+        UpdateLightmapCopies(fast.Copies, room, *fast.Textures);
 }
 
 int PrepareFastProbes(TFastProbe& fast, TProbe& probe, const TRoom& room, const TTexelProbe* probes, int count)
@@ -582,7 +587,6 @@ void DrawFastProbes(TFastProbe& fast, TProbe& probe, const TRoom& room, int slot
         glDeleteSync(fast.Fences[slot]);
     fast.Fences[slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();  // hands the batch to the rasteriser now, not at the read-back
-    ApplyProbeView(probe);
     probe.Times.Drawing += SecondsNow() - start;
 }
 
@@ -590,7 +594,6 @@ void ReadFastProbes(TFastProbe& fast, TProbe& probe, int slot, int count)
 {
     double start = SecondsNow();
     ReadBatch(fast, slot, count);
-    ApplyProbeView(probe);
     probe.Times.Reading += SecondsNow() - start;
 }
 
@@ -604,13 +607,3 @@ void AverageFastProbes(const TFastProbe& fast, TProbe& probe, int slot, int coun
     AverageProbeViews(probe, views.data(), count, 4, ViewRowBytes(fast), colours);
     probe.Times.Averaging += SecondsNow() - start;
 }
-
-void RenderFastProbes(TFastProbe& fast, TProbe& probe, const TRoom& room, const TTexelProbe* probes, int count,
-                      TVector3* colours)
-{
-    int slot = PrepareFastProbes(fast, probe, room, probes, count);
-    DrawFastProbes(fast, probe, room, slot, count);
-    ReadFastProbes(fast, probe, slot, count);
-    AverageFastProbes(fast, probe, slot, count, colours);
-}
-

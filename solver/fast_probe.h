@@ -33,6 +33,7 @@
 #pragma once
 
 #include "scene/room.h"
+#include "scene/room_textures.h"
 #include "solver/probe.h"
 
 #include <cstdint>
@@ -72,18 +73,18 @@ int FastProbeBatchSize(const TFastProbe& fast);
 // 32 MB a batch.
 int FastProbeViewsPerBatch(const TRoom& room, int wanted);
 
-// Makes the batched GL path's objects for the room as BuildRoom left it (its
-// quads, surfaces, lamps and lamp side are read here) and the probe view
-// SetProbeView set. Null, with `why` set, when the current context lacks
-// what it needs (Tiles: OpenGL 3.3 shaders, four clip distances, two
-// 2048 x 1024 targets; Layers: OpenGL 4.5 and a layer chosen by the vertex
-// shader). Leaves the probe's view bound again.
-TFastProbePtr CreateFastProbe(const TRoom& room, const TProbe& probe, const TFastProbeSettings& settings,
-                              std::string& why);
+// Makes the batched GL path's objects for the room as LoadRoom left it (its
+// quads, surfaces, lamps and lamp side are read here), drawn with
+// `textures` (which must outlive it), and the probe's view. Null, with `why`
+// set, when the current context lacks what it needs (Tiles: OpenGL 3.3
+// shaders, four clip distances, two 2048 x 1024 targets; Layers: OpenGL 4.5
+// and a layer chosen by the vertex shader).
+TFastProbePtr CreateFastProbe(const TRoom& room, const TRoomTextures& textures, const TProbe& probe,
+                              const TFastProbeSettings& settings, std::string& why);
 
-// Takes the room's lightmaps as just uploaded (after every upload; the
-// nearest copies are drawn here). Leaves the probe's view bound again.
-void TakeFastProbeLightmaps(TFastProbe& fast, const TProbe& probe, const TRoom& room);
+// Takes the room's lightmaps as just uploaded into its textures (after every
+// upload; the nearest copies are drawn here).
+void TakeFastProbeLightmaps(TFastProbe& fast, const TRoom& room);
 
 // A batch of up to FastProbeBatchSize() probes of a pass goes through four
 // steps, each for one of two slots (target, views, fence, read-back rows), so
@@ -98,12 +99,9 @@ void TakeFastProbeLightmaps(TFastProbe& fast, const TProbe& probe, const TRoom& 
 // The gathering runs Prepare and Draw for batch n + 1, then Read and Average
 // for batch n. Each step adds its time to probe.Times and leaves the
 // fixed-function state the room renderer expects (no program, texture unit
-// 0 active) and the probe's own framebuffer and view bound again.
+// 0 active); the framebuffer and view in force are the caller's to keep.
 int PrepareFastProbes(TFastProbe& fast, TProbe& probe, const TRoom& room, const TTexelProbe* probes, int count);
 void DrawFastProbes(TFastProbe& fast, TProbe& probe, const TRoom& room, int slot, int count);
 void ReadFastProbes(TFastProbe& fast, TProbe& probe, int slot, int count);
 void AverageFastProbes(const TFastProbe& fast, TProbe& probe, int slot, int count, TVector3* colours);
-// All four steps for one batch.
-void RenderFastProbes(TFastProbe& fast, TProbe& probe, const TRoom& room, const TTexelProbe* probes, int count,
-                      TVector3* colours);
 

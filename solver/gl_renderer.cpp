@@ -3,7 +3,9 @@
 // probe draws it, with the lightmaps sampled through nearest copies made
 // with the GL's own filter arithmetic; where the context cannot choose a
 // layer in the vertex shader, tiles of one large target with the GL's own
-// filter.
+// filter. It keeps textures of the room of its own, and gives the caller's
+// framebuffer and view back after every step.
+#include "platform/clock.h"
 #include "solver/fast_probe.h"
 #include "solver/probe_renderer.h"
 
@@ -15,21 +17,37 @@ constexpr int GlBatch = 256;
 
 class TGlRenderer : public TProbeRenderer {
 public:
-    TGlRenderer(const TRoom& room, TProbe& probe, TFastProbePtr fast) : Room(room), Probe(probe), Fast(std::move(fast))
+    TGlRenderer(const TRoom& room, TProbe& probe, std::unique_ptr<TRoomTextures> textures, TFastProbePtr fast)
+        : Room(room), Probe(probe), Textures(std::move(textures)), Fast(std::move(fast))
     {
+    }
+    ~TGlRenderer() override
+    {
+        GlViewKeeper keeper;
+        Fast.reset();
+        Textures.reset();
     }
 
     TProbePath Path() const override { return TProbePath::Gl; }
     int BatchSize() const override { return FastProbeBatchSize(*Fast); }
-    void TakeLightmaps(const TRoom& room) override { TakeFastProbeLightmaps(*Fast, Probe, room); }
+    void TakeLightmaps(const TRoom& room) override
+    {
+        GlViewKeeper keeper;
+        const double start = SecondsNow();
+        UploadLightmapTextures(room, *Textures);
+        Probe.Times.Uploading += SecondsNow() - start;
+        TakeFastProbeLightmaps(*Fast, room);
+    }
 
     void Start(TProbeBatch& batch) override
     {
+        GlViewKeeper keeper;
         batch.Slot = PrepareFastProbes(*Fast, Probe, Room, batch.Probes.data(), batch.Count);
         DrawFastProbes(*Fast, Probe, Room, batch.Slot, batch.Count);
     }
     void Finish(TProbeBatch& batch) override
     {
+        GlViewKeeper keeper;
         ReadFastProbes(*Fast, Probe, batch.Slot, batch.Count);
         AverageFastProbes(*Fast, Probe, batch.Slot, batch.Count, batch.Colours.data());
     }
@@ -37,6 +55,7 @@ public:
 private:
     const TRoom& Room;
     TProbe& Probe;
+    std::unique_ptr<TRoomTextures> Textures;  // the fast path keeps a pointer to them
     TFastProbePtr Fast;
 };
 
@@ -44,19 +63,22 @@ private:
 
 std::unique_ptr<TProbeRenderer> MakeGlRenderer(const TRoom& room, TProbe& probe, std::string& why)
 {
+    GlViewKeeper keeper;
+    auto textures = std::make_unique<TRoomTextures>();
+    UploadRoomTextures(room, *textures);
     TFastProbeSettings settings;
     settings.Placement = TViewPlacement::Layers;
     settings.Sampling = TLightmapSampling::NearestCopies;
     settings.BatchSize = GlBatch;
-    TFastProbePtr fast = CreateFastProbe(room, probe, settings, why);
+    TFastProbePtr fast = CreateFastProbe(room, *textures, probe, settings, why);
     if (!fast) {
         std::string layersWhy;
         std::swap(why, layersWhy);
-        fast = CreateFastProbe(room, probe, TFastProbeSettings(), why);
+        fast = CreateFastProbe(room, *textures, probe, TFastProbeSettings(), why);
         if (!fast)
             why = layersWhy + "; " + why;
     }
     if (!fast)
         return nullptr;
-    return std::make_unique<TGlRenderer>(room, probe, std::move(fast));
+    return std::make_unique<TGlRenderer>(room, probe, std::move(textures), std::move(fast));
 }

@@ -12,8 +12,8 @@ namespace {
 // One computation's passes: what they work on, and where they stand.
 struct TPassRun {
     TPassRun(TRoom& room, TProbe& probe, TProbeRenderer& renderer, const TPassOptions& options,
-             const TPassHooks& hooks, TGatherResult& result)
-        : Room(room), Probe(probe), Renderer(renderer), Options(options), Hooks(hooks), Result(result)
+             TGatherResult& result)
+        : Room(room), Probe(probe), Renderer(renderer), Options(options), Result(result)
     {
     }
 
@@ -21,7 +21,6 @@ struct TPassRun {
     TProbe& Probe;
     TProbeRenderer& Renderer;
     const TPassOptions& Options;
-    const TPassHooks& Hooks;
     TGatherResult& Result;
     double Start = 0;
     double LastReport = 0;
@@ -50,13 +49,7 @@ bool Report(TPassRun& r)
 {
     r.Progress.Seconds = SecondsNow() - r.Start;
     r.LastReport = SecondsNow();
-    return r.Hooks.Report ? r.Hooks.Report(r.Progress) : r.Options.Progress(r.Progress);
-}
-
-void Call(const std::function<void()>& hook)
-{
-    if (hook)
-        hook();
+    return r.Options.Progress(r.Progress);
 }
 
 // Fills a batch with this process's next probes. The walk goes past the
@@ -175,11 +168,9 @@ bool RunPass(TPassRun& r, int pass)
         }
         r.Result.PassesDone = pass;
     }
-    Call(r.Hooks.LightmapsChanged);
-    r.Renderer.TakeLightmaps(r.Room);
-    Call(r.Hooks.RendererTookLightmaps);
     if (!completed)
         return false;
+    r.Renderer.TakeLightmaps(r.Room);
     if (r.Options.PassCompleted)
         r.Options.PassCompleted(pass, r.Room);
     r.Progress.ProbesDone = r.Result.Probes;
@@ -196,10 +187,10 @@ void ShareOfPass(int64_t probes, int rank, int processes, int64_t& first, int64_
     first = rank * each + std::min<int64_t>(rank, more);
 }
 
-void RunLightPasses(TRoom& room, TProbe& probe, TProbeRenderer& renderer, const TPassOptions& options,
-                    const TPassHooks& hooks, double start, TGatherResult& result)
+void RunLightPasses(TRoom& room, TProbe& probe, TProbeRenderer& renderer, const TPassOptions& options, double start,
+                    TGatherResult& result)
 {
-    TPassRun r(room, probe, renderer, options, hooks, result);
+    TPassRun r(room, probe, renderer, options, result);
     r.Start = start;
     r.PerPass = TexelsPerPass(room);
     r.Count = r.PerPass;
@@ -229,12 +220,10 @@ TGatherResult GatherLight(TRoom& room, const TPassOptions& options)
     TRendererSettings settings;
     settings.Threads = options.Threads;
     settings.PixelCode = options.PixelCode;
-    std::string why;
-    std::unique_ptr<TProbeRenderer> renderer = MakeCpuRenderer(room, probe, settings, why);
-    if (!renderer)
-        throw std::invalid_argument("the cpu renderer " + why);
-    result.PathUsed = TProbePath::Cpu;
-    RunLightPasses(room, probe, *renderer, options, {}, start, result);
+    std::unique_ptr<TProbeRenderer> renderer =
+        MakeRendererOrNext(options.Path.value_or(TProbePath::Cpu), room, probe, settings, options.Notice);
+    result.PathUsed = renderer->Path();
+    RunLightPasses(room, probe, *renderer, options, start, result);
     result.Times = probe.Times;
     result.Seconds = SecondsNow() - start;
     return result;

@@ -6,15 +6,21 @@
 // between processes (TPassShare) and nothing but the light of its probes
 // needs to be exchanged.
 //
-// Two ways in:
-//   GatherLight      the whole computation without the GL: a room already
-//                    built (quads set, every picture in pixels), drawn by
-//                    the cpu renderer. Any thread; the caller's own data.
-//   RunLightPasses   the passes alone with a renderer and probe set up by
-//                    the caller, and hooks for what the caller does around
-//                    them: CreateLightmaps (solver/gather.h) is the GL shell
-//                    that uploads the lightmaps and lends its context to
-//                    the progress callback there.
+// GatherLight is the way in: a room already loaded (LoadRoom: quads set,
+// every picture in pixels, the lightmaps at their start light), the probe
+// prepared, a renderer of the path asked for made (or of the next that can
+// run), and the passes run. On the Cpu path it never calls the GL and runs
+// on any thread; the GL paths need a current context, which the caller may
+// use between batches (in Progress and PassCompleted) to draw with: the GL
+// renderers give its framebuffer and view back after every batch, and keep
+// textures of their own. RunLightPasses runs the passes alone with a
+// renderer and probe of the caller's.
+//
+// Progress runs between batches (at most every ReportInterval seconds).
+// Returning false cancels the computation after the batch that just ran:
+// the lightmaps keep the light of the passes completed (result.PassesDone
+// of them). An exception ends the computation at once, the lightmaps again
+// with the light of the passes completed.
 #pragma once
 
 #include "scene/room.h"
@@ -25,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 constexpr int GatherPasses = 8;
@@ -95,30 +102,24 @@ struct TPassOptions {
     // The processes that share the passes; null: this one renders them all.
     // A shared computation must not be cancelled by one process alone.
     TPassShare* Share = nullptr;
+    // How the probe views are rendered (solver/probe_renderer.h); a path
+    // that cannot run here falls back to the next (Cpu, Gl, Reference), told
+    // to Notice. None: the Cpu path (DefaultProbePath tells the path for a
+    // context at hand).
+    std::optional<TProbePath> Path;
+    // One-line notices of this computation, e.g. that a path cannot run here.
+    std::function<void(const std::string&)> Notice;
 };
 
-// The caller's steps around the passes (all may be empty).
-struct TPassHooks {
-    // After the light of a pass has been added to the lightmaps (or a
-    // cancelled pass dropped), before the renderer takes the lightmaps:
-    // the GL shell uploads them here.
-    std::function<void()> LightmapsChanged;
-    // After the renderer has taken them.
-    std::function<void()> RendererTookLightmaps;
-    // Wraps each call of TPassOptions::Progress.
-    std::function<bool(const TGatherProgress&)> Report;
-};
+// The whole computation: the room as LoadRoom left it (quads, lamps, every
+// surface and lightmap in pixels, the lightmaps holding their start light).
+// Raises std::runtime_error where no path can draw the room here (on the
+// Cpu path alone, a room with a picture without pixels).
+TGatherResult GatherLight(TRoom& room, const TPassOptions& options);
 
-// The passes, until all have run or Progress cancels, with the probe and
-// renderer set up for the room; progress counts seconds from `start` (a
+// The passes alone, until all have run or Progress cancels, with the probe
+// and renderer set up for the room; progress counts seconds from `start` (a
 // SecondsNow()). Sets PassesDone, Probes, ExchangeSeconds and Completed of
 // `result`.
-void RunLightPasses(TRoom& room, TProbe& probe, TProbeRenderer& renderer, const TPassOptions& options,
-                    const TPassHooks& hooks, double start, TGatherResult& result);
-
-// The whole computation on CPU data, with the cpu renderer: the room as
-// built (quads, lamps, every surface and lightmap in pixels, the lightmaps
-// holding their start light). Never calls the GL. Raises
-// std::invalid_argument for a room the cpu renderer cannot draw (a picture
-// without pixels).
-TGatherResult GatherLight(TRoom& room, const TPassOptions& options);
+void RunLightPasses(TRoom& room, TProbe& probe, TProbeRenderer& renderer, const TPassOptions& options, double start,
+                    TGatherResult& result);

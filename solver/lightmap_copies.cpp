@@ -108,14 +108,14 @@ void ResampleLevel(const uint8_t* texels, int width, int height, int factor, uin
     }
 }
 
-void UpdateLightmapCopies(TLightmapCopies& copies, const TRoom& room)
+void UpdateLightmapCopies(TLightmapCopies& copies, const TRoom& room, const TRoomTextures& textures)
 {
     const size_t count = room.Lightmaps.size();
     copies.Sources.assign(count, 0);
     copies.Copies.resize(count);
     glActiveTexture(GL_TEXTURE0);
     for (size_t i = 0; i < count; ++i) {
-        const GLuint source = room.Lightmaps[i].TextureID;
+        const GLuint source = textures.Lightmaps[i].Name;
         if (source != 0 && CopyOne(copies, i, source))
             copies.Sources[i] = source;
     }

@@ -31,6 +31,7 @@
 
 #include "platform/gl_objects.h"
 #include "scene/room.h"
+#include "scene/room_textures.h"
 
 #include <cstdint>
 #include <vector>
@@ -62,7 +63,7 @@ int CopyFactor(int width, int height);
 // the textures are now (after each upload of the lightmaps), from each
 // texture's level 0 as the GL holds it.
 // Leaves texture unit 0's 2D binding at 0.
-void UpdateLightmapCopies(TLightmapCopies& copies, const TRoom& room);
+void UpdateLightmapCopies(TLightmapCopies& copies, const TRoom& room, const TRoomTextures& textures);
 
 // The copy of `texture` when it is one of the room's lightmap textures with
 // a copy as last made; otherwise `texture` itself.

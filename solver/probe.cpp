@@ -1,8 +1,5 @@
 #include "solver/probe.h"
 
-#include "platform/clock.h"
-#include "scene/renderer.h"
-
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -16,24 +13,9 @@ namespace {
 
 using Ext = long double;
 
-// Viewport at the origin and a projection of `fovy` degrees; the aspect is
-// the floating-point quotient of the two integers.
-void SetView(int32_t width, int32_t height, double fovy, double zNear, double zFar)
-{
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(fovy, static_cast<double>(width) / height, zNear, zFar);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
-
 }  // namespace
 
-namespace {
-
-void SetProbeState(TProbe& probe, int32_t width, int32_t height, float scale, uint32_t seed)
+void PrepareProbe(TProbe& probe, int32_t width, int32_t height, float scale, uint32_t seed)
 {
     if (width != height || width < 4 || width > MaxProbeViewSize || width % 4 != 0)
         throw std::invalid_argument("the probe view must be square, a multiple of 4 and at most 512");
@@ -43,40 +25,7 @@ void SetProbeState(TProbe& probe, int32_t width, int32_t height, float scale, ui
     probe.Seed = seed;
     RandomSeed(probe.Random, probe.Seed);
     probe.Times = {};
-}
-
-}  // namespace
-
-void PrepareProbe(TProbe& probe, int32_t width, int32_t height, float scale, uint32_t seed)
-{
-    SetProbeState(probe, width, height, scale, seed);
     BuildProbeWeights(probe);
-}
-
-void SetProbeView(TProbe& probe, int32_t width, int32_t height, float scale, std::optional<uint32_t> seed)
-{
-    SetProbeState(probe, width, height, scale, seed ? *seed : TimeOfDayMs());
-
-    if (!probe.Target) {
-        // Remember whose framebuffer to give back only when taking over, so a
-        // second SetProbeView in one computation does not lose it.
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &probe.OuterFramebuffer);
-    }
-    if (probe.Target.Width() != width || probe.Target.Height() != height)
-        probe.Target = GlFramebuffer(width, height);
-    ApplyProbeView(probe);
-}
-
-void ApplyProbeView(const TProbe& probe)
-{
-    probe.Target.Bind();
-    SetView(probe.Width, probe.Height, 90, ProbeNearPlane * probe.Scale, ProbeFarPlane * probe.Scale);
-}
-
-void AllocProbePixels(TProbe& probe)
-{
-    probe.Pixels.reset();
-    probe.Pixels = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(probe.Width) * probe.Height * 3);
 }
 
 void BuildProbeWeights(TProbe& probe)
@@ -102,42 +51,6 @@ void ProbeEye(const TVector3& position, const TVector3& direction, float scale, 
     centre[0] = static_cast<double>(Ext(position.x) + ahead * direction.x);
     centre[1] = static_cast<double>(Ext(position.y) + ahead * direction.y);
     centre[2] = static_cast<double>(Ext(position.z) + ahead * direction.z);
-}
-
-TVector3 RenderProbe(TProbe& probe, const TRoom& room, const TVector3& position, const TVector3& direction,
-                     const TVector3& up)
-{
-    double start = SecondsNow();
-    glClearColor(0, 0, 0, 1);
-    glEnable(GL_DEPTH_TEST);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
-    double eye[3], centre[3];
-    ProbeEye(position, direction, probe.Scale, eye, centre);
-    gluLookAt(eye[0], eye[1], eye[2], centre[0], centre[1], centre[2], up.x, up.y, up.z);
-    DrawRoom(room);
-    double drawn = SecondsNow();
-    ReadProbe(probe);
-    double read = SecondsNow();
-    TVector3 colour = AverageProbe(probe);
-    double averaged = SecondsNow();
-    probe.Times.Drawing += drawn - start;
-    probe.Times.Reading += read - drawn;
-    probe.Times.Averaging += averaged - read;
-    return colour;
-}
-
-void ReadProbe(TProbe& probe)
-{
-    glReadPixels(0, 0, probe.Width, probe.Height, GL_RGB, GL_UNSIGNED_BYTE, probe.Pixels.get());
-}
-
-TVector3 AverageProbe(const TProbe& probe)
-{
-    const uint8_t* view = probe.Pixels.get();
-    TVector3 average;
-    AverageProbeViews(probe, &view, 1, 3, static_cast<size_t>(probe.Width) * 3, &average);
-    return average;
 }
 
 namespace {
@@ -279,19 +192,3 @@ void AverageProbeViews(const TProbe& probe, const uint8_t* const* views, int cou
     }
 }
 
-void SetMainView(const TProbe& probe, int32_t width, int32_t height)
-{
-    glBindFramebuffer(GL_FRAMEBUFFER, probe.OuterFramebuffer);
-    SetView(width, height, 45, ProbeNearPlane * probe.Scale, ProbeFarPlane * probe.Scale);
-}
-
-void ReleaseProbeView(TProbe& probe)
-{
-    if (!probe.Target)
-        return;
-    GLint bound = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-    if (static_cast<GLuint>(bound) == probe.Target.Name())
-        glBindFramebuffer(GL_FRAMEBUFFER, probe.OuterFramebuffer);
-    probe.Target = GlFramebuffer();
-}

@@ -1,4 +1,7 @@
-// The Reference path: each probe drawn, read back and averaged on its own.
+// The Reference path: each probe drawn, read back and averaged on its own
+// by the GL (solver/gl_probe.h), with textures of the room of its own.
+#include "platform/clock.h"
+#include "solver/gl_probe.h"
 #include "solver/probe_renderer.h"
 
 namespace {
@@ -8,19 +11,35 @@ constexpr int ReferenceBatch = 256;
 
 class TReferenceRenderer : public TProbeRenderer {
 public:
-    TReferenceRenderer(const TRoom& room, TProbe& probe) : Room(room), Probe(probe) {}
+    TReferenceRenderer(const TRoom& room, TProbe& probe) : Room(room), Probe(probe)
+    {
+        GlViewKeeper keeper;
+        UploadRoomTextures(Room, Textures);
+        AllocProbePixels(Gl, Probe);
+    }
+    ~TReferenceRenderer() override
+    {
+        GlViewKeeper keeper;
+        ReleaseProbeView(Gl);
+    }
 
     TProbePath Path() const override { return TProbePath::Reference; }
     int BatchSize() const override { return ReferenceBatch; }
-    // The probe draws with the room's textures as they are.
-    void TakeLightmaps(const TRoom&) override {}
+    void TakeLightmaps(const TRoom& room) override
+    {
+        const double start = SecondsNow();
+        UploadLightmapTextures(room, Textures);
+        Probe.Times.Uploading += SecondsNow() - start;
+    }
 
     void Start(TProbeBatch& batch) override
     {
+        GlViewKeeper keeper;
+        SetProbeView(Gl, Probe);
         for (int k = 0; k < batch.Count; ++k) {
             const TTexelProbe& probe = batch.Probes[static_cast<size_t>(k)];
-            batch.Colours[static_cast<size_t>(k)] =
-                RenderProbe(Probe, Room, probe.Centre, Room.Quads[static_cast<size_t>(probe.Quad)].Normal, probe.Up);
+            batch.Colours[static_cast<size_t>(k)] = RenderProbe(
+                Gl, Probe, Room, Textures, probe.Centre, Room.Quads[static_cast<size_t>(probe.Quad)].Normal, probe.Up);
         }
     }
     void Finish(TProbeBatch&) override {}
@@ -28,6 +47,8 @@ public:
 private:
     const TRoom& Room;
     TProbe& Probe;
+    TRoomTextures Textures;
+    TGlProbe Gl;
 };
 
 }  // namespace

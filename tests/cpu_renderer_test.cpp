@@ -7,7 +7,8 @@
 #include "platform/gl.h"
 #include "scene/room.h"
 #include "scene/room_file.h"
-#include "solver/gather.h"
+#include "solver/light_passes.h"
+#include "tests/support/gather_support.h"
 #include "tests/support/odd_room.h"
 #include "tests/support/scene_folder.h"
 
@@ -41,8 +42,6 @@ struct TRoomCase {
 
 class CpuPath : public GlTest, public ::testing::WithParamInterface<TRoomCase> {
 protected:
-    void TearDown() override { ReleaseRoomTextures(Room); }
-
     TRoomPlan Plan()
     {
         const std::string file = GetParam().File;
@@ -55,16 +54,14 @@ protected:
 
     Pixels Light(TProbePath path, int threads = 0, TPixelCode code = TPixelCode::Best)
     {
-        ReleaseRoomTextures(Room);
         Room = MakeRoom(Plan());
         Room.LampSide = GetParam().LampSide;
-        TGatherOptions options;
-        options.SceneFolder = Scene.Path();
+        TPassOptions options;
         options.Seed = 29;
         options.Path = path;
         options.Threads = threads;
         options.PixelCode = code;
-        const TGatherResult result = CreateLightmaps(Room, options);
+        const TGatherResult result = LoadAndGather(Room, Scene.Path(), options);
         EXPECT_TRUE(result.Completed);
         EXPECT_EQ(result.PathUsed, path);
         return CopyLightmaps(Room);

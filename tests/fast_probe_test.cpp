@@ -4,9 +4,10 @@
 #include "solver/fast_probe.h"
 
 #include "scene/room.h"
-#include "solver/gather.h"
+#include "solver/gl_probe.h"
 #include "solver/probe.h"
 #include "solver/texel_walk.h"
+#include "tests/support/gather_support.h"
 #include "tests/support/scene_folder.h"
 
 #include <gtest/gtest.h>
@@ -23,34 +24,50 @@ protected:
         // 12 x 12 lightmaps: 2,304 probes a pass, a full batch and a part one.
         WriteScene(Scene, 12);
     }
-    void TearDown() override { ReleaseRoomTextures(Box); }
+    void TearDown() override
+    {
+        ReleaseProbeView(Gl);
+        Textures = TRoomTextures();
+    }
 
     TGatherResult Run(TProbePath path, uint32_t seed)
     {
-        TGatherOptions options;
-        options.SceneFolder = Scene.Path();
+        TPassOptions options;
         options.Seed = seed;
         options.Path = path;
         options.Notice = [this](const std::string& text) { Notices.push_back(text); };
-        return CreateLightmaps(Box, options);
+        return LoadAndGather(Box, Scene.Path(), options);
     }
 
-    // The probe set up as a computation sets it up (seed 3), and the first
-    // `count` probes of a pass as it walks them.
+    // The probe set up as a computation sets it up (seed 3), the room's
+    // textures as they are now, and the first `count` probes of a pass as
+    // it walks them.
     std::vector<TTexelProbe> FirstProbesOfAPass(TProbe& probe, int count)
     {
-        SetProbeView(probe, 32, 32, 1, 3);
-        AllocProbePixels(probe);
-        BuildProbeWeights(probe);
+        PrepareProbe(probe, 32, 32, 1, 3);
+        AllocProbePixels(Gl, probe);
+        UploadRoomTextures(Box, Textures);
         std::vector<TTexelProbe> probes(static_cast<size_t>(count));
         TPassWalk walk;
         probes.resize(static_cast<size_t>(NextTexelProbes(Box, walk, probe.Random, probes.data(), count)));
         return probes;
     }
 
+    // The one-by-one probe's colour of each of `probes`.
+    std::vector<TVector3> OneByOne(TProbe& probe, const std::vector<TTexelProbe>& probes)
+    {
+        SetProbeView(Gl, probe);
+        std::vector<TVector3> colours;
+        for (const TTexelProbe& p : probes)
+            colours.push_back(RenderProbe(Gl, probe, Box, Textures, p.Centre, Box.Quads[p.Quad].Normal, p.Up));
+        return colours;
+    }
+
     TempFolder Scene;
     std::vector<std::string> Notices;
     TRoom Box = BuiltInRoom();
+    TRoomTextures Textures;
+    TGlProbe Gl;
 };
 
 // Each placement and sampling of the views against the one-by-one probe, on
@@ -78,16 +95,16 @@ TEST_P(FastProbeViews, AverageAsTheOneByOneProbeDoes)
     settings.Sampling = GetParam().Sampling;
     settings.BatchSize = 256;
     std::string why;
-    TFastProbePtr fast = CreateFastProbe(Box, probe, settings, why);
+    TFastProbePtr fast = CreateFastProbe(Box, Textures, probe, settings, why);
     ASSERT_TRUE(fast) << why;
     std::vector<TVector3> colours(static_cast<size_t>(count));
     for (int first = 0; first < count; first += 256)
         RenderFastProbes(*fast, probe, Box, probes.data() + first, std::min(256, count - first), colours.data() + first);
+    const std::vector<TVector3> oneByOne = OneByOne(probe, probes);
     double worst = 0;
     int differing = 0;
     for (int k = 0; k < count; ++k) {
-        const TTexelProbe& p = probes[k];
-        const TVector3 expected = RenderProbe(probe, Box, p.Centre, Box.Quads[p.Quad].Normal, p.Up);
+        const TVector3& expected = oneByOne[static_cast<size_t>(k)];
         const TVector3& got = colours[static_cast<size_t>(k)];
         differing += expected.x != got.x || expected.y != got.y || expected.z != got.z ? 1 : 0;
         for (float d : {expected.x - got.x, expected.y - got.y, expected.z - got.z})
@@ -95,8 +112,6 @@ TEST_P(FastProbeViews, AverageAsTheOneByOneProbeDoes)
     }
     EXPECT_LE(worst, GetParam().Worst);
     EXPECT_LE(differing, GetParam().Differing * count);
-    fast.reset();
-    ReleaseProbeView(probe);
 }
 
 // One level of one pixel moves an average by at most 1 / (1024 * 255).
@@ -125,7 +140,7 @@ TEST_F(FastProbe, QuadsWithoutTexturesAreDrawnAsTheRendererDrawsThem)
     // Coloured lightmaps make any other choice show.
     WriteFileBytes(Scene.File("white.bmp"), FlatBmpBytes(4, 4, {255, 255, 255}, 20));
     Box.LampSide = 1;
-    BuildRoom(Box, Scene.Path());
+    LoadRoom(Box, Scene.Path());
     for (int i = 0; i < 16; ++i) {
         TTextureImage& image = Box.Lightmaps[i];
         for (int k = 0; k < image.Width * image.Height; ++k) {
@@ -134,20 +149,19 @@ TEST_F(FastProbe, QuadsWithoutTexturesAreDrawnAsTheRendererDrawsThem)
             p[1] = i == 15 ? 90 : 200;
             p[2] = i == 15 ? 250 : 200;
         }
-        UploadTexture(image);
     }
     TProbe probe;
     const std::vector<TTexelProbe> probes = FirstProbesOfAPass(probe, 600);
     const int count = static_cast<int>(probes.size());
     std::string why;
-    TFastProbePtr fast = CreateFastProbe(Box, probe, TFastProbeSettings(), why);
+    TFastProbePtr fast = CreateFastProbe(Box, Textures, probe, TFastProbeSettings(), why);
     ASSERT_TRUE(fast) << why;
     std::vector<TVector3> colours(count);
     RenderFastProbes(*fast, probe, Box, probes.data(), count, colours.data());
+    const std::vector<TVector3> oneByOne = OneByOne(probe, probes);
     double worst = 0;
     for (int k = 0; k < count; ++k) {
-        const TTexelProbe& p = probes[k];
-        TVector3 expected = RenderProbe(probe, Box, p.Centre, Box.Quads[p.Quad].Normal, p.Up);
+        const TVector3& expected = oneByOne[static_cast<size_t>(k)];
         // The renderer's own draws of quads that share a texture are merged
         // by the GL and leave a stray pixel or two unmultiplied at their
         // edges; that is worth at most a few thousandths of a probe's average.
@@ -155,8 +169,6 @@ TEST_F(FastProbe, QuadsWithoutTexturesAreDrawnAsTheRendererDrawsThem)
             worst = std::max(worst, static_cast<double>(std::abs(d)));
     }
     EXPECT_LT(worst, 0.01);
-    fast.reset();
-    ReleaseProbeView(probe);
 }
 
 TEST_F(FastProbe, LeavesTheStateTheRoomRendererExpects)

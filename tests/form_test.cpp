@@ -6,7 +6,7 @@
 #include "app/commands/lightmap_files.h"
 #include "app/window/view_control.h"
 #include "platform/file.h"
-#include "solver/gather.h"
+#include "solver/light_passes.h"
 
 #include <gtest/gtest.h>
 

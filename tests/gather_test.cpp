@@ -1,12 +1,13 @@
 // Lightmap gathering with real rendering in a headless context: where the
 // probes stand, what light they bring, and how a computation can be stopped.
-#include "solver/gather.h"
+#include "solver/light_passes.h"
 
 #include "image/image_file.h"
 #include "platform/random.h"
 #include "scene/room.h"
 #include "solver/probe.h"
 #include "solver/texel_walk.h"
+#include "tests/support/gather_support.h"
 #include "tests/support/scene_folder.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,19 @@ class Gather : public GlTest {
 protected:
     void TearDown() override
     {
-        ReleaseProbeView(P);
-        ReleaseRoomTextures(Box);
+        ReleaseProbeView(Gl);
+        Textures = TRoomTextures();
+    }
+
+    // The room loaded from the scene, its textures made, and the GL's probe
+    // set up as the reference path sets it up.
+    void LoadWithProbe()
+    {
+        LoadRoom(Box, Scene.Path());
+        UploadRoomTextures(Box, Textures);
+        PrepareProbe(P, 32, 32, 1, 3);
+        SetProbeView(Gl, P);
+        AllocProbePixels(Gl, P);
     }
 
     const uint8_t* Texel(int quad, int column, int row) const
@@ -37,39 +49,37 @@ protected:
             WriteScene(Scene, lightmapSize);
             SceneWritten = true;
         }
-        TGatherOptions options;
-        options.SceneFolder = Scene.Path();
+        TPassOptions options;
         options.Seed = seed;
         options.Path = path;
-        return CreateLightmaps(Box, options);
+        return LoadAndGather(Box, Scene.Path(), options);
     }
 
     TempFolder Scene;
     bool SceneWritten = false;
     TRoom Box = BuiltInRoom();
+    TRoomTextures Textures;
     TProbe P;
+    TGlProbe Gl;
     TRandom Random;
 };
 
 TEST_F(Gather, CeilingAboveTheLampSeesOnlyTheLamp)
 {
     WriteScene(Scene, 8);
-    BuildRoom(Box, Scene.Path());
-    SetProbeView(P, 32, 32, 1, 3);
-    AllocProbePixels(P);
-    BuildProbeWeights(P);
+    LoadWithProbe();
     // Ceiling texel (3, 3) of 8 x 8: centre (-2.5, 20, 2.5), one unit above
     // the 10 x 10 lamp, whose square fills the 90-degree view: 255 x 0.69006.
-    GatherPass(Box, P);
+    GatherPass(Box, Textures, P, Gl);
     EXPECT_EQ(Texel(1, 3, 3)[0], 176);
     EXPECT_EQ(Texel(1, 3, 3)[1], 176);
     EXPECT_EQ(Texel(1, 3, 3)[2], 176);
     EXPECT_EQ(Texel(1, 3, 3)[3], 255) << "alpha is never touched";
-    GatherPass(Box, P);
+    GatherPass(Box, Textures, P, Gl);
     EXPECT_EQ(Texel(1, 3, 3)[0], 255);
     // The uploaded texture shows the pixels in memory.
     std::vector<uint8_t> texture(8 * 8 * 4);
-    glBindTexture(GL_TEXTURE_2D, Box.Lightmaps[1].TextureID);
+    glBindTexture(GL_TEXTURE_2D, Textures.Lightmaps[1].Name);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture.data());
     EXPECT_EQ(std::memcmp(texture.data(), Box.Lightmaps[1].Pixels.get(), texture.size()), 0);
 }
@@ -77,7 +87,7 @@ TEST_F(Gather, CeilingAboveTheLampSeesOnlyTheLamp)
 TEST_F(Gather, OneTexelLightmapIsProbedAtTheCentreOfItsParallelogram)
 {
     WriteScene(Scene, 1);
-    BuildRoom(Box, Scene.Path());
+    LoadRoom(Box, Scene.Path());
     RandomSeed(Random, 1);
     TPassWalk walk;
     TTexelProbe probes[20];
@@ -98,7 +108,7 @@ TEST_F(Gather, OneTexelLightmapIsProbedAtTheCentreOfItsParallelogram)
 TEST_F(Gather, EachLightmapLoopsByItsOwnSizeColumnsOuter)
 {
     WriteScene(Scene, 2);
-    BuildRoom(Box, Scene.Path());
+    LoadRoom(Box, Scene.Path());
     // Quad 5 (wall z = -20, corner 0 at (-20, -20, -20), columns along +x,
     // rows along +y) gets a 4 x 3 lightmap.
     WriteFileBytes(Scene.File("wide.bmp"), FlatBmpBytes(4, 3, {0, 0, 0}));
@@ -137,7 +147,7 @@ TEST_F(Gather, EachLightmapLoopsByItsOwnSizeColumnsOuter)
 TEST_F(Gather, DegenerateRollDrawsAFreshTriple)
 {
     WriteScene(Scene, 1);
-    BuildRoom(Box, Scene.Path());
+    LoadRoom(Box, Scene.Path());
     // Find a seed whose first triple has x and z at 127 - 127 = 0: parallel to
     // the floor's normal (0, 1, 0), so the cross product is zero.
     uint32_t seed = 0;
@@ -217,14 +227,15 @@ TEST_F(Gather, CancelKeepsWholePassesOnlyAndGivesTheViewBack)
     WriteScene(Scene, 8);
     const int64_t perPass = 16 * 64;
 
-    // Stopped right after pass 2 has been uploaded...
-    TGatherOptions options;
-    options.SceneFolder = Scene.Path();
+    // The caller's view, which the GL path gives back between batches.
+    glViewport(0, 0, 120, 80);
+
+    // Stopped right after pass 2...
+    TPassOptions options;
     options.Seed = 9;
     options.Path = TProbePath::Reference;  // batches of 256: a pass has a middle
-    options.MainViewSize = [] { return TViewSize{120, 80}; };
     options.Progress = [&](const TGatherProgress& p) { return p.ProbesDone < 2 * perPass; };
-    TGatherResult atPassEnd = CreateLightmaps(Box, options);
+    TGatherResult atPassEnd = LoadAndGather(Box, Scene.Path(), options);
     EXPECT_FALSE(atPassEnd.Completed);
     EXPECT_EQ(atPassEnd.PassesDone, 2);
     Pixels twoPasses = CopyLightmaps(Box);
@@ -241,15 +252,11 @@ TEST_F(Gather, CancelKeepsWholePassesOnlyAndGivesTheViewBack)
         glDisable(GL_DEPTH_TEST);
         return !(p.Pass == 3 && p.ProbesDone > 2 * perPass);
     };
-    TGatherResult midPass = CreateLightmaps(Box, options);
+    TGatherResult midPass = LoadAndGather(Box, Scene.Path(), options);
     EXPECT_TRUE(stateSeen);
     EXPECT_FALSE(midPass.Completed);
     EXPECT_EQ(midPass.PassesDone, 2);
     EXPECT_EQ(CopyLightmaps(Box), twoPasses);
-    std::vector<uint8_t> texture(8 * 8 * 4);
-    glBindTexture(GL_TEXTURE_2D, Box.Lightmaps[0].TextureID);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture.data());
-    EXPECT_EQ(std::memcmp(texture.data(), Box.Lightmaps[0].Pixels.get(), texture.size()), 0);
     GLint bound = 0, viewport[4] = {};
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -261,10 +268,10 @@ TEST_F(Gather, CancelKeepsWholePassesOnlyAndGivesTheViewBack)
         glClearColor(1, 1, 1, 1);
         return true;
     };
-    TGatherResult full = CreateLightmaps(Box, options);
+    TGatherResult full = LoadAndGather(Box, Scene.Path(), options);
     Pixels withCallback = CopyLightmaps(Box);
     options.Progress = nullptr;
-    CreateLightmaps(Box, options);
+    LoadAndGather(Box, Scene.Path(), options);
     EXPECT_TRUE(full.Completed);
     EXPECT_EQ(CopyLightmaps(Box), withCallback);
 }
@@ -273,10 +280,9 @@ TEST_F(Gather, LightmapsWithoutPixelsAreLeftOut)
 {
     WriteScene(Scene, 4);
     WriteFileBytes(Scene.File("black.bmp"), FlatBmpBytes(4, 4, {0, 0, 0}, 8));
-    TGatherOptions options;
-    options.SceneFolder = Scene.Path();
+    TPassOptions options;
     options.Seed = 1;
-    TGatherResult result = CreateLightmaps(Box, options);
+    TGatherResult result = LoadAndGather(Box, Scene.Path(), options);
     EXPECT_TRUE(result.Completed);
     EXPECT_EQ(result.Probes, 0);
     EXPECT_EQ(result.SkippedLightmaps.size(), 16u);

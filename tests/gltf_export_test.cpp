@@ -74,17 +74,13 @@ const tinygltf::Image& PictureOf(const tinygltf::Model& model, const tinygltf::M
 
 // ---- Rooms to export ------------------------------------------------------
 
-// A picture record holding `rgba`, uploaded as the room model uploads its
-// pictures (linear, clamped to the edge).
-void UploadPicture(TTextureImage& image, int width, int height, const std::vector<uint8_t>& rgba)
+// A picture record holding `rgba`.
+void SetPicture(TTextureImage& image, int width, int height, const std::vector<uint8_t>& rgba)
 {
     image = ImageWithPixels(width, height, rgba);
-    image.MinFilter = image.MagFilter = GL_LINEAR;
-    SetWrap(image, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-    UploadTexture(image);
 }
 
-// A room of one rectangle, built as BuildRoom builds one, without pictures:
+// A room of one rectangle, built as LoadRoom builds one, without pictures:
 // corner 0 at `origin`, corner 1 at origin + along, corner 3 at origin + up,
 // facing along x up.
 TRoom OneQuadRoom(TVector3 origin, TVector3 along, TVector3 up)
@@ -104,7 +100,6 @@ TRoom OneQuadRoom(TVector3 origin, TVector3 along, TVector3 up)
 
 class GltfExportTest : public GlTest {
 protected:
-    void TearDown() override { ReleaseRoomTextures(Room); }
     TRoom Room;
 };
 
@@ -133,7 +128,9 @@ std::vector<uint8_t> DrawFacingTheQuad(const TRoom& room, TVector3 along, TVecto
     glClearColor(0, 0, 1, 1);  // blue shows any pixel the quad missed
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glColor3f(1, 1, 1);
-    DrawRoom(room);
+    TRoomTextures textures;
+    UploadRoomTextures(room, textures);
+    DrawRoom(room, textures);
     return ReadTargetRgba(width, height);
 }
 
@@ -151,13 +148,13 @@ TEST_P(LitPictureMatchesTheRenderer, TexelForTexelWithinOne)
     // A tilted rectangle, 2.24 x 3 units: no axis of the room lines up with it.
     const TVector3 along{2, 0, -1}, up{1, 2, 2};
     Room = OneQuadRoom({1, -2, 3}, along, up);
-    UploadPicture(Room.SurfaceTextures[0], c.SurfaceWidth, c.SurfaceHeight,
+    SetPicture(Room.SurfaceTextures[0], c.SurfaceWidth, c.SurfaceHeight,
                   TestPicture(c.SurfaceWidth, c.SurfaceHeight, true));
     // A lightmap that is not the surface picture turned or scaled: its own
     // pattern, in a light range like a real one.
     std::vector<uint8_t> light = TestPicture(c.LightmapWidth, c.LightmapHeight, false);
     std::reverse(light.begin(), light.end());
-    UploadPicture(Room.Lightmaps[0], c.LightmapWidth, c.LightmapHeight, light);
+    SetPicture(Room.Lightmaps[0], c.LightmapWidth, c.LightmapHeight, light);
 
     const tinygltf::Model model = Parse(LitRoomGltf(Room, GltfForm::Binary), GltfForm::Binary);
     ASSERT_EQ(model.materials.size(), 1u);
@@ -225,7 +222,7 @@ protected:
         WriteScene(Scene, 4);
         Room = BuiltInRoom();
         Room.LampSide = GetParam();
-        BuildRoom(Room, Scene.Path());
+        LoadRoom(Room, Scene.Path());
         Model = Parse(LitRoomGltf(Room, GltfForm::Binary), GltfForm::Binary);
     }
     TempFolder Scene;
@@ -313,8 +310,8 @@ class LampPolygon : public GltfExportTest, public ::testing::WithParamInterface<
 TEST_P(LampPolygon, IsAFanInItsColour)
 {
     Room = OneQuadRoom({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-    UploadPicture(Room.SurfaceTextures[0], 1, 1, {255, 255, 255, 255});
-    UploadPicture(Room.Lightmaps[0], 1, 1, {9, 9, 9, 255});
+    SetPicture(Room.SurfaceTextures[0], 1, 1, {255, 255, 255, 255});
+    SetPicture(Room.Lightmaps[0], 1, 1, {9, 9, 9, 255});
     TLamp lamp;
     for (int k = 0; k < GetParam().Corners; ++k) {
         const double angle = 2 * 3.14159265358979 * k / GetParam().Corners;
@@ -344,7 +341,7 @@ TEST_F(GltfExportTest, EmbeddedFormHoldsTheSameRoomWithDataUris)
     TempFolder scene;
     WriteScene(scene, 4);
     Room = BuiltInRoom();
-    BuildRoom(Room, scene.Path());
+    LoadRoom(Room, scene.Path());
     const std::vector<uint8_t> text = LitRoomGltf(Room, GltfForm::Embedded);
     const tinygltf::Model embedded = Parse(text, GltfForm::Embedded);
     const tinygltf::Model binary = Parse(LitRoomGltf(Room, GltfForm::Binary), GltfForm::Binary);
@@ -396,7 +393,7 @@ TEST_F(GltfExportTest, AQuadWithoutASurfaceTextureIsRefusedAndTheOldFileKept)
 {
     Room = OneQuadRoom({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
     Room.Plan.SurfaceLoads = {{0, {"brick.bmp", false, {1, 1, 1}, ""}}};
-    UploadPicture(Room.Lightmaps[0], 1, 1, {9, 9, 9, 255});
+    SetPicture(Room.Lightmaps[0], 1, 1, {9, 9, 9, 255});
     TempFolder out;
     const std::string target = out.File("room.glb");
     WriteFileBytes(target, {'o', 'l', 'd'});
@@ -414,8 +411,8 @@ TEST_F(GltfExportTest, AQuadWithoutASurfaceTextureIsRefusedAndTheOldFileKept)
 TEST_F(GltfExportTest, ANameOfAnotherKindWritesNothing)
 {
     Room = OneQuadRoom({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-    UploadPicture(Room.SurfaceTextures[0], 1, 1, {255, 255, 255, 255});
-    UploadPicture(Room.Lightmaps[0], 1, 1, {9, 9, 9, 255});
+    SetPicture(Room.SurfaceTextures[0], 1, 1, {255, 255, 255, 255});
+    SetPicture(Room.Lightmaps[0], 1, 1, {9, 9, 9, 255});
     TempFolder out;
     EXPECT_FALSE(SaveLitRoom(Room, out.File("room.obj")));
     EXPECT_TRUE(FolderEntries(out.Path()).empty());

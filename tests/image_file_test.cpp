@@ -157,19 +157,11 @@ TEST_F(ImageFileChoice, SaveWithUnknownKindTouchesNoFile)
     EXPECT_FALSE(std::filesystem::exists(Folder.File("b")));
 }
 
-TEST_F(ImageFileChoice, InitSetsDefaultsAndKeepsTextureName)
+TEST_F(ImageFileChoice, InitReadsThePictureAnew)
 {
     TTextureImage image = Holding();
-    image.TextureID = 42;
-    image.MinFilter = image.MagFilter = GL_NEAREST;
-    image.WrapS = image.WrapT = GL_CLAMP_TO_EDGE;
     image.ImageSize = 1234;
     InitTextureImage(image, Folder.File("pic.bmp"));
-    EXPECT_EQ(image.TextureID, 42u);
-    EXPECT_EQ(image.MinFilter, GL_LINEAR);
-    EXPECT_EQ(image.MagFilter, GL_LINEAR);
-    EXPECT_EQ(image.WrapS, GL_REPEAT);
-    EXPECT_EQ(image.WrapT, GL_REPEAT);
     EXPECT_EQ(image.Width, 3);
     EXPECT_EQ(PixelBytesOf(image), Opaque());
 }
@@ -178,7 +170,6 @@ TEST_F(ImageFileChoice, InitOfMissingFileRaisesAfterDefaults)
 {
     TTextureImage image = Holding();
     image.Width = 9;
-    image.WrapS = GL_CLAMP_TO_EDGE;
     try {
         InitTextureImage(image, Folder.File("none.bmp"));
         FAIL() << "no error raised";
@@ -187,7 +178,6 @@ TEST_F(ImageFileChoice, InitOfMissingFileRaisesAfterDefaults)
     }
     EXPECT_EQ(image.Pixels, nullptr);
     EXPECT_EQ(image.Width, 0);
-    EXPECT_EQ(image.WrapS, GL_REPEAT);
 }
 
 TEST_F(ImageFileChoice, InitOfRefusedFileReportsNothing)

@@ -206,7 +206,7 @@ TEST_F(PixelRayOnTheGl, MeetsALampExactlyWhereTheGlDrawsOne)
     const int size = TestTargetSize;
     InitialGLState();
     SetWindowProjection(room, size, size);
-    DrawWindowFrame(room, angles);
+    DrawWindowFrame(room, TRoomTextures(), angles);
     const std::vector<uint8_t> rgba = ReadTargetRgba(size, size);
 
     int hits = 0, disagreements = 0;

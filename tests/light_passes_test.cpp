@@ -6,7 +6,7 @@
 
 #include "image/image_file.h"
 #include "platform/clock.h"
-#include "solver/gather.h"
+#include "tests/support/gather_support.h"
 #include "solver/probe.h"
 #include "solver/probe_renderer.h"
 #include "tests/support/image_builder.h"
@@ -123,7 +123,7 @@ TEST(GatherLight, SlowBatchesAreCutShortAndGiveTheSameBytes)
     std::string why;
     TSlowRenderer renderer(MakeCpuRenderer(room, probe, settings, why));
     TGatherResult result;
-    RunLightPasses(room, probe, renderer, TPassOptions(), {}, SecondsNow(), result);
+    RunLightPasses(room, probe, renderer, TPassOptions(), SecondsNow(), result);
     ASSERT_TRUE(result.Completed);
 
     // The first two batches are filled before the first one is timed; a
@@ -166,13 +166,11 @@ TEST_F(GatherLightOdd, PicturesOfAnySizeGiveTheReferencePathsLight)
     TempFolder scene;
     WriteOddScene(scene);
     TRoom reference = BuiltInRoom();
-    TGatherOptions gl;
-    gl.SceneFolder = scene.Path();
+    TPassOptions gl;
     gl.Seed = 4;
     gl.Path = TProbePath::Reference;
-    ASSERT_TRUE(CreateLightmaps(reference, gl).Completed);
+    ASSERT_TRUE(LoadAndGather(reference, scene.Path(), gl).Completed);
     const Pixels expected = CopyLightmaps(reference);
-    ReleaseRoomTextures(reference);
 
     TRoom room = LoadedRoom(scene.Path(), 1);
     TPassOptions options;
@@ -186,7 +184,7 @@ TEST(GatherLight, ARoomWithoutPicturesIsRefused)
     TRoom room = BuiltInRoom();  // not loaded: no pixels anywhere
     TPassOptions options;
     options.Seed = 1;
-    EXPECT_THROW(GatherLight(room, options), std::invalid_argument);
+    EXPECT_THROW(GatherLight(room, options), std::runtime_error);
 }
 
 // Processes simulated by threads: each renders its share and the exchange

@@ -120,20 +120,20 @@ TEST_F(LightmapCopiesOfTextures, AreMadeFromTheTexturesAsTheGlHoldsThem)
         AllocPixels(image);
         for (int k = 0; k < 12 * 12 * 4; ++k)
             image.Pixels[k] = static_cast<uint8_t>(generator());
-        SetWrap(image, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-        UploadTexture(image);
     }
+    TRoomTextures textures;
+    UploadLightmapTextures(room, textures);
     TLightmapCopies copies;
-    UpdateLightmapCopies(copies, room);
+    UpdateLightmapCopies(copies, room, textures);
 
     constexpr int Side = 16 * 16;
     ASSERT_EQ(CopyFactor(16, 16), 16);
     std::vector<uint8_t> level(16 * 16 * 4), expected(Side * Side * 4), got(Side * Side * 4);
-    glBindTexture(GL_TEXTURE_2D, room.Lightmaps[2].TextureID);
+    glBindTexture(GL_TEXTURE_2D, textures.Lightmaps[2].Name);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
     ResampleLevel(level.data(), 16, 16, 16, expected.data());
-    const GLuint copy = LightmapCopy(copies, room.Lightmaps[2].TextureID);
-    ASSERT_NE(copy, room.Lightmaps[2].TextureID);
+    const GLuint copy = LightmapCopy(copies, textures.Lightmaps[2].Name);
+    ASSERT_NE(copy, textures.Lightmaps[2].Name);
     glBindTexture(GL_TEXTURE_2D, copy);
     GLint width = 0, height = 0, filter = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
@@ -147,7 +147,6 @@ TEST_F(LightmapCopiesOfTextures, AreMadeFromTheTexturesAsTheGlHoldsThem)
     // A texture that is no lightmap of the room is its own copy; so is none.
     EXPECT_EQ(LightmapCopy(copies, 0), 0u);
     EXPECT_EQ(LightmapCopy(copies, copy), copy);
-    ReleaseRoomTextures(room);
 }
 
 TEST_F(LightmapCopiesOfTextures, LargeLightmapsKeepTheGlsFilter)
@@ -158,12 +157,11 @@ TEST_F(LightmapCopiesOfTextures, LargeLightmapsKeepTheGlsFilter)
     image.Width = image.Height = 64;
     AllocPixels(image);
     std::fill(image.Pixels.get(), image.Pixels.get() + 64 * 64 * 4, uint8_t{90});
-    SetWrap(image, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-    UploadTexture(image);
+    TRoomTextures textures;
+    UploadLightmapTextures(room, textures);
     TLightmapCopies copies;
-    UpdateLightmapCopies(copies, room);
-    EXPECT_EQ(LightmapCopy(copies, image.TextureID), image.TextureID);
-    ReleaseRoomTextures(room);
+    UpdateLightmapCopies(copies, room, textures);
+    EXPECT_EQ(LightmapCopy(copies, textures.Lightmaps[0].Name), textures.Lightmaps[0].Name);
 }
 
 // What the GL's filter returns at given texture coordinates (one per
@@ -221,13 +219,13 @@ TEST_F(LightmapCopiesOfTextures, HoldWhatTheGlsFilterGivesWhereTheyLook)
     std::mt19937 generator(11);
     for (int k = 0; k < 16 * 16 * 4; ++k)
         image.Pixels[k] = static_cast<uint8_t>(generator());
-    SetWrap(image, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-    UploadTexture(image);
+    TRoomTextures textures;
+    UploadLightmapTextures(room, textures);
     TLightmapCopies copies;
-    UpdateLightmapCopies(copies, room);
+    UpdateLightmapCopies(copies, room, textures);
     ASSERT_EQ(CopyFactor(16, 16), 16);
     std::vector<uint8_t> copy(256 * 256 * 4);
-    glBindTexture(GL_TEXTURE_2D, LightmapCopy(copies, image.TextureID));
+    glBindTexture(GL_TEXTURE_2D, LightmapCopy(copies, textures.Lightmaps[0].Name));
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, copy.data());
 
     std::vector<float> st;
@@ -239,13 +237,12 @@ TEST_F(LightmapCopiesOfTextures, HoldWhatTheGlsFilterGivesWhereTheyLook)
             st.push_back((v + 128 + 0.25f) / (16 * 256));
             texels.push_back(n * 256 + m);
         }
-    const std::vector<uint8_t> filtered = FilteredByTheGl(image.TextureID, st);
+    const std::vector<uint8_t> filtered = FilteredByTheGl(textures.Lightmaps[0].Name, st);
     int differing = 0;
     for (size_t k = 0; k < texels.size(); ++k)
         for (int c = 0; c < 4; ++c)
             differing += filtered[4 * k + c] != copy[4 * static_cast<size_t>(texels[k]) + c] ? 1 : 0;
     EXPECT_EQ(differing, 0) << "of " << texels.size() * 4 << " bytes";
-    ReleaseRoomTextures(room);
 }
 
 }  // namespace

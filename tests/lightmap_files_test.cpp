@@ -57,10 +57,10 @@ std::vector<uint8_t> PixelsOf(const TTextureImage& image)
 }
 
 // The texture's level 0 as RGBA bytes, row 0 first.
-std::vector<uint8_t> TexturePixels(const TTextureImage& image, int* width = nullptr, int* height = nullptr)
+std::vector<uint8_t> TexturePixels(const GlName& texture, int* width = nullptr, int* height = nullptr)
 {
     GLint w = 0, h = 0;
-    glBindTexture(GL_TEXTURE_2D, image.TextureID);
+    glBindTexture(GL_TEXTURE_2D, texture.Name);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
@@ -101,12 +101,12 @@ protected:
         GlTest::SetUp();
         WriteScene(Folder, LightSize);
     }
-    void TearDown() override { ReleaseRoomTextures(Box); }
+    void TearDown() override { Textures = TRoomTextures(); }
 
     // Starts again from the room as the program starts with it.
     void ResetScene()
     {
-        ReleaseRoomTextures(Box);
+        Textures = TRoomTextures();
         Box = BuiltInRoom();
     }
 
@@ -121,19 +121,20 @@ protected:
     {
         SCOPED_TRACE("lightmap " + std::to_string(n));
         EXPECT_EQ(PixelsOf(Box.Lightmaps[n]), LightPattern(n, LightSize, LightSize));
-        EXPECT_EQ(TexturePixels(Box.Lightmaps[n]), LightPattern(n, LightSize, LightSize));
+        EXPECT_EQ(TexturePixels(Textures.Lightmaps[n]), LightPattern(n, LightSize, LightSize));
     }
 
     // Lightmap n is drawn black: its texture is the start image.
     void ExpectDrawnBlack(int n)
     {
         SCOPED_TRACE("lightmap " + std::to_string(n));
-        EXPECT_NE(Box.Lightmaps[n].TextureID, 0u);
-        EXPECT_EQ(TexturePixels(Box.Lightmaps[n]), Black(LightSize, LightSize));
+        EXPECT_NE(Textures.Lightmaps[n].Name, 0u);
+        EXPECT_EQ(TexturePixels(Textures.Lightmaps[n]), Black(LightSize, LightSize));
     }
 
     TempFolder Folder;
     TRoom Box = BuiltInRoom();
+    TRoomTextures Textures;
 };
 
 struct LampCase {
@@ -177,7 +178,7 @@ TEST_F(LightmapFiles, SaveBeforeAnyCommandWritesNothing)
 
 TEST_F(LightmapFiles, SaveWritesExactlyTheSixteenFiles)
 {
-    BuildRoom(Box, Folder.Path());
+    LoadRoom(Box, Folder.Path());
     EXPECT_EQ(SaveLightmaps(Box, Folder.Path()), 16);
     std::set<std::string> expected = SceneNames();
     for (int n = 0; n < 16; ++n)
@@ -188,7 +189,7 @@ TEST_F(LightmapFiles, SaveWritesExactlyTheSixteenFiles)
 TEST_F(LightmapFiles, SaveStoresTexelRowZeroAsTheFirstStoredRow)
 {
     WriteAllLightFiles();
-    LoadLightmaps(Box, Folder.Path());
+    LoadLightmaps(Box, Textures, Folder.Path());
     TempFolder out;
     ASSERT_EQ(SaveLightmaps(Box, out.Path()), 16);
     // 32-bit BMP: 54-byte header, then rows bottom-up as blue, green, red,
@@ -209,7 +210,7 @@ TEST_F(LightmapFiles, SaveStoresTexelRowZeroAsTheFirstStoredRow)
 TEST_F(LightmapFiles, SaveThenLoadGivesTheSameLightmaps)
 {
     // Lightmaps as a computation leaves them: the start image with light added.
-    BuildRoom(Box, Folder.Path());
+    LoadRoom(Box, Folder.Path());
     for (int n = 0; n < 16; ++n)
         for (int c = 0; c < LightSize; ++c)
             for (int r = 0; r < LightSize; ++r)
@@ -221,12 +222,12 @@ TEST_F(LightmapFiles, SaveThenLoadGivesTheSameLightmaps)
 
     ASSERT_EQ(SaveLightmaps(Box, Folder.Path()), 16);
     ResetScene();
-    TLoadReport report = LoadLightmaps(Box, Folder.Path());
+    TLoadReport report = LoadLightmaps(Box, Textures, Folder.Path());
     EXPECT_EQ(report.Loaded, 16);
     EXPECT_TRUE(report.Refused.empty());
     for (int n = 0; n < 16; ++n) {
         EXPECT_EQ(PixelsOf(Box.Lightmaps[n]), before[n]) << "lightmap " << n;
-        EXPECT_EQ(TexturePixels(Box.Lightmaps[n]), before[n]) << "texture of lightmap " << n;
+        EXPECT_EQ(TexturePixels(Textures.Lightmaps[n]), before[n]) << "texture of lightmap " << n;
     }
 }
 
@@ -234,15 +235,19 @@ TEST_F(LightmapFiles, LoadBuildsTheRoomAndLightsEveryQuad)
 {
     WriteAllLightFiles();
     Box.LampSide = -1;  // the files light the room whatever the lamp side
-    TLoadReport report = LoadLightmaps(Box, Folder.Path());
+    TLoadReport report = LoadLightmaps(Box, Textures, Folder.Path());
     EXPECT_EQ(report.Loaded, 16);
     EXPECT_EQ(Box.LampSide, -1);
     for (int n = 0; n < 16; ++n) {
         ExpectHoldsItsFile(n);
-        EXPECT_EQ(Box.Lightmaps[n].WrapS, GL_CLAMP_TO_EDGE);
-        EXPECT_EQ(Box.Lightmaps[n].WrapT, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, Textures.Lightmaps[n].Name);
+        GLint wrapS = 0, wrapT = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+        EXPECT_EQ(wrapS, GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(wrapT, GL_CLAMP_TO_EDGE);
     }
-    EXPECT_NE(Box.SurfaceTextures[3].TextureID, 0u);
+    EXPECT_NE(Textures.Surfaces[3].Name, 0u);
     EXPECT_EQ(Box.Quads[0].Normal.y, 1.0f);  // the floor, facing into the room
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
@@ -258,11 +263,11 @@ TEST_F(LightmapFiles, LightFilesCanComeFromAFolderOfTheirOwn)
         WriteLightFile(LightmapFileName(n, lights.Path()), n);
         WriteLightFile(LightmapFileName(n, Folder.Path()), 15 - n);
     }
-    TLoadReport report = LoadLightmaps(Box, Folder.Path(), lights.Path());
+    TLoadReport report = LoadLightmaps(Box, Textures, Folder.Path(), lights.Path());
     EXPECT_EQ(report.Loaded, 16);
     for (int n = 0; n < 16; ++n)
         ExpectHoldsItsFile(n);
-    EXPECT_NE(Box.SurfaceTextures[2].TextureID, 0u);
+    EXPECT_NE(Textures.Surfaces[2].Name, 0u);
 }
 
 TEST_F(LightmapFiles, MissingFileEndsTheLoadThere)
@@ -270,7 +275,7 @@ TEST_F(LightmapFiles, MissingFileEndsTheLoadThere)
     WriteAllLightFiles();
     std::filesystem::remove(LightmapFileName(3, Folder.Path()));
     try {
-        LoadLightmaps(Box, Folder.Path());
+        LoadLightmaps(Box, Textures, Folder.Path());
         FAIL() << "no error for the missing light3.bmp";
     } catch (const EInOutError& e) {
         EXPECT_STREQ(e.what(), "File not found");
@@ -296,7 +301,7 @@ TEST_F(LightmapFiles, RefusedFileLeavesItsQuadBlackAndGoesOn)
     WriteLightFile(tga, 5);
     std::filesystem::rename(tga, LightmapFileName(5, Folder.Path()));
 
-    TLoadReport report = LoadLightmaps(Box, Folder.Path());
+    TLoadReport report = LoadLightmaps(Box, Textures, Folder.Path());
     EXPECT_EQ(report.Loaded, 16 - 1);
     EXPECT_EQ(report.Refused, std::vector<int>{5});
     EXPECT_FALSE(Box.Lightmaps[5].Pixels);
@@ -315,12 +320,12 @@ TEST_F(LightmapFiles, FileOfAnotherSizeIsTakenWithItsOwnSize)
     WriteAllLightFiles();
     // Powers of two, so the mipmap builder keeps the size as it is.
     WriteLightFile(LightmapFileName(7, Folder.Path()), 7, 2, 8);
-    LoadLightmaps(Box, Folder.Path());
+    LoadLightmaps(Box, Textures, Folder.Path());
     EXPECT_EQ(ImageWidth(Box.Lightmaps[7]), 2);
     EXPECT_EQ(ImageHeight(Box.Lightmaps[7]), 8);
     EXPECT_EQ(PixelsOf(Box.Lightmaps[7]), LightPattern(7, 2, 8));
     int w = 0, h = 0;
-    EXPECT_EQ(TexturePixels(Box.Lightmaps[7], &w, &h), LightPattern(7, 2, 8));
+    EXPECT_EQ(TexturePixels(Textures.Lightmaps[7], &w, &h), LightPattern(7, 2, 8));
     EXPECT_EQ(w, 2);
     EXPECT_EQ(h, 8);
     ExpectHoldsItsFile(6);
@@ -332,7 +337,7 @@ TEST_F(LightmapFiles, MissingSceneFileReadsNoLightmapFile)
     WriteAllLightFiles();
     std::filesystem::remove(Folder.File("white.bmp"));
     try {
-        LoadLightmaps(Box, Folder.Path());
+        LoadLightmaps(Box, Textures, Folder.Path());
         FAIL() << "no error for the missing white.bmp";
     } catch (const EInOutError& e) {
         EXPECT_STREQ(e.what(), "File not found");
@@ -350,7 +355,7 @@ TEST_F(LightmapFiles, SaveReplacesOldFiles)
     TempFolder out;
     for (int n = 0; n < 16; ++n)
         WriteLightFile(LightmapFileName(n, out.Path()), 15 - n, 8, 2);
-    LoadLightmaps(Box, Folder.Path());
+    LoadLightmaps(Box, Textures, Folder.Path());
     ASSERT_EQ(SaveLightmaps(Box, out.Path()), 16);
     for (int n = 0; n < 16; ++n)
         EXPECT_EQ(ReadFileBytes(LightmapFileName(n, out.Path())), ReadFileBytes(LightmapFileName(n, Folder.Path())))
@@ -388,7 +393,7 @@ TEST_P(LightmapSaveFault, KeepsTheOldSet)
     std::vector<std::vector<uint8_t>> old;
     for (int n = 0; n < 16; ++n)
         old.push_back(bytesOf(n));
-    LoadLightmaps(Box, Folder.Path());
+    LoadLightmaps(Box, Textures, Folder.Path());
     const TFileWriter writer = GetParam().FirstFullFile < 0
                                    ? SystemWriter()
                                    : FullDiskWriter(60, GetParam().ShortWrite, GetParam().FirstFullFile);

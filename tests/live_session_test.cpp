@@ -179,13 +179,15 @@ TEST_F(LiveStorm, LeavesNothingBehindAndEndsOnTheBakeOfTheLastPlace)
 
         // The window's room, built and drawn with uploaded light.
         TRoom room = MakeRoom(BuiltInRoomPlan());
-        BuildRoom(room, SmallScene);
+        LoadRoom(room, SmallScene);
+        TRoomTextures textures;
+        UploadRoomTextures(room, textures);
         GLuint highest = 0;
         const auto poll = [&] {
             if (std::optional<TLiveLightmaps> light = TakeLiveLight(session)) {
-                UploadLiveLightmaps(room, *light);
-                for (const TTextureImage& lightmap : room.Lightmaps)
-                    highest = std::max(highest, lightmap.TextureID);
+                UploadLiveLightmaps(room, textures, *light);
+                for (const GlName& lightmap : textures.Lightmaps)
+                    highest = std::max(highest, lightmap.Name);
             }
         };
 
@@ -232,7 +234,7 @@ TEST_F(LiveStorm, LeavesNothingBehindAndEndsOnTheBakeOfTheLastPlace)
 
         // What the window shows and what Save writes: the bake's bytes. (The
         // bake makes a GL context of its own: the room's textures go first.)
-        ReleaseRoomTextures(room);
+        textures = TRoomTextures();
         TempFolder baked, saved;
         BakeOptions bake;
         bake.SceneFolder = SmallScene;

@@ -2,6 +2,8 @@
 // and the views it sets.
 #include "solver/probe.h"
 
+#include "solver/gl_probe.h"
+
 #include "platform/random.h"
 #include "scene/room.h"
 #include "tests/support/scene_folder.h"
@@ -27,22 +29,30 @@ protected:
     void SetUp() override
     {
         GlTest::SetUp();
-        SetProbeView(P, 32, 32, 1, 1);
-        AllocProbePixels(P);
+        SetUpProbe(32, 32, 1, 1);
+        AllocProbePixels(G, P);
         BuildProbeWeights(P);
     }
-    void TearDown() override { ReleaseProbeView(P); }
+    void TearDown() override { ReleaseProbeView(G); }
 
-    void FillPixels(uint8_t value) { std::memset(P.Pixels.get(), value, 32 * 32 * 3); }
+    // The probe prepared and its GL view set up.
+    void SetUpProbe(int32_t width, int32_t height, float scale, uint32_t seed)
+    {
+        PrepareProbe(P, width, height, scale, seed);
+        SetProbeView(G, P);
+    }
+
+    void FillPixels(uint8_t value) { std::memset(G.Pixels.get(), value, 32 * 32 * 3); }
     void SetPixel(int row, int column, uint8_t r, uint8_t g, uint8_t b)
     {
-        uint8_t* p = P.Pixels.get() + 3 * (row * 32 + column);
+        uint8_t* p = G.Pixels.get() + 3 * (row * 32 + column);
         p[0] = r;
         p[1] = g;
         p[2] = b;
     }
 
     TProbe P;
+    TGlProbe G;
 };
 
 TEST_F(Probe, WeightsAreHalfOnTheFirstRowAndColumn)
@@ -86,7 +96,7 @@ TEST_P(ProbeAverage, DividesByPixelsTimes255)
     FillPixels(c.Fill);
     if (c.Row >= 0)
         SetPixel(c.Row, c.Column, 255, 255, 255);
-    TVector3 average = AverageProbe(P);
+    TVector3 average = AverageProbe(P, G);
     // Five digits: the float accumulators of 1024 sums move the sixth.
     EXPECT_NEAR(average.x, c.Expected, c.Row >= 0 || c.Fill == 0 ? 5e-9 : 5e-6);
     EXPECT_EQ(average.x, average.y);
@@ -109,7 +119,7 @@ TEST_F(Probe, AverageKeepsChannelsApartAndRowsFromColumns)
     SetPixel(31, 0, 255, 0, 0);
     SetPixel(16, 31, 0, 255, 0);
     SetPixel(0, 31, 0, 0, 255);
-    TVector3 average = AverageProbe(P);
+    TVector3 average = AverageProbe(P, G);
     EXPECT_NEAR(average.x, 0.5 / 1024, 1e-9);
     EXPECT_NEAR(average.y, Weight(P, 16, 31) / 1024.0, 1e-9);
     EXPECT_GT(average.y, average.x);
@@ -118,7 +128,7 @@ TEST_F(Probe, AverageKeepsChannelsApartAndRowsFromColumns)
 
 TEST_F(Probe, SeedGivesTheGeneratorsSequence)
 {
-    SetProbeView(P, 32, 32, 1, 12345);
+    SetUpProbe(32, 32, 1, 12345);
     EXPECT_EQ(P.Seed, 12345u);
     std::mt19937 expected(12345);
     std::uniform_int_distribution<int> draw(0, 254);
@@ -129,7 +139,7 @@ TEST_F(Probe, SeedGivesTheGeneratorsSequence)
 TEST_F(Probe, DrawsIntoItsOwnTargetAndGivesTheOuterOneBack)
 {
     // Paint the outer (window-like) target grey, probe, and find it untouched.
-    SetMainView(P, TestTargetSize, TestTargetSize);
+    SetMainView(G, P, TestTargetSize, TestTargetSize);
     glClearColor(0.5f, 0.5f, 0.5f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     std::vector<uint8_t> before = ReadTargetRgba(TestTargetSize, TestTargetSize);
@@ -137,29 +147,30 @@ TEST_F(Probe, DrawsIntoItsOwnTargetAndGivesTheOuterOneBack)
     TempFolder scene;
     WriteScene(scene, 2);
     TRoom box = BuiltInRoom();
-    BuildRoom(box, scene.Path());
-    SetProbeView(P, 32, 32, 1, 1);
+    LoadRoom(box, scene.Path());
+    TRoomTextures textures;
+    UploadRoomTextures(box, textures);
+    SetUpProbe(32, 32, 1, 1);
     GLint bound = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     EXPECT_NE(static_cast<GLuint>(bound), TestContext().Target().Name());
     // Half a unit under the lamp, looking up: the lamp fills the view.
-    TVector3 colour = RenderProbe(P, box, {0, 18.5f, 0}, {0, 1, 0}, {1, 0, 0});
+    TVector3 colour = RenderProbe(G, P, box, textures, {0, 18.5f, 0}, {0, 1, 0}, {1, 0, 0});
     EXPECT_NEAR(colour.x, 0.69006, 5e-6);
     // Looking down at the black floor.
-    colour = RenderProbe(P, box, {0, 0, 0}, {0, -1, 0}, {1, 0, 0});
+    colour = RenderProbe(G, P, box, textures, {0, 0, 0}, {0, -1, 0}, {1, 0, 0});
     EXPECT_EQ(colour.x, 0.0f);
 
-    SetMainView(P, 100, 60);
+    SetMainView(G, P, 100, 60);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     EXPECT_EQ(static_cast<GLuint>(bound), TestContext().Target().Name());
     glViewport(0, 0, TestTargetSize, TestTargetSize);
     EXPECT_EQ(ReadTargetRgba(TestTargetSize, TestTargetSize), before);
-    ReleaseRoomTextures(box);
 }
 
 TEST_F(Probe, MainViewSetsViewportAndA45DegreeProjection)
 {
-    SetMainView(P, 200, 100);
+    SetMainView(G, P, 200, 100);
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[0], 0);
@@ -198,7 +209,7 @@ TEST_F(Probe, EyeOffsetAndPlanesScaleWithTheRoom)
     ProbeEye({1, 2, 3}, {0, 0, 1}, 1, eye, centre);
     EXPECT_EQ(eye[2], static_cast<double>(1.0L / 1000 + 3));
 
-    SetProbeView(P, 32, 32, 0.1f, 1);
+    SetUpProbe(32, 32, 0.1f, 1);
     GLfloat m[16];
     glGetFloatv(GL_PROJECTION_MATRIX, m);
     const double n = 0.1 * 0.1f, f = 1000 * 0.1f;
@@ -224,10 +235,10 @@ TEST_F(Probe, ASecondSetUpGivesABufferForTheNewSize)
     // the read-back buffer must hold the new view whole. A buffer kept at the
     // old size would be overrun, which a build without AddressSanitizer does
     // not notice, so its size is asked of the allocator.
-    SetProbeView(P, 64, 64, 1, 1);
-    AllocProbePixels(P);
-    ASSERT_NE(P.Pixels, nullptr);
-    EXPECT_GE(malloc_usable_size(P.Pixels.get()), size_t(64 * 64 * 3));
+    SetUpProbe(64, 64, 1, 1);
+    AllocProbePixels(G, P);
+    ASSERT_NE(G.Pixels, nullptr);
+    EXPECT_GE(malloc_usable_size(G.Pixels.get()), size_t(64 * 64 * 3));
 
     // The view read back whole: black, its last (top right) pixel red.
     glClearColor(0, 0, 0, 1);
@@ -238,17 +249,17 @@ TEST_F(Probe, ASecondSetUpGivesABufferForTheNewSize)
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 1);
-    ReadProbe(P);
-    const uint8_t* last = P.Pixels.get() + (64 * 64 - 1) * 3;
+    ReadProbe(G, P);
+    const uint8_t* last = G.Pixels.get() + (64 * 64 - 1) * 3;
     EXPECT_EQ(std::vector<uint8_t>(last, last + 3), (std::vector<uint8_t>{255, 0, 0}));
     EXPECT_EQ(std::vector<uint8_t>(last - 3, last), (std::vector<uint8_t>{0, 0, 0}));
 }
 
 TEST_F(Probe, RefusesSizesItCannotHold)
 {
-    EXPECT_THROW(SetProbeView(P, 32, 16, 1, 1), std::invalid_argument);
-    EXPECT_THROW(SetProbeView(P, 30, 30, 1, 1), std::invalid_argument);
-    EXPECT_THROW(SetProbeView(P, 1024, 1024, 1, 1), std::invalid_argument);
+    EXPECT_THROW(PrepareProbe(P, 32, 16, 1, 1), std::invalid_argument);
+    EXPECT_THROW(PrepareProbe(P, 30, 30, 1, 1), std::invalid_argument);
+    EXPECT_THROW(PrepareProbe(P, 1024, 1024, 1, 1), std::invalid_argument);
 }
 
 }  // namespace

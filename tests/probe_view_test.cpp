@@ -8,6 +8,7 @@
 #include "scene/room_file.h"
 #include "scene/split_room.h"
 #include "tests/support/odd_room.h"
+#include "solver/gl_probe.h"
 #include "solver/probe.h"
 #include "solver/probe_scene.h"
 #include "solver/texel_walk.h"
@@ -20,8 +21,8 @@
 
 namespace {
 
-// Fills every lightmap and surface picture with noise and uploads it, so
-// that every texel of the filter shows.
+// Fills every lightmap and surface picture with noise, so that every texel
+// of the filter shows.
 void FillWithNoise(TRoom& room, uint32_t seed)
 {
     std::mt19937 random(seed);
@@ -29,7 +30,6 @@ void FillWithNoise(TRoom& room, uint32_t seed)
         for (TTextureImage& image : *images) {
             for (size_t k = 0; k < static_cast<size_t>(image.Width) * image.Height * 4; ++k)
                 image.Pixels[k] = static_cast<uint8_t>(random() & 0xff);
-            UploadTexture(image);
         }
 }
 
@@ -39,22 +39,29 @@ protected:
     {
         GlTest::SetUp();
         WriteScene(Scene, 8);
-        BuildRoom(Room, Scene.Path());
-        SetProbeView(Probe, 32, 32, Room.Scale, 11);
-        AllocProbePixels(Probe);
-        BuildProbeWeights(Probe);
+        LoadRoom(Room, Scene.Path());
+        UploadRoomTextures(Room, Textures);
+        SetUpProbe();
+        AllocProbePixels(Gl, Probe);
     }
     void TearDown() override
     {
-        ReleaseProbeView(Probe);
-        ReleaseRoomTextures(Room);
+        ReleaseProbeView(Gl);
+        Textures = TRoomTextures();
+    }
+
+    // The probe prepared for the room as it now is, its GL view set up.
+    void SetUpProbe()
+    {
+        PrepareProbe(Probe, 32, 32, Room.Scale, 11);
+        SetProbeView(Gl, Probe);
     }
 
     // The number of pixels the GL and the CPU draw differently in the view
     // from `position` along `direction` rolled by `up`.
     int Differences(const TProbeScene& scene, const TVector3& position, const TVector3& direction, const TVector3& up)
     {
-        RenderProbe(Probe, Room, position, direction, up);
+        RenderProbe(Gl, Probe, Room, Textures, position, direction, up);
         double eye[3], centre[3];
         ProbeEye(position, direction, Room.Scale, eye, centre);
         const TMatrix4 view = MultiplyMatrices(scene.Projection, LookAtMatrix(eye, centre, up));
@@ -62,7 +69,7 @@ protected:
         DrawProbeView(scene, view, eye, Scratch, pixels.data());
         int different = 0;
         for (int k = 0; k < 32 * 32; ++k) {
-            const uint8_t* gl = Probe.Pixels.get() + 3 * k;
+            const uint8_t* gl = Gl.Pixels.get() + 3 * k;
             const uint32_t cpu = pixels[static_cast<size_t>(k)];
             const bool same = gl[0] == (cpu & 0xff) && gl[1] == ((cpu >> 8) & 0xff) && gl[2] == ((cpu >> 16) & 0xff);
             if (!same && different < 3)
@@ -76,7 +83,9 @@ protected:
 
     TempFolder Scene;
     TRoom Room = BuiltInRoom();
+    TRoomTextures Textures;
     TProbe Probe;
+    TGlProbe Gl;
     TViewScratch Scratch;
 };
 
@@ -109,6 +118,7 @@ TEST_F(ProbeView, LookAtMatrixIsTheGlsToTheBit)
 TEST_F(ProbeView, TexelProbesMatchTheGlPixelForPixel)
 {
     FillWithNoise(Room, 3);
+    UploadRoomTextures(Room, Textures);
     TProbeScene scene;
     std::string why;
     ASSERT_TRUE(MakeProbeScene(Room, 32, scene, why)) << why;
@@ -139,11 +149,11 @@ TEST_F(ProbeView, ViewsOfASideNotAMultipleOfEightAreRefused)
 // quads and lamps cut by every side of the view.
 TEST_F(ProbeView, ViewsOfAnOddRoomMatchTheGlPixelForPixel)
 {
-    ReleaseRoomTextures(Room);
     Room = MakeRoom(ReadRoomFile(OddRoomFile(Scene)));
-    BuildRoom(Room, Scene.Path());
+    LoadRoom(Room, Scene.Path());
     FillWithNoise(Room, 4);
-    SetProbeView(Probe, 32, 32, Room.Scale, 11);
+    UploadRoomTextures(Room, Textures);
+    SetUpProbe();
     std::mt19937 random(7);
     std::uniform_real_distribution<float> x(-4.9f, 4.9f), y(0.1f, 5.9f), z(-3.9f, 3.9f), any(-1, 1);
     int views = 0, different = 0;
@@ -167,7 +177,6 @@ TEST_F(ProbeView, ViewsOfAnOddRoomMatchTheGlPixelForPixel)
 // texels all over it.
 TEST_F(ProbeView, ViewsOfARoomOfManyQuadsMatchTheGlPixelForPixel)
 {
-    ReleaseRoomTextures(Room);
     // Faces of 4 x 4 units: triangles of one to a few pixels, drawn by
     // set-up's pixel-by-pixel test; every seventh drawn twice, in another
     // colour (depth ties at every pixel of it).
@@ -180,8 +189,9 @@ TEST_F(ProbeView, ViewsOfARoomOfManyQuadsMatchTheGlPixelForPixel)
     }
     Room = MakeRoom(plan);
     WriteScene(Scene, 2);
-    BuildRoom(Room, Scene.Path());
+    LoadRoom(Room, Scene.Path());
     FillWithNoise(Room, 5);
+    UploadRoomTextures(Room, Textures);
     TProbeScene scene;
     std::string why;
     ASSERT_TRUE(MakeProbeScene(Room, 32, scene, why)) << why;

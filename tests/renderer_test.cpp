@@ -9,7 +9,7 @@ namespace {
 
 constexpr int N = TestTargetSize;
 
-// A 1 x 1 texture of one colour, uploaded.
+// A 1 x 1 picture of one colour.
 void FillSolid(TTextureImage& image, uint8_t r, uint8_t g, uint8_t b)
 {
     image.Width = 1;
@@ -17,9 +17,6 @@ void FillSolid(TTextureImage& image, uint8_t r, uint8_t g, uint8_t b)
     AllocPixels(image);
     uint8_t rgba[4] = {r, g, b, 255};
     std::memcpy(image.Pixels.get(), rgba, 4);
-    image.MinFilter = image.MagFilter = GL_LINEAR;
-    SetWrap(image, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-    UploadTexture(image);
 }
 
 // A quad as a square facing the eye of an identity model-view (looking down
@@ -63,16 +60,30 @@ protected:
         glEnable(GL_CULL_FACE);
         glDepthFunc(GL_LESS);
     }
-    void TearDown() override { ReleaseRoomTextures(Box); }
+    void TearDown() override { Textures = TRoomTextures(); }
 
     // Starts again from the room as the program starts with it.
     void ClearScene()
     {
-        ReleaseRoomTextures(Box);
+        Textures = TRoomTextures();
         Box = BuiltInRoom();
     }
 
+    // Textures of the room's pictures as they now are (a picture without
+    // pixels keeps the texture it had, or none).
+    const TRoomTextures& Uploaded()
+    {
+        Textures.Surfaces.resize(Box.SurfaceTextures.size());
+        Textures.Lightmaps.resize(Box.Lightmaps.size());
+        for (size_t i = 0; i < Box.SurfaceTextures.size(); ++i)
+            UploadPicture(Textures.Surfaces[i], Box.SurfaceTextures[i], TTextureWrap::ClampToEdge);
+        for (size_t i = 0; i < Box.Lightmaps.size(); ++i)
+            UploadPicture(Textures.Lightmaps[i], Box.Lightmaps[i], TTextureWrap::ClampToEdge);
+        return Textures;
+    }
+
     TRoom Box = BuiltInRoom();
+    TRoomTextures Textures;
 };
 
 struct LampRows {
@@ -106,7 +117,7 @@ TEST_F(DrawRoomTest, BeforeTheRoomIsBuiltOnlyTheLampIsDrawnOnItsSide)
         SetWindowProjection(Box, N, N);
         TViewAngles angles;
         angles.Turn = 30;
-        DrawWindowFrame(Box, angles);
+        DrawWindowFrame(Box, Uploaded(), angles);
         LampRows rows = FindLitRows(ReadTargetRgba(N, N));
         ASSERT_GT(rows.Lit, 0) << "the lamp is not drawn";
         // Seen from y = 0 the lamp at y = +-19 is a narrow band above or below the centre.
@@ -131,7 +142,7 @@ TEST_F(DrawRoomTest, SurfaceIsMultipliedByItsLightmap)
         SCOPED_TRACE(int(c.Light));
         FillSolid(Box.Lightmaps[0], c.Light, c.Light, c.Light);
         ClearTarget();
-        DrawRoom(Box);
+        DrawRoom(Box, Uploaded());
         auto rgba = ReadTargetRgba(N, N);
         const uint8_t* centre = PixelAt(rgba, N / 2, N / 2);
         for (int ch = 0; ch < 3; ++ch)
@@ -157,7 +168,7 @@ TEST_F(DrawRoomTest, HiddenQuadIsNotMultipliedWhereItIsHidden)
         FillSolid(Box.SurfaceTextures[farQuad], 255, 255, 255);
         FillSolid(Box.Lightmaps[farQuad], 0, 0, 0);
         ClearTarget();
-        DrawRoom(Box);
+        DrawRoom(Box, Uploaded());
         auto rgba = ReadTargetRgba(N, N);
         EXPECT_NEAR(PixelAt(rgba, N / 2, N / 2)[0], 128, 1) << "the near quad was multiplied by the far lightmap";
         EXPECT_EQ(PixelAt(rgba, N / 2, 20)[0], 0) << "the far quad's own pixels are lit";
@@ -175,7 +186,7 @@ TEST_F(DrawRoomTest, BackFacesAreCulledAndTheLampIsSeenFromBelowAndAbove)
     FillSolid(Box.SurfaceTextures[0], 255, 255, 255);
     FillSolid(Box.Lightmaps[0], 255, 255, 255);
     ClearTarget();
-    DrawRoom(Box);
+    DrawRoom(Box, Uploaded());
     EXPECT_EQ(PixelAt(ReadTargetRgba(N, N), N / 2, N / 2)[0], 0);
 
     // Looking straight down and straight up at the lamp square.
@@ -189,7 +200,7 @@ TEST_F(DrawRoomTest, BackFacesAreCulledAndTheLampIsSeenFromBelowAndAbove)
         glLoadIdentity();
         gluLookAt(0, eyeY, 0, 0, 19, 0, 0, 0, 1);
         ClearTarget();
-        DrawRoom(Box);
+        DrawRoom(Box, Uploaded());
         const std::vector<uint8_t> rgba = ReadTargetRgba(N, N);
         const uint8_t* centre = PixelAt(rgba, N / 2, N / 2);
         EXPECT_EQ(centre[0] + centre[1] + centre[2], 3 * 255);
@@ -202,7 +213,7 @@ TEST_F(DrawRoomTest, LeavesLessOrEqualDepthCullingTexturingAndWhite)
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_CULL_FACE);
     glColor3f(0.2f, 0.3f, 0.4f);
-    DrawRoom(Box);
+    DrawRoom(Box, Uploaded());
     GLint depthFunc = 0;
     glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
     EXPECT_EQ(depthFunc, GL_LEQUAL);
@@ -229,7 +240,7 @@ TEST_F(DrawRoomTest, LightmapWithoutTextureUsesTheOneBoundBeforeIt)
     FillSolid(Box.SurfaceTextures[1], 255, 255, 255);
     FillSolid(Box.Lightmaps[0], 64, 64, 64);
     ClearTarget();
-    DrawRoom(Box);
+    DrawRoom(Box, Uploaded());
     auto rgba = ReadTargetRgba(N, N);
     EXPECT_NEAR(PixelAt(rgba, N / 4, N / 2)[0], 64, 1);
     EXPECT_NEAR(PixelAt(rgba, 3 * N / 4, N / 2)[0], 64, 1);
@@ -242,6 +253,7 @@ TEST_F(DrawRoomTest, QuadsSharingASurfaceSlotAreDrawnWithIt)
     plan.Faces.resize(2);
     plan.Faces[0].Surface = plan.Faces[1].Surface = 1;
     plan.SurfaceSlots = 2;
+    plan.SurfaceLoads.resize(2);
     Box = MakeRoom(plan);
     PlaceQuad(Box.Quads[0], -0.9f, -0.9f, -0.1f, 0.9f, 0);
     PlaceQuad(Box.Quads[1], 0.1f, -0.9f, 0.9f, 0.9f, 0);
@@ -250,7 +262,7 @@ TEST_F(DrawRoomTest, QuadsSharingASurfaceSlotAreDrawnWithIt)
     FillSolid(Box.Lightmaps[0], 255, 255, 255);
     FillSolid(Box.Lightmaps[1], 255, 255, 255);
     ClearTarget();
-    DrawRoom(Box);
+    DrawRoom(Box, Uploaded());
     auto rgba = ReadTargetRgba(N, N);
     for (int x : {N / 4, 3 * N / 4}) {
         EXPECT_NEAR(PixelAt(rgba, x, N / 2)[0], 40, 1);
@@ -265,7 +277,7 @@ TEST_F(DrawRoomTest, ALampOfAnyCornersIsDrawnInItsColourAndLeavesWhite)
     Box.Lamps = {{{{0, -0.5f, 0}, {0.5f, -0.1f, 0}, {0.3f, 0.5f, 0}, {-0.3f, 0.5f, 0}, {-0.5f, -0.1f, 0}},
                   {1, 0.5f, 0}}};
     ClearTarget();
-    DrawRoom(Box);
+    DrawRoom(Box, Uploaded());
     auto rgba = ReadTargetRgba(N, N);
     const uint8_t* centre = PixelAt(rgba, N / 2, N / 2);
     EXPECT_EQ(centre[0], 255);
@@ -293,7 +305,7 @@ TEST_F(DrawRoomTest, QuadsSharingAPictureAreAllMultipliedByTheirLightmaps)
     plan.SurfaceSlots = 1;
     plan.SurfaceLoads = {{0, {"white.bmp", true, {1, 1, 1}, ""}}};
     Box = MakeRoom(plan);
-    BuildRoom(Box, scene.Path());
+    LoadRoom(Box, scene.Path());
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(90, 1, 0.1, 1000);
@@ -301,7 +313,7 @@ TEST_F(DrawRoomTest, QuadsSharingAPictureAreAllMultipliedByTheirLightmaps)
     glLoadIdentity();
     gluLookAt(-17.5, 19.999, 12.5, -17.5, 19, 12.5, 0.6, 0, 0.8);
     ClearTarget();
-    DrawRoom(Box);
+    DrawRoom(Box, Uploaded());
     int lit = 0;
     const std::vector<uint8_t> rgba = ReadTargetRgba(N, N);
     for (size_t k = 0; k < rgba.size(); k += 4)

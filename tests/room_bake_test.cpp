@@ -4,7 +4,8 @@
 // anything is written.
 #include "app/commands/bake.h"
 #include "scene/room.h"
-#include "solver/gather.h"
+#include "solver/light_passes.h"
+#include "tests/support/gather_support.h"
 
 #include "tests/support/scene_folder.h"
 
@@ -77,12 +78,6 @@ TRoomPlan ShrunkBuiltInRoom(float factor)
 
 class RoomSize : public GlTest, public ::testing::WithParamInterface<TProbePath> {
 protected:
-    void TearDown() override
-    {
-        ReleaseRoomTextures(Large);
-        ReleaseRoomTextures(Small);
-    }
-
     TRoom Large = BuiltInRoom();
     TRoom Small = MakeRoom(ShrunkBuiltInRoom(1.0f / 16));
 };
@@ -93,13 +88,12 @@ TEST_P(RoomSize, DoesNotChangeTheLight)
     // plane alone would cut away a twenty-fifth of the small room.
     TempFolder scene;
     WriteScene(scene, 8);
-    TGatherOptions options;
-    options.SceneFolder = scene.Path();
+    TPassOptions options;
     options.Seed = 3;
     options.Path = GetParam();
     EXPECT_EQ(Small.Scale, 1.0f / 16);
     for (TRoom* room : {&Large, &Small}) {
-        const TGatherResult result = CreateLightmaps(*room, options);
+        const TGatherResult result = LoadAndGather(*room, scene.Path(), options);
         ASSERT_TRUE(result.Completed);
         // A path that fell back would compare another path's light.
         ASSERT_EQ(result.PathUsed, GetParam());

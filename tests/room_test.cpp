@@ -1,6 +1,9 @@
 // The room model: geometry, normals, texture slots and what a missing scene
-// file leaves behind. Real files, real textures in a headless context.
+// file leaves behind. Real files; the textures made of them in a headless
+// context.
 #include "scene/room.h"
+
+#include "scene/room_textures.h"
 
 #include "platform/file.h"
 #include "tests/support/scene_folder.h"
@@ -19,7 +22,6 @@ protected:
         GlTest::SetUp();
         WriteScene(Scene, 5);
     }
-    void TearDown() override { ReleaseRoomTextures(Box); }
 
     TempFolder Scene;
     TRoom Box = BuiltInRoom();
@@ -35,7 +37,7 @@ class RoomNormal : public Room, public ::testing::WithParamInterface<NormalCase>
 
 TEST_P(RoomNormal, IsThePlaneNormalOfCorners012)
 {
-    BuildRoom(Box, Scene.Path());
+    LoadRoom(Box, Scene.Path());
     const TVector3& n = Box.Quads[GetParam().Quad].Normal;
     const TVector3& want = GetParam().Normal;
     if (GetParam().Exact) {
@@ -66,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Room, SidesCarryRedAndGreenAndEveryLightmapHasTheStartSize)
 {
-    BuildRoom(Box, Scene.Path());
+    LoadRoom(Box, Scene.Path());
     for (int i = 0; i < 16; ++i) {
         const uint8_t* surface = Box.SurfaceTextures[i].Pixels.get();
         ASSERT_NE(surface, nullptr);
@@ -83,11 +85,13 @@ TEST_F(Room, SidesCarryRedAndGreenAndEveryLightmapHasTheStartSize)
 
 TEST_F(Room, AllThirtyTwoTexturesClampToTheEdge)
 {
-    BuildRoom(Box, Scene.Path());
+    LoadRoom(Box, Scene.Path());
+    TRoomTextures textures;
+    UploadRoomTextures(Box, textures);
     for (int i = 0; i < 16; ++i) {
-        for (const TTextureImage* image : {&Box.Lightmaps[i], &Box.SurfaceTextures[i]}) {
-            ASSERT_NE(image->TextureID, 0u);
-            glBindTexture(GL_TEXTURE_2D, image->TextureID);
+        for (const GlName* texture : {&textures.Lightmaps[i], &textures.Surfaces[i]}) {
+            ASSERT_NE(texture->Name, 0u);
+            glBindTexture(GL_TEXTURE_2D, texture->Name);
             GLint wrapS = 0, wrapT = 0;
             glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
             glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
@@ -99,16 +103,16 @@ TEST_F(Room, AllThirtyTwoTexturesClampToTheEdge)
 
 TEST_F(Room, ASecondBuildResetsTheLightmapsAndKeepsTheQuads)
 {
-    BuildRoom(Box, Scene.Path());
+    LoadRoom(Box, Scene.Path());
     TRoomQuad before = Box.Quads[9];
     AddTexelColor(Box.Lightmaps[4], 1, 2, 100, 100, 100);
-    BuildRoom(Box, Scene.Path());
+    LoadRoom(Box, Scene.Path());
     EXPECT_EQ(Box.Lightmaps[4].Pixels[(2 * 5 + 1) * 4], 0);
     EXPECT_EQ(std::memcmp(&before, &Box.Quads[9], sizeof before), 0);
 }
 
 // What a missing file leaves: slots loaded before it keep their pictures, the
-// failing slot is reset (keeping any texture it had), nothing later is loaded
+// failing slot is reset, nothing later is loaded
 // and the quads stay as they were (zero on a first build).
 struct MissingCase {
     const char* File;
@@ -124,7 +128,7 @@ TEST_P(RoomMissing, StopsAtThatFile)
     const MissingCase& c = GetParam();
     std::filesystem::remove(Scene.File(c.File));
     try {
-        BuildRoom(Box, Scene.Path());
+        LoadRoom(Box, Scene.Path());
         FAIL() << "no error";
     } catch (const EInOutError& error) {
         EXPECT_STREQ(error.what(), "File not found");
@@ -148,8 +152,6 @@ TEST_P(RoomMissing, StopsAtThatFile)
     if (c.ResetSurfaceSlot >= 0) {
         const TTextureImage& reset = Box.SurfaceTextures[c.ResetSurfaceSlot];
         EXPECT_EQ(ImageWidth(reset), 0);
-        // It keeps the white texture of its first load, if it had one.
-        EXPECT_EQ(reset.TextureID != 0, c.ResetSurfaceSlot != 0);
     }
 }
 
@@ -236,7 +238,7 @@ TEST_F(Room, SurfaceSourcesGiveFlatTintedAndSharedPictures)
                          {1, {Scene.File("red.bmp"), false, {1, 0.5f, 1}, ""}},
                          {2, {"white.bmp", true, {1, 1, 1}, ""}}};
     TRoom room = MakeRoom(plan);
-    BuildRoom(room, Scene.Path());
+    LoadRoom(room, Scene.Path());
 
     const TTextureImage& flat = room.SurfaceTextures[0];
     ASSERT_EQ(ImageWidth(flat), 1);
@@ -250,12 +252,11 @@ TEST_F(Room, SurfaceSourcesGiveFlatTintedAndSharedPictures)
     EXPECT_EQ(tinted.Pixels[2], 40);
     EXPECT_EQ(room.SurfaceTextures[2].Pixels[0], 255);
     for (const TTextureImage& image : room.SurfaceTextures)
-        EXPECT_NE(image.TextureID, 0u);
+        EXPECT_NE(image.Pixels, nullptr);
     EXPECT_EQ(room.Quads[2].Surface, 0);
     EXPECT_EQ(room.Quads[1].Normal.y, -1.0f);
     EXPECT_EQ(room.Lightmaps.size(), 3u);
     EXPECT_EQ(ImageWidth(room.Lightmaps[2]), 5);
-    ReleaseRoomTextures(room);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "image/texture_image.h"
-#include "tests/support/gl_fixture.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 
 namespace {
 
-// A 2 x 2 picture whose four pixels all differ, so a wrong address shows.
+// A picture whose pixels all differ, so a wrong address shows.
 TTextureImage MakeImage(int width, int height)
 {
     TTextureImage image;
@@ -14,97 +15,7 @@ TTextureImage MakeImage(int width, int height)
     AllocPixels(image);
     for (int i = 0; i < width * height * 4; ++i)
         image.Pixels[i] = static_cast<uint8_t>(i * 7 + 1);
-    image.MinFilter = GL_NEAREST;
-    image.MagFilter = GL_NEAREST;
-    image.WrapS = GL_REPEAT;
-    image.WrapT = GL_REPEAT;
     return image;
-}
-
-GLint BoundTexture()
-{
-    GLint name = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-    return name;
-}
-
-GLint TextureParameter(GLuint name, GLenum parameter)
-{
-    glBindTexture(GL_TEXTURE_2D, name);
-    GLint value = 0;
-    glGetTexParameteriv(GL_TEXTURE_2D, parameter, &value);
-    return value;
-}
-
-using TextureUpload = GlTest;
-
-TEST_F(TextureUpload, WithoutPixelsTouchesNothingAndKeepsTheName)
-{
-    TTextureImage image = MakeImage(2, 2);
-    UploadTexture(image);
-    const GLuint first = image.TextureID;
-    ASSERT_NE(first, 0u);
-
-    GLuint other = 0;
-    glGenTextures(1, &other);
-    glBindTexture(GL_TEXTURE_2D, other);
-    FreePixels(image);
-    UploadTexture(image);
-
-    EXPECT_EQ(image.TextureID, first);
-    EXPECT_TRUE(glIsTexture(first));
-    EXPECT_EQ(BoundTexture(), static_cast<GLint>(other)) << "an upload without pixels bound something";
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-}
-
-TEST_F(TextureUpload, ReplacesTheEarlierTextureAndLeavesTheNewOneBound)
-{
-    TTextureImage image = MakeImage(2, 2);
-    UploadTexture(image);
-    const GLuint first = image.TextureID;
-    UploadTexture(image);
-    const GLuint second = image.TextureID;
-    ASSERT_NE(second, 0u);
-    if (second != first) {
-        EXPECT_FALSE(glIsTexture(first)) << "the first texture was not deleted";
-    }
-    EXPECT_EQ(BoundTexture(), static_cast<GLint>(second));
-
-    // Level 0 holds exactly the pixels.
-    uint8_t read[16] = {};
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read);
-    EXPECT_EQ(std::memcmp(read, image.Pixels.get(), 16), 0);
-}
-
-TEST_F(TextureUpload, FiltersEndLinearAndWrapTakesEffectAtTheNextUpload)
-{
-    TTextureImage image = MakeImage(2, 2);  // asks for GL_NEAREST and GL_REPEAT
-    UploadTexture(image);
-    EXPECT_EQ(TextureParameter(image.TextureID, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
-    EXPECT_EQ(TextureParameter(image.TextureID, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
-    EXPECT_EQ(TextureParameter(image.TextureID, GL_TEXTURE_WRAP_S), GL_REPEAT);
-
-    SetWrap(image, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-    EXPECT_EQ(TextureParameter(image.TextureID, GL_TEXTURE_WRAP_S), GL_REPEAT) << "SetWrap reached GL";
-    UploadTexture(image);
-    EXPECT_EQ(TextureParameter(image.TextureID, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
-    EXPECT_EQ(TextureParameter(image.TextureID, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
-}
-
-TEST_F(TextureUpload, BindImageWithoutTextureKeepsTheBinding)
-{
-    GLuint other = 0;
-    glGenTextures(1, &other);
-    glBindTexture(GL_TEXTURE_2D, other);
-    TTextureImage empty;
-    BindImage(empty);
-    EXPECT_EQ(BoundTexture(), static_cast<GLint>(other));
-
-    TTextureImage image = MakeImage(1, 1);
-    UploadTexture(image);
-    glBindTexture(GL_TEXTURE_2D, other);
-    BindImage(image);
-    EXPECT_EQ(BoundTexture(), static_cast<GLint>(image.TextureID));
 }
 
 struct SaturationCase {

@@ -1,10 +1,11 @@
 // Level 0 computed on the CPU must be the GL's own: each picture is uploaded
-// with UploadTexture and its level 0 read back, for every size of a table
+// with UploadPicture and its level 0 read back, for every size of a table
 // and several kinds of picture content.
 #include "image/texture_level.h"
 
 #include "image/texture_image.h"
 #include "platform/gl_objects.h"
+#include "scene/room_textures.h"
 #include "tests/support/gl_fixture.h"
 
 #include <functional>
@@ -89,13 +90,12 @@ TEST_P(TextureLevel, EqualsTheLevelTheGlHolds)
             for (int x = 0; x < size.Width; ++x)
                 for (int c = 0; c < 4; ++c)
                     *pixel++ = GetParam().Content(x, y, c, random);
-        SetWrap(image, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-        UploadTexture(image);
+        GlName texture;
+        UploadPicture(texture, image, TTextureWrap::ClampToEdge);
         TLevelSize glSize;
-        TextureLevelSize(image.TextureID, glSize.Width, glSize.Height);
+        TextureLevelSize(texture.Name, glSize.Width, glSize.Height);
         std::vector<uint8_t> glLevel;
-        ReadTextureLevel(image.TextureID, glSize.Width, glSize.Height, glLevel);
-        glDeleteTextures(1, &image.TextureID);
+        ReadTextureLevel(texture.Name, glSize.Width, glSize.Height, glLevel);
 
         std::vector<uint8_t> level;
         TLevelSize levelSize;

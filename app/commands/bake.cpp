@@ -14,7 +14,8 @@
 #include "platform/headless_gl.h"
 #include "scene/renderer.h"
 #include "scene/room.h"
-#include "solver/gather.h"
+#include "solver/light_passes.h"
+#include "solver/probe_renderer.h"
 
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -123,8 +125,28 @@ int RunBake(const BakeOptions& options, std::ostream& err, const TFileWriter& wr
         // A picture that cannot be read would light the room black.
         CheckRoomPictures(room, SceneFolderToRead(options.SceneFolder));
 
-        HeadlessContext context(PreviewWidth, PreviewHeight);
-        InitialGLState();
+        // The GL only where the probe path or the preview needs it. Without
+        // a path asked for, the context (where one can be had) tells the
+        // default: the cpu path on a software GL.
+        std::optional<HeadlessContext> context;
+        const bool glPath = options.Path && *options.Path != TProbePath::Cpu;
+        if (glPath || !options.PreviewFile.empty()) {
+            context.emplace(PreviewWidth, PreviewHeight);
+            InitialGLState();
+        }
+        TProbePath path = options.Path.value_or(TProbePath::Cpu);
+        if (!options.Path) {
+            if (!context) {
+                try {
+                    context.emplace(PreviewWidth, PreviewHeight);
+                    InitialGLState();
+                } catch (const std::runtime_error&) {
+                    // No GL here: the cpu path needs none.
+                }
+            }
+            if (context)
+                path = DefaultProbePath();
+        }
 
         // The seed is chosen here, not inside the gathering, so that it can
         // be printed before the work starts.
@@ -132,13 +154,11 @@ int RunBake(const BakeOptions& options, std::ostream& err, const TFileWriter& wr
         err << "radiosity: seed " << seed << " (repeat this bake with --seed " << seed << ")\n";
 
         TProgressPrinter printer(err, terminal);
-        TGatherOptions gather;
-        gather.SceneFolder = SceneFolderToRead(options.SceneFolder);
+        TPassOptions gather;
         gather.Seed = seed;
-        gather.Path = options.Path;
+        gather.Path = path;
         gather.Threads = options.Threads;
         gather.Share = options.Share;
-        gather.MainViewSize = [] { return TViewSize{PreviewWidth, PreviewHeight}; };
         gather.Progress = [&](const TGatherProgress& p) {
             printer.Show(p);
             return true;
@@ -147,7 +167,11 @@ int RunBake(const BakeOptions& options, std::ostream& err, const TFileWriter& wr
             printer.Finish();
             err << "radiosity: " << text << "\n";
         };
-        TGatherResult result = CreateLightmaps(room, gather);
+        const double start = SecondsNow();
+        LoadRoom(room, SceneFolderToRead(options.SceneFolder));
+        TGatherResult result = GatherLight(room, gather);
+        // The whole computation, the room's loading included.
+        result.Seconds = SecondsNow() - start;
         printer.Finish();
 
         if (!options.WritesResults)

@@ -6,8 +6,6 @@
 #include "app/commands/lightmap_files.h"
 #include "app/commands/room_choice.h"
 #include "platform/atomic_file.h"
-#include "platform/headless_gl.h"
-#include "scene/renderer.h"
 #include "scene/room.h"
 
 #include <stdexcept>
@@ -34,11 +32,11 @@ int RunExport(const ExportOptions& options, std::ostream& err, const TFileWriter
     return RunReported(err, [&] {
         CheckReplaceable(options.OutFile);
         TRoom room = ChosenRoom(options.RoomFile, options.LampSide);
-        // The context holds the room's textures; nothing is drawn into its target.
-        HeadlessContext context(1, 1);
-        InitialGLState();
+        const std::string sceneFolder = SceneFolderToRead(options.SceneFolder);
         const std::string& lightsFolder = options.LightsFolder.empty() ? options.SceneFolder : options.LightsFolder;
-        if (ReportRefused(LoadLightmaps(room, SceneFolderToRead(options.SceneFolder), lightsFolder), lightsFolder, err))
+        CheckRoomPictures(room, sceneFolder);
+        LoadRoom(room, sceneFolder);
+        if (ReportRefused(ReadLightFiles(room, lightsFolder), lightsFolder, err))
             return 1;
         if (!SaveLitRoom(room, options.OutFile, writer))
             return ReportFailure(err, options.OutFile, "not written (a glTF file is named " + GltfEndings() + ")");

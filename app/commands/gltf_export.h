@@ -22,16 +22,16 @@ std::optional<GltfForm> GltfFormOf(const std::string& fileName);
 // The endings of the forms, for messages: ".glb or .gltf".
 std::string GltfEndings();
 
-// The asset in memory. The room must be built (BuildRoom or LoadLightmaps),
-// and the context holding its textures current: the lit pictures are made
-// from the texels the GL draws. Raises std::runtime_error naming the quad
-// when a quad has no surface texture or no lightmap texture to draw with.
+// The asset in memory. The room must be loaded (LoadRoom, then its light);
+// the lit pictures are made from the texels the GL would draw (no GL is
+// needed). Raises std::runtime_error naming the quad when a quad has no
+// surface picture or no lightmap to draw with.
 std::vector<uint8_t> LitRoomGltf(const TRoom& room, GltfForm form);
 
 // Writes the asset to `fileName` in the form its name asks for, replacing
 // the file whole or not at all, its bytes handed to the system by `writer`.
 // False, touching no file, for a name that is neither .glb nor .gltf. File
-// errors raise EInOutError; a quad without textures raises
+// errors raise EInOutError; a quad without pictures raises
 // std::runtime_error, writing nothing.
 bool SaveLitRoom(const TRoom& room, const std::string& fileName, const TFileWriter& writer = SystemWriter());
 // The same as one file of a set, put in place with the others by the set.

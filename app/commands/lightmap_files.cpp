@@ -53,28 +53,36 @@ int SaveLightmaps(TRoom& room, const std::string& folder, const TFileWriter& wri
     return written;
 }
 
-TLoadReport LoadLightmaps(TRoom& room, const std::string& folder)
+TLoadReport LoadLightmaps(TRoom& room, TRoomTextures& textures, const std::string& folder)
 {
-    return LoadLightmaps(room, folder, folder);
+    return LoadLightmaps(room, textures, folder, folder);
 }
 
-TLoadReport LoadLightmaps(TRoom& room, const std::string& sceneFolder, const std::string& lightsFolder)
+TLoadReport ReadLightFiles(TRoom& room, const std::string& lightsFolder, const std::function<void(int n)>& read)
 {
-    CheckRoomPictures(room, sceneFolder);
-    BuildRoom(room, sceneFolder);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_CULL_FACE);
     TLoadReport report;
     for (size_t n = 0; n < room.Lightmaps.size(); ++n) {
-        TTextureImage& lightmap = room.Lightmaps[n];
-        // Releases the start image's pixels first; the start texture stays
-        // until an upload replaces it, so a refused file is drawn black.
-        if (LoadImageFile(lightmap, LightmapFileName(static_cast<int>(n), lightsFolder)))
+        // Releases the lightmap's pixels first.
+        if (LoadImageFile(room.Lightmaps[n], LightmapFileName(static_cast<int>(n), lightsFolder)))
             ++report.Loaded;
         else
             report.Refused.push_back(static_cast<int>(n));
-        SetWrap(lightmap, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-        UploadTexture(lightmap);
+        if (read)
+            read(static_cast<int>(n));
     }
     return report;
+}
+
+TLoadReport LoadLightmaps(TRoom& room, TRoomTextures& textures, const std::string& sceneFolder,
+                          const std::string& lightsFolder)
+{
+    CheckRoomPictures(room, sceneFolder);
+    LoadRoom(room, sceneFolder);
+    UploadRoomTextures(room, textures);
+    // The start texture stays where a file is refused, so its lightmap is
+    // drawn black.
+    return ReadLightFiles(room, lightsFolder, [&](int n) {
+        UploadPicture(textures.Lightmaps[static_cast<size_t>(n)], room.Lightmaps[static_cast<size_t>(n)],
+                      TTextureWrap::ClampToEdge);
+    });
 }

@@ -6,8 +6,10 @@
 
 #include "platform/atomic_file.h"
 #include "scene/room.h"
+#include "scene/room_textures.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,9 +51,17 @@ struct TLoadReport {
     std::vector<int> Refused;   // files that exist but whose content the reader refused
 };
 
-// Builds the room afresh from the scene pictures in `sceneFolder`, then
-// replaces each lightmap by its file from `lightsFolder`, clamped to the edge
-// and uploaded. No computation: the room is lit by the files whatever the
+// Replaces each lightmap of the room by its file from `lightsFolder`, in
+// order, calling `read` after each. A missing or unreadable file ends it
+// with that file's error; a file the reader refuses leaves its lightmap
+// without pixels, and the reading goes on.
+TLoadReport ReadLightFiles(TRoom& room, const std::string& lightsFolder,
+                           const std::function<void(int n)>& read = nullptr);
+
+// Loads the room afresh from the scene pictures in `sceneFolder` and makes
+// its textures, then replaces each lightmap by its file from `lightsFolder`
+// and its texture by one of the file's picture. Needs the context of
+// `textures`. No computation: the room is lit by the files whatever the
 // lamp side.
 //
 // The scene pictures are checked first (CheckRoomPictures): one that is
@@ -61,7 +71,8 @@ struct TLoadReport {
 // texture (its own pixels released). A file the reader refuses leaves its
 // lightmap without pixels, still drawn with the black start texture, and the
 // loading goes on.
-TLoadReport LoadLightmaps(TRoom& room, const std::string& sceneFolder, const std::string& lightsFolder);
+TLoadReport LoadLightmaps(TRoom& room, TRoomTextures& textures, const std::string& sceneFolder,
+                          const std::string& lightsFolder);
 // The same with the scene pictures and the light files in one folder ("" =
 // the working directory).
-TLoadReport LoadLightmaps(TRoom& room, const std::string& folder = "");
+TLoadReport LoadLightmaps(TRoom& room, TRoomTextures& textures, const std::string& folder = "");

@@ -13,46 +13,13 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace {
-
-// The view state the preview replaces, to give it back afterwards.
-struct TSavedView {
-    GLint Framebuffer = 0;
-    GLint Viewport[4] = {};
-    GLfloat Projection[16] = {};
-    GLfloat ModelView[16] = {};
-    GLint MatrixMode = GL_MODELVIEW;
-};
-
-TSavedView SaveView()
-{
-    TSavedView saved;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &saved.Framebuffer);
-    glGetIntegerv(GL_VIEWPORT, saved.Viewport);
-    glGetFloatv(GL_PROJECTION_MATRIX, saved.Projection);
-    glGetFloatv(GL_MODELVIEW_MATRIX, saved.ModelView);
-    glGetIntegerv(GL_MATRIX_MODE, &saved.MatrixMode);
-    return saved;
-}
-
-void RestoreView(const TSavedView& saved)
-{
-    glBindFramebuffer(GL_FRAMEBUFFER, saved.Framebuffer);
-    glViewport(saved.Viewport[0], saved.Viewport[1], saved.Viewport[2], saved.Viewport[3]);
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(saved.Projection);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(saved.ModelView);
-    glMatrixMode(saved.MatrixMode);
-}
-
-}  // namespace
-
 std::vector<uint8_t> RenderPreview(const TRoom& room, float angleDegrees)
 {
-    TSavedView saved = SaveView();
+    GlViewKeeper keeper;
     std::vector<uint8_t> pixels(static_cast<size_t>(PreviewWidth) * PreviewHeight * 4);
     {
+        TRoomTextures textures;
+        UploadRoomTextures(room, textures);
         GlFramebuffer target(PreviewWidth, PreviewHeight);
         target.Bind();
         SetWindowProjection(room, PreviewWidth, PreviewHeight);
@@ -60,11 +27,10 @@ std::vector<uint8_t> RenderPreview(const TRoom& room, float angleDegrees)
         glClearDepth(1);
         TViewAngles angles;
         angles.Turn = angleDegrees;
-        DrawWindowFrame(room, angles);
+        DrawWindowFrame(room, textures, angles);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glReadPixels(0, 0, PreviewWidth, PreviewHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
-    RestoreView(saved);
     return pixels;
 }
 

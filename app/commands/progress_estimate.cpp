@@ -1,6 +1,6 @@
 #include "app/commands/progress_estimate.h"
 
-#include "solver/gather.h"
+#include "solver/light_passes.h"
 
 double SecondsLeft(const TGatherProgress& progress)
 {

@@ -14,7 +14,8 @@
 #include "platform/gl.h"
 #include "scene/camera.h"
 #include "scene/renderer.h"
-#include "solver/gather.h"
+#include "solver/light_passes.h"
+#include "solver/probe_renderer.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
@@ -303,7 +304,7 @@ void TForm1::FormResize()
 
 void TForm1::DrawFrame()
 {
-    DrawWindowFrame(Room, CurrentView(View, TickCount()));
+    DrawWindowFrame(Room, Textures, CurrentView(View, TickCount()));
     // Presenting is FLTK's: it swaps the buffers when draw() returns.
 }
 
@@ -360,7 +361,7 @@ void TForm1::RereadRoom()
         return;
     TRoom fresh = ChosenRoom(RoomFile, Room.LampSide);
     Panel3->make_current();
-    ReleaseRoomTextures(Room);
+    Textures = TRoomTextures();
     Room = std::move(fresh);
     // Moved lamps stay where they were put.
     ApplyLampPlaces(Room, Live->Places);
@@ -375,17 +376,23 @@ void TForm1::Button1Click()
         Panel3->make_current();
         BeginComputation();
         std::string notices;
-        TGatherOptions options;
-        options.SceneFolder = SceneFolderToRead("");
-        // The window's view is restored for the panel's size of the moment:
-        // it may be resized while the computation runs.
-        options.MainViewSize = [this] { return TViewSize{Panel3->pixel_w(), Panel3->pixel_h()}; };
+        TPassOptions options;
+        // Frames are drawn between batches, each pass's light shown as it ends.
         options.Progress = [this](const TGatherProgress& progress) { return ShowProgress(progress); };
-        options.Path = ProbePath;
+        options.PassCompleted = [this](int, const TRoom& room) {
+            Panel3->make_current();
+            UploadLightmapTextures(room, Textures);
+        };
+        options.Path = ProbePath ? *ProbePath : DefaultProbePath();
         options.Threads = Threads;
         options.Notice = [&notices](const std::string& text) { notices += " (" + text + ")"; };
         try {
-            TGatherResult result = CreateLightmaps(Room, options);
+            const double start = SecondsNow();
+            // The room afresh from the scene folder: black lightmaps.
+            LoadRoom(Room, SceneFolderToRead(""));
+            UploadRoomTextures(Room, Textures);
+            TGatherResult result = GatherLight(Room, options);
+            result.Seconds = SecondsNow() - start;
             EndComputation();
             SetStatus(CreateStatusText(result) + notices);
         } catch (...) {
@@ -427,7 +434,7 @@ void TForm1::Button3Click()
         StopLiveLight();
         RereadRoom();
         Panel3->make_current();
-        TLoadReport report = LoadLightmaps(Room, SceneFolderToRead(""), "");
+        TLoadReport report = LoadLightmaps(Room, Textures, SceneFolderToRead(""), "");
         SetStatus(LoadStatusText(report));
     });
 }
@@ -501,14 +508,15 @@ void TForm1::MoveLamp(const TLampPlace& place)
 
 void TForm1::EnsureRoomBuilt()
 {
-    const bool built = std::any_of(Room.Lightmaps.begin(), Room.Lightmaps.end(),
-                                   [](const TTextureImage& lightmap) { return lightmap.TextureID != 0; });
+    const bool built = std::any_of(Textures.Lightmaps.begin(), Textures.Lightmaps.end(),
+                                   [](const GlName& lightmap) { return lightmap.Name != 0; });
     if (built)
         return;
     const std::string scene = SceneFolderToRead("");
     CheckRoomPictures(Room, scene);
+    LoadRoom(Room, scene);
     Panel3->make_current();
-    BuildRoom(Room, scene);
+    UploadRoomTextures(Room, Textures);
 }
 
 void TForm1::RestartLiveLight()
@@ -561,7 +569,7 @@ void TForm1::PollLiveLight()
     const TLiveState state = Live->Light.State();
     if (std::optional<TLiveLightmaps> light = TakeLiveLight(*Live)) {
         Panel3->make_current();
-        UploadLiveLightmaps(Room, *light);
+        UploadLiveLightmaps(Room, Textures, *light);
         Panel3->redraw();
         if (light->Complete) {
             char seconds[32];

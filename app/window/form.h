@@ -15,6 +15,7 @@
 #include "app/window/view_control.h"
 #include "scene/lamp_pick.h"
 #include "scene/room.h"
+#include "scene/room_textures.h"
 
 #include <cstdint>
 #include <memory>
@@ -87,6 +88,7 @@ public:
 
     // The room the window shows and lights, and how the user looks at it.
     TRoom Room;
+    TRoomTextures Textures;  // of Room's pictures, in the panel's context
     TViewControl View;
 
     Fl_Box* Panel1 = nullptr;

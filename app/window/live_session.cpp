@@ -117,14 +117,11 @@ std::optional<TLiveLightmaps> TakeLiveLight(TLiveSession& session)
     return light;
 }
 
-void UploadLiveLightmaps(TRoom& room, const TLiveLightmaps& light)
+void UploadLiveLightmaps(TRoom& room, TRoomTextures& textures, const TLiveLightmaps& light)
 {
-    for (size_t i = 0; i < room.Lightmaps.size() && i < light.Lightmaps.size(); ++i) {
-        TTextureImage& lightmap = room.Lightmaps[i];
-        TakePixels(lightmap, light.Lightmaps[i]);
-        SetWrap(lightmap, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-        UploadTexture(lightmap);
-    }
+    for (size_t i = 0; i < room.Lightmaps.size() && i < light.Lightmaps.size(); ++i)
+        TakePixels(room.Lightmaps[i], light.Lightmaps[i]);
+    UploadLightmapTextures(room, textures);
 }
 
 std::string LiveStageText(const TLiveState& state)

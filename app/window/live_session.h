@@ -12,6 +12,7 @@
 
 #include "scene/lamp_place.h"
 #include "scene/room.h"
+#include "scene/room_textures.h"
 #include "solver/live_light.h"
 
 #include <cstdint>
@@ -73,9 +74,9 @@ void StartLiveLight(TLiveSession& session, const TRoomPlan& plan, int32_t lampSi
 // light becomes the session's LastFull.
 std::optional<TLiveLightmaps> TakeLiveLight(TLiveSession& session);
 
-// Puts the lightmaps into the room's pictures (their sizes taken over,
-// clamped to the edge) and uploads each: needs the room's context current.
-void UploadLiveLightmaps(TRoom& room, const TLiveLightmaps& light);
+// Puts the lightmaps into the room's pictures (their sizes taken over) and
+// makes their textures again: needs the context of `textures` current.
+void UploadLiveLightmaps(TRoom& room, TRoomTextures& textures, const TLiveLightmaps& light);
 
 // What the status line says of the light: "First light: pass 3 of 8",
 // "Full light: pass 5 of 8", ...
