@@ -81,7 +81,7 @@ struct TPerTexel {
 TPerTexel PerTexelWork()
 {
     TRoom room = LoadedRoom(SplitBuiltInRoomPlan(7, 1), LargeLightmap);
-    room.Quads.resize(MeasuredQuads);
+    room.Faces.resize(MeasuredQuads);
     room.Lightmaps.resize(MeasuredQuads);
     const int64_t texels = TexelsPerPass(room);
     TPerTexel per;

@@ -59,7 +59,7 @@ double TimeUpTo(TSteps last, const TRoom& room, const TProbe& probe, const TProb
         const int count = static_cast<int>(std::min<size_t>(8, probes.size() - first));
         for (int k = 0; k < count; ++k) {
             const TTexelProbe& p = probes[first + k];
-            ProbeEye(p.Centre, room.Quads[p.Quad].Normal, probe.Scale, eye, centre);
+            ProbeEye(p.Centre, p.Normal, probe.Scale, eye, centre);
             matrix = MultiplyMatrices(scene.Projection, LookAtMatrix(eye, centre, p.Up));
             if (last >= TSteps::Triangles)
                 CollectTriangles(scene, matrix, eye, scratch);

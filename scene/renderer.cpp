@@ -5,23 +5,27 @@
 
 namespace {
 
-void DrawQuad(const TRoomQuad& quad)
+// One face as a draw of its own: a quad, or a triangle, each corner with
+// its coordinates in the picture bound.
+void DrawFace(const TRoomFace& face, const TTexCoord (&coords)[4])
 {
-    glBegin(GL_QUADS);
-    for (int k = 0; k < 4; ++k) {
-        glTexCoord2f(QuadCornerS[k], QuadCornerT[k]);
-        glVertex3f(quad.Corners[k].x, quad.Corners[k].y, quad.Corners[k].z);
+    glBegin(face.CornerCount == 4 ? GL_QUADS : GL_TRIANGLES);
+    for (int k = 0; k < face.CornerCount; ++k) {
+        glTexCoord2f(coords[k].S, coords[k].T);
+        glVertex3f(face.Corners[k].x, face.Corners[k].y, face.Corners[k].z);
     }
     glEnd();
 }
 
-// Quads of a room file may share a surface picture. Drawn one after another
-// with no change of state between them, the GL merges their draws into one
-// and splits the quads into triangles another way than it splits a quad
-// drawn alone, as the lightmap pass draws each; at the quads' edges the
-// lightmap pass would then fail the depth test and leave surface pixels
-// unmultiplied. A change of the binding in between keeps the draws apart
-// (the built-in room gives every quad its own picture and never comes here).
+// Faces may share a picture (a surface, or a page of a lightmap atlas).
+// Drawn one after another with no change of state between them, the GL
+// merges their draws into one, and decides for the whole draw whether it
+// has to be clipped, which decides how its quads are split into triangles
+// and whether its triangles go through the clipper's own culling; the other
+// pass, whose draws are not merged the same way, would then fail the depth
+// test at the faces' edges and leave pixels unmultiplied. A change of the
+// binding in between keeps every face a draw of its own (the built-in room
+// gives every quad its own pictures and never comes here).
 void KeepDrawsApart()
 {
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -75,17 +79,17 @@ void DrawRoom(const TRoom& room, const TRoomTextures& textures)
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
 
-    // Each quad is bound before its own glBegin/glEnd pair; a picture
-    // without a texture binds nothing, and its quad takes the texture bound
+    // Each face is bound before its own glBegin/glEnd pair; a picture
+    // without a texture binds nothing, and its face takes the texture bound
     // before it.
-    const TRoomQuad* previous = nullptr;
-    for (const TRoomQuad& quad : room.Quads) {
-        const GLuint surface = TextureOf(textures.Surfaces, quad.Surface);
-        if (previous && previous->Surface == quad.Surface && surface != 0)
+    const TRoomFace* previous = nullptr;
+    for (const TRoomFace& face : room.Faces) {
+        const GLuint surface = TextureOf(textures.Surfaces, face.Surface);
+        if (previous && previous->Surface == face.Surface && surface != 0)
             KeepDrawsApart();
         BindTexture(surface);
-        DrawQuad(quad);
-        previous = &quad;
+        DrawFace(face, face.SurfaceCoords);
+        previous = &face;
     }
 
     // The lightmap pass sends the same vertices, so its fragments pass the
@@ -94,9 +98,14 @@ void DrawRoom(const TRoom& room, const TRoomTextures& textures)
     glBlendFunc(GL_ZERO, GL_SRC_COLOR);
     glEnable(GL_BLEND);
     glColor4f(1, 1, 1, 1);
-    for (size_t i = 0; i < room.Quads.size(); ++i) {
-        BindTexture(TextureOf(textures.Lightmaps, static_cast<int>(i)));
-        DrawQuad(room.Quads[i]);
+    previous = nullptr;
+    for (const TRoomFace& face : room.Faces) {
+        const GLuint lightmap = TextureOf(textures.Lightmaps, face.Lightmap);
+        if (previous && previous->Lightmap == face.Lightmap && lightmap != 0)
+            KeepDrawsApart();
+        BindTexture(lightmap);
+        DrawFace(face, face.LightmapCoords);
+        previous = &face;
     }
 
     glDisable(GL_BLEND);

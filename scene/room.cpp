@@ -49,13 +49,14 @@ TSurfaceSource SceneFile(const char* name)
     return source;
 }
 
-TBounds BoundsOf(const std::vector<TFacePlan>& quads)
+TBounds BoundsOf(const std::vector<TFacePlan>& faces)
 {
-    if (quads.empty())
+    if (faces.empty())
         return {};
-    TBounds bounds{quads[0].Corners[0], quads[0].Corners[0]};
-    for (const TFacePlan& quad : quads)
-        for (const TVector3& c : quad.Corners) {
+    TBounds bounds{faces[0].Corners[0], faces[0].Corners[0]};
+    for (const TFacePlan& face : faces)
+        for (int k = 0; k < face.CornerCount; ++k) {
+            const TVector3& c = face.Corners[static_cast<size_t>(k)];
             bounds.Min = {std::min(bounds.Min.x, c.x), std::min(bounds.Min.y, c.y), std::min(bounds.Min.z, c.z)};
             bounds.Max = {std::max(bounds.Max.x, c.x), std::max(bounds.Max.y, c.y), std::max(bounds.Max.z, c.z)};
         }
@@ -110,21 +111,68 @@ void LoadPicture(TTextureImage& image, const TSurfaceSource& source, const std::
 // The start of every lightmap.
 const TSurfaceSource StartPicture = {"black.bmp", true, {1, 1, 1}, ""};
 
+// Whether every face of the plan brings its place in a lightmap layout of
+// the file's own.
+bool HasFileLayout(const TRoomPlan& plan)
+{
+    return !plan.Faces.empty() && std::all_of(plan.Faces.begin(), plan.Faces.end(),
+                                              [](const TFacePlan& face) { return face.HasLightmapCoords; });
+}
+
+// An atlas page of width x height, every texel the start picture's mean
+// colour (none: a page without pixels, as a refused start picture leaves
+// one-lightmap-a-quad lightmaps).
+TTextureImage StartPage(const TTextureImage& start, int width, int height)
+{
+    TTextureImage page;
+    page.Width = width;
+    page.Height = height;
+    page.BitsPerPixel = 32;
+    if (!start.Pixels)
+        return page;
+    const size_t count = static_cast<size_t>(start.Width) * start.Height;
+    uint64_t sums[4] = {};
+    for (size_t k = 0; k < count * 4; ++k)
+        sums[k % 4] += start.Pixels[k];
+    uint8_t mean[4];
+    for (int c = 0; c < 4; ++c)
+        mean[c] = static_cast<uint8_t>(count ? (sums[c] + count / 2) / count : 0);
+    AllocPixels(page);
+    for (size_t k = 0; k < static_cast<size_t>(width) * height; ++k)
+        std::copy(mean, mean + 4, page.Pixels.get() + 4 * k);
+    return page;
+}
+
 }  // namespace
 
 void LoadRoom(TRoom& room, const std::string& sceneFolder)
 {
-    // Every lightmap reads the start picture anew: nothing is shared.
-    for (TTextureImage& lightmap : room.Lightmaps)
-        LoadPicture(lightmap, StartPicture, sceneFolder);
+    // The faces where the plan puts them, taken over only at the end.
+    std::vector<TRoomFace> faces = room.Faces;
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const TFacePlan& plan = room.Plan.Faces[i];
+        TRoomFace& face = faces[i];
+        std::copy(plan.Corners.begin(), plan.Corners.end(), face.Corners);
+        face.Normal = PlaneNormal(face.Corners[0], face.Corners[1], face.Corners[2]);
+    }
+    TTextureImage start;
+    LoadPicture(start, StartPicture, sceneFolder);
+    TLightmapLayout layout =
+        LayOutLightmaps(faces, room.LayoutOptions, start.Width, start.Height, HasFileLayout(room.Plan));
+    if (layout.Kind == TLayoutKind::LightmapPerQuad) {
+        // Every lightmap starts as the start picture; nothing is shared.
+        room.Lightmaps.resize(faces.size());
+        for (TTextureImage& lightmap : room.Lightmaps)
+            lightmap = CopyPicture(start);
+    } else {
+        room.Lightmaps.clear();
+        for (const TAtlasPage& page : layout.Pages)
+            room.Lightmaps.push_back(StartPage(start, page.Width, page.Height));
+    }
     for (const TSurfaceLoad& load : room.Plan.SurfaceLoads)
         LoadPicture(room.SurfaceTextures[static_cast<size_t>(load.Slot)], load.Source, sceneFolder);
-    for (size_t i = 0; i < room.Quads.size(); ++i) {
-        const TFacePlan& plan = room.Plan.Faces[i];
-        TRoomQuad& quad = room.Quads[i];
-        std::copy(plan.Corners.begin(), plan.Corners.end(), quad.Corners);
-        quad.Normal = PlaneNormal(quad.Corners[0], quad.Corners[1], quad.Corners[2]);
-    }
+    room.Faces = std::move(faces);
+    room.Layout = std::move(layout);
 }
 
 namespace {
@@ -172,12 +220,24 @@ TRoomPlan BuiltInRoomPlan()
     return plan;
 }
 
-TRoom MakeRoom(TRoomPlan plan)
+TRoom MakeRoom(TRoomPlan plan, const TLayoutOptions& layout)
 {
     TRoom room;
-    room.Quads.resize(plan.Faces.size());
-    for (size_t i = 0; i < plan.Faces.size(); ++i)
-        room.Quads[i].Surface = plan.Faces[i].Surface;
+    room.LayoutOptions = layout;
+    room.Faces.resize(plan.Faces.size());
+    for (size_t i = 0; i < plan.Faces.size(); ++i) {
+        const TFacePlan& from = plan.Faces[i];
+        TRoomFace& face = room.Faces[i];
+        face.CornerCount = from.CornerCount;
+        face.Surface = from.Surface;
+        std::copy(from.SurfaceCoords.begin(), from.SurfaceCoords.end(), face.SurfaceCoords);
+        // A lightmap of its own, laid over it as the corner rule lays a
+        // picture over a quad, until LoadRoom lays the lightmaps out; a
+        // layout of the file's own stays.
+        face.Lightmap = static_cast<int>(i);
+        const auto& coords = from.HasLightmapCoords ? from.LightmapCoords : QuadCornerCoords;
+        std::copy(coords.begin(), coords.end(), face.LightmapCoords);
+    }
     room.Lightmaps.resize(plan.Faces.size());
     room.SurfaceTextures.resize(static_cast<size_t>(plan.SurfaceSlots));
     room.SurfaceWraps.assign(static_cast<size_t>(plan.SurfaceSlots), TTextureWrap::ClampToEdge);
@@ -197,7 +257,9 @@ TRoom CopyRoomData(const TRoom& room)
 {
     TRoom copy;
     copy.Plan = room.Plan;
-    copy.Quads = room.Quads;
+    copy.Faces = room.Faces;
+    copy.LayoutOptions = room.LayoutOptions;
+    copy.Layout = room.Layout;
     copy.Lamps = room.Lamps;
     copy.LampSide = room.LampSide;
     copy.Bounds = room.Bounds;

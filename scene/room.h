@@ -1,12 +1,12 @@
-// The room: its quads with their normals, a lightmap for each quad, the
-// surface pictures the quads are drawn with, its lamps and the side they are
-// on. The room's owner (the window, a bake, a test) makes it from a plan
+// The room: its faces with their normals, their lightmaps, the surface
+// pictures the faces are drawn with, its lamps and the side they are on. The room's owner (the window, a bake, a test) makes it from a plan
 // (scene/room_plan.h) and passes it by reference to whatever draws it,
 // lights it or saves its lightmaps; nothing else holds it.
 #pragma once
 
 #include "image/texture_image.h"
 #include "math/vector.h"
+#include "scene/lightmap_layout.h"
 #include "scene/room_plan.h"
 
 #include <cstdint>
@@ -14,13 +14,17 @@
 #include <string>
 #include <vector>
 
-// One flat quad; corner 0 carries texture coordinate (0,0), 1 (1,0), 2 (1,1),
-// 3 (0,1). Corners run counter-clockwise seen from the side the normal points
-// to: into the room for floor, ceiling and walls, out of blocks.
-struct TRoomQuad {
-    TVector3 Corners[4];
-    TVector3 Normal;
-    int Surface = 0;  // its slot of TRoom::SurfaceTextures
+// One face: a triangle or a flat convex quad. Corners run counter-clockwise
+// seen from the side the normal points to: into the room for floor, ceiling
+// and walls, out of blocks.
+struct TRoomFace {
+    TVector3 Corners[4];  // the first CornerCount are used
+    int CornerCount = 4;
+    TVector3 Normal;      // of corners 0, 1, 2
+    int Surface = 0;      // its slot of TRoom::SurfaceTextures
+    TTexCoord SurfaceCoords[4];  // where each corner lies in its surface picture
+    int Lightmap = 0;            // its entry of TRoom::Lightmaps
+    TTexCoord LightmapCoords[4];  // where each corner lies in it (0..1)
 };
 
 // An axis-aligned box in world units.
@@ -33,8 +37,13 @@ struct TRoom {
     TRoomPlan Plan;  // what BuildRoom builds
     // Corners and normals all at the origin until the first complete
     // LoadRoom, so that only the lamps are drawn before it.
-    std::vector<TRoomQuad> Quads;
-    std::vector<TTextureImage> Lightmaps;        // entry i belongs to quad i
+    std::vector<TRoomFace> Faces;
+    // What the user asked of the lightmaps' layout, and the layout LoadRoom
+    // made of it: one lightmap a quad (lightmap i of face i), or the pages
+    // of an atlas.
+    TLayoutOptions LayoutOptions;
+    TLightmapLayout Layout;
+    std::vector<TTextureImage> Lightmaps;
     std::vector<TTextureImage> SurfaceTextures;  // one per surface slot
     std::vector<TTextureWrap> SurfaceWraps;      // ... and how its picture wraps
     std::vector<TLamp> Lamps;  // as the plan places them
@@ -57,13 +66,14 @@ struct TRoom {
 // "red.bmp" into slot 3 and "green.bmp" into slot 2, all from the scene folder.
 TRoomPlan BuiltInRoomPlan();
 
-// A room of the plan, not yet built: quads at the origin, no pictures, the
-// lamps on their first side.
-TRoom MakeRoom(TRoomPlan plan);
+// A room of the plan, not yet loaded: faces at the origin, no pictures, the
+// lamps on their first side, the lightmaps to be laid out as `layout` asks
+// (one lightmap a quad until LoadRoom lays out an atlas).
+TRoom MakeRoom(TRoomPlan plan, const TLayoutOptions& layout = {});
 
 // The largest side of a picture the room is built from: the largest texture
-// Mesa's renderers make, and what the probe workers take. A larger picture
-// comes out black.
+// Mesa's renderers make (GLU would halve a larger picture, and the CPU's
+// drawing with it). A larger picture is refused.
 constexpr int32_t LargestPictureSide = 16384;
 
 // A picture the room is built from whose content the program's readers
@@ -86,13 +96,15 @@ struct ERefusedPicture : std::runtime_error {
 // window's Create and Load) call it before they build or light a room.
 void CheckRoomPictures(const TRoom& room, const std::string& sceneFolder = "");
 
-// Loads every lightmap from "black.bmp" and every surface from its source
-// into pixels, and writes the quads with their normals. Scene-folder files
-// are looked up in `sceneFolder` (empty: the working directory). Each load
-// reads its file anew. A file error ends it at that file: the slots loaded
-// before keep their new pictures, the quads keep what they held. A picture
-// the readers refuse leaves its slot without pixels (CheckRoomPictures tells
-// beforehand). No GL: whoever draws the room with the GL makes its textures
+// Writes the faces with their normals, lays the lightmaps out over them
+// (scene/lightmap_layout.h), loads every lightmap from "black.bmp" (an
+// atlas page takes its mean colour) and every surface from its source into
+// pixels. Scene-folder files are looked up in `sceneFolder` (empty: the
+// working directory). Each load reads its file anew. A file error ends it at
+// that file: the slots loaded before keep their new pictures. A picture the
+// readers refuse leaves its slot without pixels (CheckRoomPictures tells
+// beforehand). Raises std::invalid_argument for layout options that cannot
+// be laid out. No GL: whoever draws the room with the GL makes its textures
 // from these pixels (scene/room_textures.h). Any thread.
 void LoadRoom(TRoom& room, const std::string& sceneFolder = "");
 

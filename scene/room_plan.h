@@ -33,12 +33,12 @@ struct TSurfaceSource {
     std::string File;
     bool InSceneFolder = false;
     TVector3 Colour{1, 1, 1};  // red, green, blue, 0..1
-    // Texture coordinates outside 0..1 repeat the picture (faces placed by
-    // the file's own texture coordinates); otherwise its edge texels go on.
-    bool Repeat = false;
     // Where a room file names the picture ("LIBRARY:LINE" of its map_Kd), for
     // the message when the picture cannot be read; "" for a scene picture.
     std::string NamedAt;
+    // Texture coordinates outside 0..1 repeat the picture (faces placed by
+    // the file's own texture coordinates); otherwise its edge texels go on.
+    bool Repeat = false;
 };
 
 // One step of loading the surfaces: the picture of `Source` into surface

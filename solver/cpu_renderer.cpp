@@ -134,7 +134,7 @@ private:
         for (int k = 0; k < count; ++k) {
             const TTexelProbe& probe = Batch->Probes[static_cast<size_t>(first + k)];
             double eye[3], centre[3];
-            ProbeEye(probe.Centre, Room.Quads[static_cast<size_t>(probe.Quad)].Normal, Probe.Scale, eye, centre);
+            ProbeEye(probe.Centre, probe.Normal, Probe.Scale, eye, centre);
             const TMatrix4 clipFromWorld = MultiplyMatrices(Scene.Projection, LookAtMatrix(eye, centre, probe.Up));
             uint32_t* pixels = drawer.Pixels.data() + ViewStride(Scene.Pixels) * static_cast<size_t>(k);
             DrawProbeView(Scene, clipFromWorld, eye, drawer.Scratch, pixels);

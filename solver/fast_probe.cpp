@@ -226,7 +226,7 @@ std::optional<TColour> OneColour(const TTextureImage& image)
 std::vector<std::optional<TColour>> FlatSurfaces(const TRoom& room, const TRoomTextures& textures)
 {
     std::vector<std::optional<TColour>> flat;
-    for (const TRoomQuad& quad : room.Quads) {
+    for (const TRoomFace& quad : room.Faces) {
         const auto slot = static_cast<size_t>(quad.Surface);
         flat.push_back(textures.Surfaces[slot].Name ? OneColour(room.SurfaceTextures[slot]) : std::nullopt);
     }
@@ -241,7 +241,7 @@ std::vector<std::optional<TColour>> FlatSurfaces(const TRoom& room, const TRoomT
 void EffectiveTextures(const TRoom& room, const TRoomTextures& textures, GLuint white, std::vector<GLuint>& surface,
                        std::vector<GLuint>& lightmap)
 {
-    const size_t quads = room.Quads.size();
+    const size_t quads = room.Faces.size();
     surface.assign(quads, 0);
     lightmap.assign(quads, 0);
     GLuint bound = 0;
@@ -249,7 +249,7 @@ void EffectiveTextures(const TRoom& room, const TRoomTextures& textures, GLuint 
         if (texture.Name)
             bound = texture.Name;
     for (size_t i = 0; i < quads; ++i) {
-        const GLuint texture = textures.Surfaces[static_cast<size_t>(room.Quads[i].Surface)].Name;
+        const GLuint texture = textures.Surfaces[static_cast<size_t>(room.Faces[i].Surface)].Name;
         if (texture)
             bound = texture;
         surface[i] = bound ? bound : white;
@@ -365,7 +365,7 @@ void ComputeViews(TFastProbe& fast, const TProbe& probe, const TRoom& room, int 
         const TTexelProbe& p = probes[k];
         double* eye = &eyes[static_cast<size_t>(k) * 3];
         double centre[3];
-        ProbeEye(p.Centre, room.Quads[static_cast<size_t>(p.Quad)].Normal, probe.Scale, eye, centre);
+        ProbeEye(p.Centre, p.Normal, probe.Scale, eye, centre);
         glLoadIdentity();
         gluLookAt(eye[0], eye[1], eye[2], centre[0], centre[1], centre[2], p.Up.x, p.Up.y, p.Up.z);
         float view[16];
@@ -544,6 +544,10 @@ bool MakeTargets(TFastProbe& fast, std::string& why)
 TFastProbePtr CreateFastProbe(const TRoom& room, const TRoomTextures& textures, const TProbe& probe,
                               const TFastProbeSettings& settings, std::string& why)
 {
+    if (room.Layout.Kind != TLayoutKind::LightmapPerQuad) {
+        why = "draws rooms of quads with a lightmap each only";
+        return nullptr;
+    }
     TFastProbePtr fast(new TFastProbe);
     fast->Settings = settings;
     fast->Shapes = RoomShapes(room);

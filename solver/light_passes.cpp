@@ -90,7 +90,7 @@ void KeepLight(TPassRun& r, const TProbeBatch& batch, int64_t done)
     for (int k = 0; k < batch.Count; ++k)
         ProbeLight(batch.Colours[static_cast<size_t>(k)], r.Mine.data() + (done + k) * 3);
     r.Result.Probes += batch.Count;
-    r.Progress.Quad = batch.Probes[static_cast<size_t>(batch.Count - 1)].Quad;
+    r.Progress.Face = batch.Probes[static_cast<size_t>(batch.Count - 1)].Face;
 }
 
 // How long a batch should take: short enough that a Cancel, which waits for

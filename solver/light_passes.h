@@ -38,7 +38,7 @@ constexpr int GatherPasses = 8;
 
 struct TGatherProgress {
     int Pass = 0;             // 1 .. GatherPasses: the pass running (or just finished)
-    int Quad = 0;             // quad whose texels were probed last
+    int Face = 0;             // face whose texels were probed last
     int64_t ProbesDone = 0;   // over the whole computation (a shared pass: this process's share, scaled to the pass)
     int64_t ProbesTotal = 0;  // GatherPasses * texels of all lightmaps with pixels
     double Seconds = 0;       // since the computation started

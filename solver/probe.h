@@ -31,11 +31,13 @@ struct TProbeTimes {
 
 // The probe of one texel: where and how it looks, and which texel it feeds.
 struct TTexelProbe {
-    int Quad = 0;
-    int32_t Column = 0;  // along corner 0 -> 1 of the quad (texture s)
-    int32_t Row = 0;     // along corner 0 -> 3 (texture t)
-    TVector3 Centre;     // texel centre in world units
-    TVector3 Up;         // roll reference: the quad's normal x a random vector, not zero
+    int Face = 0;        // the face it looks from
+    int Lightmap = 0;    // the lightmap of the texel it feeds
+    int32_t Column = 0;  // of the texel (texture s; on a quad's own lightmap, along corner 0 -> 1)
+    int32_t Row = 0;     // (texture t; along corner 0 -> 3)
+    TVector3 Centre;     // where it stands, world units: the texel's centre on the face
+    TVector3 Normal;     // the face's: where it looks
+    TVector3 Up;         // roll reference: the normal x a random vector, not zero
 };
 
 // What one computation's probe holds, whatever draws its views.

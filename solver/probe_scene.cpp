@@ -43,8 +43,12 @@ bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::stri
         why = "its views are " + std::to_string(pixels) + " pixels a side, not a multiple of 8";
         return false;
     }
-    for (size_t i = 0; i < room.Quads.size(); ++i) {
-        const TTextureImage& surface = room.SurfaceTextures[static_cast<size_t>(room.Quads[i].Surface)];
+    if (room.Layout.Kind != TLayoutKind::LightmapPerQuad) {
+        why = "draws rooms of quads with a lightmap each only";
+        return false;
+    }
+    for (size_t i = 0; i < room.Faces.size(); ++i) {
+        const TTextureImage& surface = room.SurfaceTextures[static_cast<size_t>(room.Faces[i].Surface)];
         if (!HasPicture(surface) || !HasPicture(room.Lightmaps[i])) {
             why = "quad " + std::to_string(i) + " has a picture without pixels";
             return false;
@@ -54,8 +58,8 @@ bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::stri
     scene.Pixels = pixels;
     scene.Scale = room.Scale;
     scene.Projection = ProbeProjection(room.Scale);
-    for (size_t i = 0; i < room.Quads.size(); ++i) {
-        const TRoomQuad& quad = room.Quads[i];
+    for (size_t i = 0; i < room.Faces.size(); ++i) {
+        const TRoomFace& quad = room.Faces[i];
         TSceneQuad& drawn = scene.Quads.emplace_back();
         std::copy(std::begin(quad.Corners), std::end(quad.Corners), drawn.Corners);
         drawn.Normal = quad.Normal;

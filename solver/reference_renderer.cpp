@@ -39,7 +39,7 @@ public:
         for (int k = 0; k < batch.Count; ++k) {
             const TTexelProbe& probe = batch.Probes[static_cast<size_t>(k)];
             batch.Colours[static_cast<size_t>(k)] = RenderProbe(
-                Gl, Probe, Room, Textures, probe.Centre, Room.Quads[static_cast<size_t>(probe.Quad)].Normal, probe.Up);
+                Gl, Probe, Room, Textures, probe.Centre, probe.Normal, probe.Up);
         }
     }
     void Finish(TProbeBatch&) override {}

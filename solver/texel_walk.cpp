@@ -8,8 +8,8 @@ using Ext = long double;
 
 void SetUpQuad(const TRoom& room, TPassWalk& walk)
 {
-    const TRoomQuad& quad = room.Quads[static_cast<size_t>(walk.Quad)];
-    const TTextureImage& lightmap = room.Lightmaps[static_cast<size_t>(walk.Quad)];
+    const TRoomFace& quad = room.Faces[static_cast<size_t>(walk.Lightmap)];
+    const TTextureImage& lightmap = room.Lightmaps[static_cast<size_t>(walk.Lightmap)];
     TVector3 edgeU = VectorSub(quad.Corners[1], quad.Corners[0]);
     TVector3 edgeV = VectorSub(quad.Corners[3], quad.Corners[0]);
     walk.StepU = static_cast<float>(Ext(VectorLength(edgeU)) / ImageWidth(lightmap));
@@ -47,9 +47,79 @@ TVector3 RandomUp(TRandom& random, const TVector3& normal)
     return MakeVector(0, 1, 0);
 }
 
-int QuadCount(const TRoom& room)
+int LightmapCount(const TRoom& room)
 {
-    return static_cast<int>(room.Quads.size());
+    return static_cast<int>(room.Lightmaps.size());
+}
+
+bool IsAtlas(const TRoom& room)
+{
+    return room.Layout.Kind == TLayoutKind::Atlas;
+}
+
+// The next probes of a quad's own lightmap: its texels' centres, columns
+// outer, rows inner.
+int NextQuadTexels(const TRoom& room, TPassWalk& walk, TRandom& random, TTexelProbe* probes, int count)
+{
+    int filled = 0;
+    while (filled < count && walk.Lightmap < LightmapCount(room)) {
+        if (!LightmapGathered(room, walk.Lightmap)) {
+            ++walk.Lightmap;
+            continue;
+        }
+        if (!walk.QuadReady)
+            SetUpQuad(room, walk);
+        const TTextureImage& lightmap = room.Lightmaps[static_cast<size_t>(walk.Lightmap)];
+        const TVector3& normal = room.Faces[static_cast<size_t>(walk.Lightmap)].Normal;
+
+        TTexelProbe& probe = probes[filled++];
+        probe.Face = walk.Lightmap;
+        probe.Lightmap = walk.Lightmap;
+        probe.Column = walk.Column;
+        probe.Row = walk.Row;
+        probe.Normal = normal;
+        probe.Up = RandomUp(random, normal);
+        float u = static_cast<float>(Ext(walk.Column) * walk.StepU);
+        float v = static_cast<float>(Ext(walk.Row) * walk.StepV);
+        probe.Centre = VectorAdd(walk.FirstCentre,
+                                 VectorAdd(VectorScale(walk.DirectionU, u), VectorScale(walk.DirectionV, v)));
+
+        // Columns outer, rows inner.
+        if (++walk.Row >= ImageHeight(lightmap)) {
+            walk.Row = 0;
+            if (++walk.Column >= ImageWidth(lightmap)) {
+                walk.Column = 0;
+                ++walk.Lightmap;
+                walk.QuadReady = false;
+            }
+        }
+    }
+    return filled;
+}
+
+// The next probes of an atlas: its pages' texels that gather, in order.
+int NextAtlasTexels(const TRoom& room, TPassWalk& walk, TRandom& random, TTexelProbe* probes, int count)
+{
+    int filled = 0;
+    while (filled < count && walk.Lightmap < LightmapCount(room)) {
+        const TAtlasPage& page = room.Layout.Pages[static_cast<size_t>(walk.Lightmap)];
+        if (!LightmapGathered(room, walk.Lightmap) || walk.Texel >= page.Texels.size()) {
+            ++walk.Lightmap;
+            walk.Texel = 0;
+            continue;
+        }
+        const TAtlasTexel& texel = page.Texels[walk.Texel++];
+        const TVector3& normal = room.Faces[static_cast<size_t>(texel.Face)].Normal;
+        TTexelProbe& probe = probes[filled++];
+        probe.Face = texel.Face;
+        probe.Lightmap = walk.Lightmap;
+        probe.Column = texel.Column;
+        probe.Row = texel.Row;
+        probe.Centre = texel.Point;
+        probe.Normal = normal;
+        probe.Up = RandomUp(random, normal);
+    }
+    return filled;
 }
 
 }  // namespace
@@ -63,7 +133,7 @@ bool LightmapGathered(const TRoom& room, int i)
 std::vector<int> LightmapsWithoutPixels(const TRoom& room)
 {
     std::vector<int> without;
-    for (int i = 0; i < QuadCount(room); ++i) {
+    for (int i = 0; i < LightmapCount(room); ++i) {
         const TTextureImage& image = room.Lightmaps[static_cast<size_t>(i)];
         if (!image.Pixels && ImageWidth(image) > 0 && ImageHeight(image) > 0)
             without.push_back(i);
@@ -74,47 +144,20 @@ std::vector<int> LightmapsWithoutPixels(const TRoom& room)
 int64_t TexelsPerPass(const TRoom& room)
 {
     int64_t texels = 0;
-    for (int i = 0; i < QuadCount(room); ++i)
-        if (LightmapGathered(room, i))
-            texels += static_cast<int64_t>(ImageWidth(room.Lightmaps[static_cast<size_t>(i)])) *
-                      ImageHeight(room.Lightmaps[static_cast<size_t>(i)]);
+    for (int i = 0; i < LightmapCount(room); ++i) {
+        if (!LightmapGathered(room, i))
+            continue;
+        const TTextureImage& lightmap = room.Lightmaps[static_cast<size_t>(i)];
+        texels += IsAtlas(room) ? static_cast<int64_t>(room.Layout.Pages[static_cast<size_t>(i)].Texels.size())
+                                : static_cast<int64_t>(ImageWidth(lightmap)) * ImageHeight(lightmap);
+    }
     return texels;
 }
 
 int NextTexelProbes(const TRoom& room, TPassWalk& walk, TRandom& random, TTexelProbe* probes, int count)
 {
-    int filled = 0;
-    while (filled < count && walk.Quad < QuadCount(room)) {
-        if (!LightmapGathered(room, walk.Quad)) {
-            ++walk.Quad;
-            continue;
-        }
-        if (!walk.QuadReady)
-            SetUpQuad(room, walk);
-        const TTextureImage& lightmap = room.Lightmaps[static_cast<size_t>(walk.Quad)];
-        const TVector3& normal = room.Quads[static_cast<size_t>(walk.Quad)].Normal;
-
-        TTexelProbe& probe = probes[filled++];
-        probe.Quad = walk.Quad;
-        probe.Column = walk.Column;
-        probe.Row = walk.Row;
-        probe.Up = RandomUp(random, normal);
-        float u = static_cast<float>(Ext(walk.Column) * walk.StepU);
-        float v = static_cast<float>(Ext(walk.Row) * walk.StepV);
-        probe.Centre = VectorAdd(walk.FirstCentre,
-                                 VectorAdd(VectorScale(walk.DirectionU, u), VectorScale(walk.DirectionV, v)));
-
-        // Columns outer, rows inner.
-        if (++walk.Row >= ImageHeight(lightmap)) {
-            walk.Row = 0;
-            if (++walk.Column >= ImageWidth(lightmap)) {
-                walk.Column = 0;
-                ++walk.Quad;
-                walk.QuadReady = false;
-            }
-        }
-    }
-    return filled;
+    return IsAtlas(room) ? NextAtlasTexels(room, walk, random, probes, count)
+                         : NextQuadTexels(room, walk, random, probes, count);
 }
 
 void ProbeLight(const TVector3& colour, uint8_t light[3])
@@ -128,14 +171,27 @@ void ProbeLight(const TVector3& colour, uint8_t light[3])
 
 void AddPassLight(TRoom& room, const uint8_t* light)
 {
-    for (int i = 0; i < QuadCount(room); ++i) {
+    for (int i = 0; i < LightmapCount(room); ++i) {
         if (!LightmapGathered(room, i))
             continue;
         TTextureImage& lightmap = room.Lightmaps[static_cast<size_t>(i)];
+        if (IsAtlas(room)) {
+            for (const TAtlasTexel& texel : room.Layout.Pages[static_cast<size_t>(i)].Texels) {
+                AddTexelColor(lightmap, texel.Column, texel.Row, light[0], light[1], light[2]);
+                light += 3;
+            }
+            continue;
+        }
         // Columns outer, rows inner, as the walk goes.
         for (int32_t column = 0; column < ImageWidth(lightmap); ++column)
             for (int32_t row = 0; row < ImageHeight(lightmap); ++row, light += 3)
                 AddTexelColor(lightmap, column, row, light[0], light[1], light[2]);
+    }
+    if (IsAtlas(room)) {
+        std::vector<uint8_t*> pages;
+        for (TTextureImage& page : room.Lightmaps)
+            pages.push_back(page.Pixels.get());
+        FillPadding(room.Layout, pages);
     }
 }
 
@@ -143,6 +199,6 @@ void AddProbeColour(TRoom& room, const TTexelProbe& probe, const TVector3& colou
 {
     uint8_t light[3];
     ProbeLight(colour, light);
-    AddTexelColor(room.Lightmaps[static_cast<size_t>(probe.Quad)], probe.Column, probe.Row, light[0], light[1],
+    AddTexelColor(room.Lightmaps[static_cast<size_t>(probe.Lightmap)], probe.Column, probe.Row, light[0], light[1],
                   light[2]);
 }

@@ -7,7 +7,7 @@
 std::vector<TShape> RoomShapes(const TRoom& room)
 {
     std::vector<TShape> shapes;
-    for (const TRoomQuad& quad : room.Quads) {
+    for (const TRoomFace& quad : room.Faces) {
         TShape shape;
         std::copy(std::begin(quad.Corners), std::end(quad.Corners), shape.Corners);
         shape.OneSided = true;

@@ -59,7 +59,7 @@ protected:
         SetProbeView(Gl, probe);
         std::vector<TVector3> colours;
         for (const TTexelProbe& p : probes)
-            colours.push_back(RenderProbe(Gl, probe, Box, Textures, p.Centre, Box.Quads[p.Quad].Normal, p.Up));
+            colours.push_back(RenderProbe(Gl, probe, Box, Textures, p.Centre, p.Normal, p.Up));
         return colours;
     }
 

@@ -93,8 +93,8 @@ TEST_F(Gather, OneTexelLightmapIsProbedAtTheCentreOfItsParallelogram)
     TTexelProbe probes[20];
     ASSERT_EQ(NextTexelProbes(Box, walk, Random, probes, 20), 16);
     for (int i = 0; i < 16; ++i) {
-        const TRoomQuad& quad = Box.Quads[i];
-        EXPECT_EQ(probes[i].Quad, i);
+        const TRoomFace& quad = Box.Faces[i];
+        EXPECT_EQ(probes[i].Face, i);
         EXPECT_EQ(probes[i].Column, 0);
         EXPECT_EQ(probes[i].Row, 0);
         // Corner 0 plus half of each edge (corner 2 is not used).
@@ -119,7 +119,7 @@ TEST_F(Gather, EachLightmapLoopsByItsOwnSizeColumnsOuter)
     ASSERT_EQ(NextTexelProbes(Box, walk, Random, probes.data(), 100), 15 * 4 + 12);
     std::vector<TTexelProbe> wall;
     for (const TTexelProbe& p : probes)
-        if (p.Quad == 5)
+        if (p.Face == 5)
             wall.push_back(p);
     ASSERT_EQ(wall.size(), 12u);
     for (int k = 0; k < 12; ++k) {
@@ -165,13 +165,13 @@ TEST_F(Gather, DegenerateRollDrawsAFreshTriple)
         d(g);
     float x = static_cast<float>(127 - d(g)), y = static_cast<float>(127 - d(g)),
           z = static_cast<float>(127 - d(g));
-    TVector3 expected = VectorCross(Box.Quads[0].Normal, VectorNormalize(MakeVector(x, y, z)));
+    TVector3 expected = VectorCross(Box.Faces[0].Normal, VectorNormalize(MakeVector(x, y, z)));
 
     RandomSeed(Random, seed);
     TPassWalk walk;
     TTexelProbe probe;
     ASSERT_EQ(NextTexelProbes(Box, walk, Random, &probe, 1), 1);
-    EXPECT_EQ(probe.Quad, 0);
+    EXPECT_EQ(probe.Face, 0);
     EXPECT_EQ(probe.Up.x, expected.x);
     EXPECT_EQ(probe.Up.y, expected.y);
     EXPECT_EQ(probe.Up.z, expected.z);

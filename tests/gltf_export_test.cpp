@@ -91,8 +91,8 @@ TRoom OneQuadRoom(TVector3 origin, TVector3 along, TVector3 up)
     plan.Faces = {quad};
     plan.SurfaceSlots = 1;
     TRoom room = MakeRoom(plan);
-    std::copy(quad.Corners.begin(), quad.Corners.end(), room.Quads[0].Corners);
-    room.Quads[0].Normal = PlaneNormal(quad.Corners[0], quad.Corners[1], quad.Corners[2]);
+    std::copy(quad.Corners.begin(), quad.Corners.end(), room.Faces[0].Corners);
+    room.Faces[0].Normal = PlaneNormal(quad.Corners[0], quad.Corners[1], quad.Corners[2]);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_CULL_FACE);
     return room;
@@ -110,8 +110,8 @@ protected:
 // ((x + 0.5) / width, (y + 0.5) / height), as the lit picture's texel (x, y).
 std::vector<uint8_t> DrawFacingTheQuad(const TRoom& room, TVector3 along, TVector3 up, int width, int height)
 {
-    const TVector3 origin = room.Quads[0].Corners[0];
-    const TVector3 normal = room.Quads[0].Normal;
+    const TVector3 origin = room.Faces[0].Corners[0];
+    const TVector3 normal = room.Faces[0].Normal;
     // Rows of the model-view matrix: texture s, texture t and the normal
     // (towards the eye, which looks down -z).
     const TVector3 s = VectorScale(along, 1 / (VectorLength(along) * VectorLength(along)));
@@ -231,10 +231,10 @@ protected:
 
 TEST_P(BuiltInRoomAsset, EveryQuadIsTwoTrianglesWithItsCornersNormalAndPicture)
 {
-    ASSERT_EQ(Model.meshes.size(), Room.Quads.size() + Room.Lamps.size());
-    for (size_t i = 0; i < Room.Quads.size(); ++i) {
+    ASSERT_EQ(Model.meshes.size(), Room.Faces.size() + Room.Lamps.size());
+    for (size_t i = 0; i < Room.Faces.size(); ++i) {
         SCOPED_TRACE("quad " + std::to_string(i));
-        const TRoomQuad& quad = Room.Quads[i];
+        const TRoomFace& quad = Room.Faces[i];
         const tinygltf::Primitive& primitive = PrimitiveOf(Model, static_cast<int>(i));
         EXPECT_EQ(primitive.mode, TINYGLTF_MODE_TRIANGLES);
         EXPECT_EQ(Values<float>(Model, primitive.attributes.at("POSITION")),
@@ -264,7 +264,7 @@ TEST_P(BuiltInRoomAsset, EveryQuadIsTwoTrianglesWithItsCornersNormalAndPicture)
 
 TEST_P(BuiltInRoomAsset, TheLampIsItsColourWhereTheLampSidePutsIt)
 {
-    const size_t lampMesh = Room.Quads.size();
+    const size_t lampMesh = Room.Faces.size();
     const tinygltf::Primitive& primitive = PrimitiveOf(Model, static_cast<int>(lampMesh));
     const std::vector<float> corners = Values<float>(Model, primitive.attributes.at("POSITION"));
     EXPECT_EQ(corners, Flat(LampCorners(Room, Room.Lamps[0])));
@@ -288,8 +288,8 @@ TEST_P(BuiltInRoomAsset, OneRoomNodeHoldsANamedNodeForEveryQuadAndLamp)
     for (size_t i = 0; i < room.children.size(); ++i) {
         const tinygltf::Node& node = Model.nodes.at(static_cast<size_t>(room.children[i]));
         EXPECT_EQ(node.mesh, static_cast<int>(i));
-        EXPECT_EQ(node.name, i < Room.Quads.size() ? "quad " + std::to_string(i)
-                                                    : "lamp " + std::to_string(i - Room.Quads.size()));
+        EXPECT_EQ(node.name, i < Room.Faces.size() ? "quad " + std::to_string(i)
+                                                    : "lamp " + std::to_string(i - Room.Faces.size()));
         EXPECT_TRUE(node.matrix.empty() && node.translation.empty()) << "positions are the room's own";
     }
     EXPECT_EQ(Model.extensionsUsed, std::vector<std::string>({"KHR_materials_unlit"}));

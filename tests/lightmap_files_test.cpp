@@ -248,7 +248,7 @@ TEST_F(LightmapFiles, LoadBuildsTheRoomAndLightsEveryQuad)
         EXPECT_EQ(wrapT, GL_CLAMP_TO_EDGE);
     }
     EXPECT_NE(Textures.Surfaces[3].Name, 0u);
-    EXPECT_EQ(Box.Quads[0].Normal.y, 1.0f);  // the floor, facing into the room
+    EXPECT_EQ(Box.Faces[0].Normal.y, 1.0f);  // the floor, facing into the room
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
 }

@@ -126,7 +126,7 @@ TEST_F(ProbeView, TexelProbesMatchTheGlPixelForPixel)
     TTexelProbe probe;
     int views = 0, different = 0;
     while (NextTexelProbes(Room, walk, Probe.Random, &probe, 1) == 1) {
-        different += Differences(scene, probe.Centre, Room.Quads[static_cast<size_t>(probe.Quad)].Normal, probe.Up) ? 1 : 0;
+        different += Differences(scene, probe.Centre, probe.Normal, probe.Up) ? 1 : 0;
         ++views;
     }
     EXPECT_EQ(different, 0) << "of " << views << " views";
@@ -201,7 +201,7 @@ TEST_F(ProbeView, ViewsOfARoomOfManyQuadsMatchTheGlPixelForPixel)
     int views = 0, different = 0;
     while (NextTexelProbes(Room, walk, Probe.Random, &probe, 1) == 1) {
         if (views++ % 10 == 0)
-            different += Differences(scene, probe.Centre, Room.Quads[static_cast<size_t>(probe.Quad)].Normal, probe.Up) ? 1 : 0;
+            different += Differences(scene, probe.Centre, probe.Normal, probe.Up) ? 1 : 0;
     }
     EXPECT_EQ(different, 0) << "of " << views / 10 << " views";
 }

@@ -21,7 +21,7 @@ void FillSolid(TTextureImage& image, uint8_t r, uint8_t g, uint8_t b)
 
 // A quad as a square facing the eye of an identity model-view (looking down
 // -z), counter-clockwise on screen, at depth z, spanning [x0, x1] x [y0, y1].
-void PlaceQuad(TRoomQuad& quad, float x0, float y0, float x1, float y1, float z)
+void PlaceQuad(TRoomFace& quad, float x0, float y0, float x1, float y1, float z)
 {
     quad.Corners[0] = {x0, y0, z};
     quad.Corners[1] = {x1, y0, z};
@@ -136,7 +136,7 @@ TEST_F(DrawRoomTest, SurfaceIsMultipliedByItsLightmap)
         uint8_t Expected[3];
     } cases[] = {{255, {200, 100, 50}}, {0, {0, 0, 0}}, {128, {100, 50, 25}}};
     OrthoView();
-    PlaceQuad(Box.Quads[0], -0.5f, -0.5f, 0.5f, 0.5f, 0);
+    PlaceQuad(Box.Faces[0], -0.5f, -0.5f, 0.5f, 0.5f, 0);
     FillSolid(Box.SurfaceTextures[0], 200, 100, 50);
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.Light));
@@ -161,8 +161,8 @@ TEST_F(DrawRoomTest, HiddenQuadIsNotMultipliedWhereItIsHidden)
         ClearScene();
         const int nearQuad = nearFirst ? 0 : 1;
         const int farQuad = nearFirst ? 1 : 0;
-        PlaceQuad(Box.Quads[nearQuad], -0.5f, -0.5f, 0.5f, 0.5f, 1);
-        PlaceQuad(Box.Quads[farQuad], -0.9f, -0.9f, 0.9f, 0.9f, 0);
+        PlaceQuad(Box.Faces[nearQuad], -0.5f, -0.5f, 0.5f, 0.5f, 1);
+        PlaceQuad(Box.Faces[farQuad], -0.9f, -0.9f, 0.9f, 0.9f, 0);
         FillSolid(Box.SurfaceTextures[nearQuad], 255, 255, 255);
         FillSolid(Box.Lightmaps[nearQuad], 128, 128, 128);
         FillSolid(Box.SurfaceTextures[farQuad], 255, 255, 255);
@@ -179,10 +179,10 @@ TEST_F(DrawRoomTest, BackFacesAreCulledAndTheLampIsSeenFromBelowAndAbove)
 {
     OrthoView();
     // Clockwise on screen: a back face, not drawn.
-    Box.Quads[0].Corners[0] = {-0.5f, -0.5f, 0};
-    Box.Quads[0].Corners[1] = {-0.5f, 0.5f, 0};
-    Box.Quads[0].Corners[2] = {0.5f, 0.5f, 0};
-    Box.Quads[0].Corners[3] = {0.5f, -0.5f, 0};
+    Box.Faces[0].Corners[0] = {-0.5f, -0.5f, 0};
+    Box.Faces[0].Corners[1] = {-0.5f, 0.5f, 0};
+    Box.Faces[0].Corners[2] = {0.5f, 0.5f, 0};
+    Box.Faces[0].Corners[3] = {0.5f, -0.5f, 0};
     FillSolid(Box.SurfaceTextures[0], 255, 255, 255);
     FillSolid(Box.Lightmaps[0], 255, 255, 255);
     ClearTarget();
@@ -234,8 +234,8 @@ TEST_F(DrawRoomTest, LightmapWithoutTextureUsesTheOneBoundBeforeIt)
     // Quad 1's lightmap has no texture: it is multiplied by quad 0's lightmap,
     // the image bound just before it in the same pass.
     OrthoView();
-    PlaceQuad(Box.Quads[0], -0.9f, -0.9f, -0.1f, 0.9f, 0);
-    PlaceQuad(Box.Quads[1], 0.1f, -0.9f, 0.9f, 0.9f, 0);
+    PlaceQuad(Box.Faces[0], -0.9f, -0.9f, -0.1f, 0.9f, 0);
+    PlaceQuad(Box.Faces[1], 0.1f, -0.9f, 0.9f, 0.9f, 0);
     FillSolid(Box.SurfaceTextures[0], 255, 255, 255);
     FillSolid(Box.SurfaceTextures[1], 255, 255, 255);
     FillSolid(Box.Lightmaps[0], 64, 64, 64);
@@ -255,8 +255,8 @@ TEST_F(DrawRoomTest, QuadsSharingASurfaceSlotAreDrawnWithIt)
     plan.SurfaceSlots = 2;
     plan.SurfaceLoads.resize(2);
     Box = MakeRoom(plan);
-    PlaceQuad(Box.Quads[0], -0.9f, -0.9f, -0.1f, 0.9f, 0);
-    PlaceQuad(Box.Quads[1], 0.1f, -0.9f, 0.9f, 0.9f, 0);
+    PlaceQuad(Box.Faces[0], -0.9f, -0.9f, -0.1f, 0.9f, 0);
+    PlaceQuad(Box.Faces[1], 0.1f, -0.9f, 0.9f, 0.9f, 0);
     FillSolid(Box.SurfaceTextures[0], 255, 255, 255);
     FillSolid(Box.SurfaceTextures[1], 40, 80, 120);
     FillSolid(Box.Lightmaps[0], 255, 255, 255);

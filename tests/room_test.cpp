@@ -38,7 +38,7 @@ class RoomNormal : public Room, public ::testing::WithParamInterface<NormalCase>
 TEST_P(RoomNormal, IsThePlaneNormalOfCorners012)
 {
     LoadRoom(Box, Scene.Path());
-    const TVector3& n = Box.Quads[GetParam().Quad].Normal;
+    const TVector3& n = Box.Faces[GetParam().Quad].Normal;
     const TVector3& want = GetParam().Normal;
     if (GetParam().Exact) {
         EXPECT_EQ(n.x, want.x);
@@ -104,11 +104,11 @@ TEST_F(Room, AllThirtyTwoTexturesClampToTheEdge)
 TEST_F(Room, ASecondBuildResetsTheLightmapsAndKeepsTheQuads)
 {
     LoadRoom(Box, Scene.Path());
-    TRoomQuad before = Box.Quads[9];
+    TRoomFace before = Box.Faces[9];
     AddTexelColor(Box.Lightmaps[4], 1, 2, 100, 100, 100);
     LoadRoom(Box, Scene.Path());
     EXPECT_EQ(Box.Lightmaps[4].Pixels[(2 * 5 + 1) * 4], 0);
-    EXPECT_EQ(std::memcmp(&before, &Box.Quads[9], sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&before, &Box.Faces[9], sizeof before), 0);
 }
 
 // What a missing file leaves: slots loaded before it keep their pictures, the
@@ -143,7 +143,7 @@ TEST_P(RoomMissing, StopsAtThatFile)
             bool red = i == 3 && c.ResetSurfaceSlot == 2;
             EXPECT_EQ(Box.SurfaceTextures[i].Pixels[1], red ? 45 : 255) << "surface " << i;
         }
-        for (const TVector3& corner : Box.Quads[i].Corners)
+        for (const TVector3& corner : Box.Faces[i].Corners)
             EXPECT_TRUE(corner.x == 0 && corner.y == 0 && corner.z == 0);
     }
     if (c.LightmapsLoaded == 0) {
@@ -173,8 +173,8 @@ TEST(RoomRecord, TheBuiltInRoomIsTheUnitOfScaleAndStartsAtTheOrigin)
     EXPECT_EQ(centre.x, 0.0f);
     EXPECT_EQ(centre.y, 0.0f);
     EXPECT_EQ(centre.z, 0.0f);
-    ASSERT_EQ(box.Quads.size(), 16u);
-    for (const TRoomQuad& quad : box.Quads)
+    ASSERT_EQ(box.Faces.size(), 16u);
+    for (const TRoomFace& quad : box.Faces)
         for (const TVector3& c : quad.Corners)
             EXPECT_TRUE(c.x == 0 && c.y == 0 && c.z == 0);
     EXPECT_EQ(box.Lightmaps.size(), 16u);
@@ -253,8 +253,8 @@ TEST_F(Room, SurfaceSourcesGiveFlatTintedAndSharedPictures)
     EXPECT_EQ(room.SurfaceTextures[2].Pixels[0], 255);
     for (const TTextureImage& image : room.SurfaceTextures)
         EXPECT_NE(image.Pixels, nullptr);
-    EXPECT_EQ(room.Quads[2].Surface, 0);
-    EXPECT_EQ(room.Quads[1].Normal.y, -1.0f);
+    EXPECT_EQ(room.Faces[2].Surface, 0);
+    EXPECT_EQ(room.Faces[1].Normal.y, -1.0f);
     EXPECT_EQ(room.Lightmaps.size(), 3u);
     EXPECT_EQ(ImageWidth(room.Lightmaps[2]), 5);
 }

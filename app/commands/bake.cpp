@@ -60,7 +60,7 @@ public:
             constexpr int BarWidth = 24;
             int filled = p.ProbesTotal > 0 ? static_cast<int>(BarWidth * p.ProbesDone / p.ProbesTotal) : 0;
             Err << "\r[" << std::string(filled, '#') << std::string(BarWidth - filled, '.') << "] pass " << p.Pass
-                << "/" << GatherPasses << ", quad " << p.Quad << ", " << GroupThousands(p.ProbesDone) << "/"
+                << "/" << GatherPasses << ", face " << p.Face << ", " << GroupThousands(p.ProbesDone) << "/"
                 << GroupThousands(p.ProbesTotal) << " probes, " << Seconds(p.Seconds) << ", " << Seconds(remaining)
                 << " left   " << std::flush;
             Open = true;
@@ -68,7 +68,7 @@ public:
                    p.ProbesDone * GatherPasses % p.ProbesTotal == 0) {
             // Called once more after the upload at a pass's end; print there.
             LastPass = p.Pass;
-            Err << "pass " << p.Pass << "/" << GatherPasses << ": quad " << p.Quad << ", "
+            Err << "pass " << p.Pass << "/" << GatherPasses << ": face " << p.Face << ", "
                 << GroupThousands(p.ProbesDone) << "/" << GroupThousands(p.ProbesTotal) << " probes, " << Seconds(p.Seconds)
                 << " elapsed, " << Seconds(remaining) << " left\n";
         }

@@ -130,8 +130,8 @@ std::vector<uint32_t> FanTriangles(size_t corners)
 TRoomGeometry RoomGeometry(const TRoom& room)
 {
     TRoomGeometry geometry;
-    for (size_t i = 0; i < room.Quads.size(); ++i) {
-        const TRoomQuad& quad = room.Quads[i];
+    for (size_t i = 0; i < room.Faces.size(); ++i) {
+        const TRoomFace& quad = room.Faces[i];
         AddPrimitive(geometry, "quad " + std::to_string(i), {std::begin(quad.Corners), std::end(quad.Corners)},
                      quad.Normal, QuadTriangles, true);
     }
@@ -254,7 +254,7 @@ std::string SurfaceFileOf(const TRoom& room, int slot)
 // before, which is no colour of the quad's own: that is refused here.
 int QuadSurface(const TRoom& room, size_t i)
 {
-    const int slot = room.Quads[i].Surface;
+    const int slot = room.Faces[i].Surface;
     if (!room.SurfaceTextures[static_cast<size_t>(slot)].Pixels)
         throw std::runtime_error("quad " + std::to_string(i) + " has no surface picture to draw with (" +
                                  SurfaceFileOf(room, slot) + " was not read)");
@@ -269,7 +269,7 @@ std::vector<std::vector<uint8_t>> LitPicturePngs(const TRoom& room)
 {
     std::map<int, TTextureImage> surfaces;  // made once however many quads share one
     std::vector<std::vector<uint8_t>> pngs;
-    for (size_t i = 0; i < room.Quads.size(); ++i) {
+    for (size_t i = 0; i < room.Faces.size(); ++i) {
         const int slot = QuadSurface(room, i);
         auto known = surfaces.find(slot);
         if (known == surfaces.end())

@@ -15,7 +15,7 @@ void GatherPass(TRoom& room, TRoomTextures& textures, TProbe& probe, TGlProbe& g
     while (NextTexelProbes(room, walk, probe.Random, &texel, 1) == 1)
         AddProbeColour(room, texel,
                        RenderProbe(gl, probe, room, textures, texel.Centre,
-                                   room.Quads[static_cast<size_t>(texel.Quad)].Normal, texel.Up));
+                                   texel.Normal, texel.Up));
     UploadLightmapTextures(room, textures);
 }
 

@@ -1,5 +1,5 @@
-// Child processes as the tests see them: the probe workers a computation
-// starts, and programs a test runs itself.
+// Child processes as the tests see them: programs a test runs itself, and
+// proof that a computation starts none.
 #pragma once
 
 #include <sys/types.h>
