@@ -143,6 +143,10 @@ std::vector<std::vector<int>> FindCharts(const std::vector<TRoomFace>& faces, do
     return grouped;
 }
 
+// How far (in texels) a face must reach into a texel to touch it: less is
+// the rounding of a corner that lies on the texel's edge.
+constexpr double Sliver = 1e-4;
+
 // A chart laid flat: its faces' corners in texels, on axes of its plane.
 struct TChart {
     std::vector<int> Faces;
@@ -186,14 +190,14 @@ void Flatten(const std::vector<TRoomFace>& faces, TChart& chart, double density)
         }
     }
     // The texel grid starts at whole texels below the chart's corners.
-    const double left = std::floor(minX), bottom = std::floor(minY);
+    const double left = std::floor(minX + Sliver), bottom = std::floor(minY + Sliver);
     for (std::vector<TPoint2>& corners : chart.Corners)
         for (TPoint2& p : corners) {
             p.x -= left;
             p.y -= bottom;
         }
-    chart.Width = std::max(1, static_cast<int>(std::ceil(maxX - left)));
-    chart.Height = std::max(1, static_cast<int>(std::ceil(maxY - bottom)));
+    chart.Width = std::max(1, static_cast<int>(std::ceil(maxX - left - Sliver)));
+    chart.Height = std::max(1, static_cast<int>(std::ceil(maxY - bottom - Sliver)));
 }
 
 // ---- Packing the charts into pages -------------------------------------
@@ -283,7 +287,8 @@ bool Inside(const TFlatFace& f, const TPoint2& p)
 }
 
 // Whether the face covers some of texel (column, row): no edge of the face
-// has the whole texel outside it, and the boxes overlap.
+// has the whole texel outside it (or within a sliver of it), and the boxes
+// overlap.
 bool Touches(const TFlatFace& f, int column, int row)
 {
     const TPoint2 square[4] = {{double(column), double(row)},
@@ -293,9 +298,10 @@ bool Touches(const TFlatFace& f, int column, int row)
     for (size_t k = 0; k < f.Flat.size(); ++k) {
         const TPoint2& a = f.Flat[k];
         const TPoint2& b = f.Flat[(k + 1) % f.Flat.size()];
+        const double sliver = Sliver * std::hypot(b.x - a.x, b.y - a.y);
         bool allOutside = true;
         for (const TPoint2& corner : square)
-            allOutside = allOutside && Cross(a, b, corner) <= 0;
+            allOutside = allOutside && Cross(a, b, corner) <= sliver;
         if (allOutside)
             return false;
     }
@@ -340,7 +346,7 @@ TVector3 WorldPoint(const TFlatFace& f, const TPoint2& p)
             break;
     const TPoint2 &a = f.Flat[0], &b = f.Flat[k - 1], &c = f.Flat[k];
     const double area = Cross(a, b, c);
-    const double wb = area != 0 ? Cross(a, p, c) / -area : 0;
+    const double wb = area != 0 ? Cross(a, p, c) / area : 0;
     const double wc = area != 0 ? Cross(a, b, p) / area : 0;
     const double wa = 1 - wb - wc;
     const TVector3 &A = f.World[0], &B = f.World[k - 1], &C = f.World[k];
@@ -422,7 +428,7 @@ void FindPadding(TAtlasPage& page, const std::vector<TPaint>& paint)
 // collects the texels that gather and the padding, and sets the faces'
 // lightmap coordinates.
 void MakePages(std::vector<TRoomFace>& faces, const std::vector<std::vector<TPoint2>>& flat,
-               const std::vector<int>& pageOf, TLightmapLayout& layout)
+               const std::vector<int>& pageOf, TLightmapLayout& layout, bool setCoords = true)
 {
     std::vector<std::vector<int>> facesOfPage(layout.Pages.size());
     for (size_t f = 0; f < faces.size(); ++f)
@@ -434,7 +440,7 @@ void MakePages(std::vector<TRoomFace>& faces, const std::vector<std::vector<TPoi
             TRoomFace& face = faces[static_cast<size_t>(f)];
             face.Lightmap = static_cast<int>(p);
             const std::vector<TPoint2>& corners = flat[static_cast<size_t>(f)];
-            for (int k = 0; k < face.CornerCount; ++k)
+            for (int k = 0; setCoords && k < face.CornerCount; ++k)
                 face.LightmapCoords[k] = {static_cast<float>(corners[static_cast<size_t>(k)].x / page.Width),
                                           static_cast<float>(corners[static_cast<size_t>(k)].y / page.Height)};
             const TFlatFace flatFace = MakeFlatFace(face, f, corners);
@@ -555,6 +561,13 @@ TLightmapLayout LayOutLightmaps(std::vector<TRoomFace>& faces, const TLayoutOpti
     }
     const double density =
         options.TexelsPerUnit > 0 ? options.TexelsPerUnit : DefaultDensity(faces, startWidth, startHeight);
+    double area = 0;
+    for (const TRoomFace& face : faces)
+        area += FaceArea(face);
+    if (!(area * density * density <= static_cast<double>(MostAtlasTexels)))
+        throw std::invalid_argument("at " + Quantity(density) + " texels a unit the lightmaps would hold about " +
+                                    Quantity(area * density * density) + " texels, more than the " +
+                                    std::to_string(MostAtlasTexels) + " a room may have: ask for fewer texels per unit");
     if (fileLayout)
         return FileAtlas(faces, options, density);
     // Faces count as one plane within a millionth of the room's size.
@@ -564,6 +577,33 @@ TLightmapLayout LayOutLightmaps(std::vector<TRoomFace>& faces, const TLayoutOpti
             size = std::max({size, std::abs(double(face.Corners[k].x)), std::abs(double(face.Corners[k].y)),
                              std::abs(double(face.Corners[k].z))});
     return ProgramAtlas(faces, options, density, size * 1e-6);
+}
+
+TLightmapLayout ShrunkLayout(const TLightmapLayout& layout, const std::vector<TRoomFace>& faces, int divisor)
+{
+    TLightmapLayout shrunk;
+    shrunk.Kind = layout.Kind;
+    shrunk.TexelsPerUnit = layout.TexelsPerUnit / static_cast<float>(divisor);
+    if (layout.Kind != TLayoutKind::Atlas)
+        return shrunk;
+    for (const TAtlasPage& page : layout.Pages) {
+        TAtlasPage& small = shrunk.Pages.emplace_back();
+        small.Width = std::max(1, page.Width / divisor);
+        small.Height = std::max(1, page.Height / divisor);
+    }
+    std::vector<TRoomFace> kept = faces;
+    std::vector<std::vector<TPoint2>> flat(faces.size());
+    std::vector<int> pageOf(faces.size(), 0);
+    for (size_t f = 0; f < faces.size(); ++f) {
+        const TRoomFace& face = faces[f];
+        pageOf[f] = face.Lightmap;
+        const TAtlasPage& small = shrunk.Pages[static_cast<size_t>(face.Lightmap)];
+        for (int k = 0; k < face.CornerCount; ++k)
+            flat[f].push_back({double(face.LightmapCoords[k].S) * small.Width,
+                               double(face.LightmapCoords[k].T) * small.Height});
+    }
+    MakePages(kept, flat, pageOf, shrunk, false);
+    return shrunk;
 }
 
 void FillPadding(const TLightmapLayout& layout, const std::vector<uint8_t*>& pages)

@@ -98,6 +98,11 @@ TLightmapLayout LayOutLightmaps(std::vector<TRoomFace>& faces, const TLayoutOpti
 // waits (eight probes a texel) and more memory than a machine has to spare.
 constexpr int64_t MostAtlasTexels = int64_t{1} << 26;
 
+// The same faces' atlas on pages `divisor` times smaller each way (the
+// faces' coordinates unchanged): which texels gather there and from where,
+// for a quick first light. A layout of one lightmap a quad stays as it is.
+TLightmapLayout ShrunkLayout(const TLightmapLayout& layout, const std::vector<TRoomFace>& faces, int divisor);
+
 // Fills every page's padding from the texels it comes from: `pages[p]` holds
 // page p's RGBA pixels, row 0 first.
 void FillPadding(const TLightmapLayout& layout, const std::vector<uint8_t*>& pages);

@@ -42,12 +42,15 @@ void ShrinkLightmap(const TTextureImage& full, TTextureImage& small)
 
 int32_t FirstLightSize(int32_t size)
 {
-    return size < 2 ? size : std::max(2, size / 4);
+    return size < 2 ? size : std::max(2, size / FirstLightDivisor);
 }
 
 TRoom FirstLightRoom(const TRoom& room)
 {
     TRoom small = CopyRoomData(room);
+    // An atlas keeps its faces' places on pages a quarter the size; which
+    // texels gather there is worked out again.
+    small.Layout = ShrunkLayout(room.Layout, room.Faces, FirstLightDivisor);
     for (size_t i = 0; i < room.Lightmaps.size(); ++i) {
         TTextureImage& lightmap = small.Lightmaps[i];
         FreePixels(lightmap);

@@ -72,7 +72,9 @@ struct TLiveLightmaps {
 };
 
 // The size of a lightmap of `size` texels a side in the first light: a
-// quarter, at least 2 (a lightmap of fewer keeps its size).
+// quarter, at least 2 (a lightmap of fewer keeps its size). An atlas's pages
+// (powers of two of at least 16) are a quarter exactly.
+constexpr int32_t FirstLightDivisor = 4;
 int32_t FirstLightSize(int32_t size);
 
 // The room of the first light: its lightmaps shrunk to FirstLightSize each
