@@ -98,7 +98,7 @@ void CheckOutputs(const BakeOptions& options, const TRoom& room)
     if (!options.GltfFile.empty() && !GltfFormOf(options.GltfFile))
         throw EOutputRefused(options.GltfFile, "a glTF file is named " + GltfEndings());
     for (size_t n = 0; n < room.Lightmaps.size(); ++n)
-        CheckReplaceable(LightmapFileName(static_cast<int>(n), options.OutFolder));
+        CheckReplaceable(LightmapFileName(room.Layout.Kind, static_cast<int>(n), options.OutFolder));
     for (const std::string* name : {&options.PreviewFile, &options.GltfFile})
         if (!name->empty())
             CheckReplaceable(*name);
@@ -119,11 +119,17 @@ int RunBake(const BakeOptions& options, std::ostream& err, const TFileWriter& wr
             if (failed)
                 return ReportFailure(err, options.OutFolder, "cannot make the folder (" + failed.message() + ")");
         }
+        // A picture that cannot be read would light the room black.
+        CheckRoomPictures(room, SceneFolderToRead(options.SceneFolder));
+        // The pictures in memory and the lightmaps laid out: an atlas's
+        // pages, and so its files, are known from here on.
+        const double start = SecondsNow();
+        LoadRoom(room, SceneFolderToRead(options.SceneFolder));
+        for (const std::string& notice : room.Layout.Notices)
+            err << "radiosity: " << notice << "\n";
         // Only the process that writes checks where it writes.
         if (options.WritesResults)
             CheckOutputs(options, room);
-        // A picture that cannot be read would light the room black.
-        CheckRoomPictures(room, SceneFolderToRead(options.SceneFolder));
 
         // The GL only where the probe path or the preview needs it. Without
         // a path asked for, the context (where one can be had) tells the
@@ -167,8 +173,6 @@ int RunBake(const BakeOptions& options, std::ostream& err, const TFileWriter& wr
             printer.Finish();
             err << "radiosity: " << text << "\n";
         };
-        const double start = SecondsNow();
-        LoadRoom(room, SceneFolderToRead(options.SceneFolder));
         TGatherResult result = GatherLight(room, gather);
         // The whole computation, the room's loading included.
         result.Seconds = SecondsNow() - start;
@@ -185,7 +189,7 @@ int RunBake(const BakeOptions& options, std::ostream& err, const TFileWriter& wr
             << Seconds(result.Times.Uploading) << ")\n";
         // A set with a lightmap left out would not belong together.
         for (int i : result.SkippedLightmaps)
-            ReportFailure(err, LightmapFileName(i, options.OutFolder),
+            ReportFailure(err, LightmapFileName(room.Layout.Kind, i, options.OutFolder),
                           "not written: its lightmap has a size but no pixels (its start picture was refused); no "
                           "light file was written");
         if (!result.SkippedLightmaps.empty())

@@ -13,14 +13,18 @@
 
 namespace {
 
-// A refused light file would be drawn black: the asset would show a room
-// the files do not hold, so each is named and nothing is written.
+// A refused light file would be drawn black, a page of another size would
+// put the light in the wrong places: the asset would show a room the files
+// do not hold, so each is named and nothing is written.
 bool ReportRefused(const TLoadReport& report, const std::string& lightsFolder, std::ostream& err)
 {
     for (int n : report.Refused)
-        ReportFailure(err, LightmapFileName(n, lightsFolder),
+        ReportFailure(err, LightmapFileName(report.Kind, n, lightsFolder),
                       "not a picture this program reads (a light file is a BMP picture)");
-    return !report.Refused.empty();
+    for (int n : report.Misfits)
+        ReportFailure(err, LightmapFileName(report.Kind, n, lightsFolder),
+                      "a page of another size than this room's atlas gives it (made for another room or density?)");
+    return !report.Refused.empty() || !report.Misfits.empty();
 }
 
 }  // namespace

@@ -26,7 +26,13 @@ void ChooseLamp(TRoom& room, int itemIndex)
 
 std::string LightmapFileName(int n, const std::string& folder)
 {
-    return PathInFolder(folder, "light" + std::to_string(n) + ".bmp");
+    return LightmapFileName(TLayoutKind::LightmapPerQuad, n, folder);
+}
+
+std::string LightmapFileName(TLayoutKind kind, int n, const std::string& folder)
+{
+    const char* stem = kind == TLayoutKind::Atlas ? "lightmap" : "light";
+    return PathInFolder(folder, stem + std::to_string(n) + ".bmp");
 }
 
 int WriteLightmaps(TAtomicFileSet& set, TRoom& room, const std::string& folder)
@@ -36,7 +42,7 @@ int WriteLightmaps(TAtomicFileSet& set, TRoom& room, const std::string& folder)
         TTextureImage& lightmap = room.Lightmaps[n];
         if (!lightmap.Pixels)
             continue;
-        TAtomicFile& file = set.Add(LightmapFileName(static_cast<int>(n), folder));
+        TAtomicFile& file = set.Add(LightmapFileName(room.Layout.Kind, static_cast<int>(n), folder));
         // With pixels, only a disk that takes no more stops the writer.
         if (!WriteImageFile(file, lightmap))
             throw EInOutError::FromErrno(ENOSPC, file.Name());
@@ -61,12 +67,21 @@ TLoadReport LoadLightmaps(TRoom& room, TRoomTextures& textures, const std::strin
 TLoadReport ReadLightFiles(TRoom& room, const std::string& lightsFolder, const std::function<void(int n)>& read)
 {
     TLoadReport report;
+    report.Kind = room.Layout.Kind;
     for (size_t n = 0; n < room.Lightmaps.size(); ++n) {
+        TTextureImage& lightmap = room.Lightmaps[n];
         // Releases the lightmap's pixels first.
-        if (LoadImageFile(room.Lightmaps[n], LightmapFileName(static_cast<int>(n), lightsFolder)))
-            ++report.Loaded;
-        else
+        if (!LoadImageFile(lightmap, LightmapFileName(room.Layout.Kind, static_cast<int>(n), lightsFolder))) {
             report.Refused.push_back(static_cast<int>(n));
+        } else if (room.Layout.Kind == TLayoutKind::Atlas &&
+                   (lightmap.Width != room.Layout.Pages[n].Width || lightmap.Height != room.Layout.Pages[n].Height)) {
+            FreePixels(lightmap);
+            lightmap.Width = room.Layout.Pages[n].Width;
+            lightmap.Height = room.Layout.Pages[n].Height;
+            report.Misfits.push_back(static_cast<int>(n));
+        } else {
+            ++report.Loaded;
+        }
         if (read)
             read(static_cast<int>(n));
     }

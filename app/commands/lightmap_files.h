@@ -1,7 +1,9 @@
 // The lamp choice and the lightmap file set: light0.bmp .. light<N-1>.bmp for
-// a room of N quads, file n holding the lightmap of quad n, texel (c, r) at
-// column c of the r-th stored row (BMP rows are stored bottom-up, so row 0 is
-// the picture's bottom row).
+// a room of N quads with a lightmap each, file n holding the lightmap of quad
+// n; lightmap0.bmp .. lightmap<P-1>.bmp for a room laid out in an atlas of P
+// pages, file p holding page p. Texel (c, r) is at column c of the r-th
+// stored row (BMP rows are stored bottom-up, so row 0 is the picture's
+// bottom row).
 #pragma once
 
 #include "platform/atomic_file.h"
@@ -32,10 +34,13 @@ int32_t LampSideForItem(int itemIndex);
 // lightmaps keep the light of the old position until they are computed again.
 void ChooseLamp(TRoom& room, int itemIndex);
 
-// "light<n>.bmp" in `folder` ("" = the working directory).
+// "light<n>.bmp" in `folder` ("" = the working directory): quad n's file.
 std::string LightmapFileName(int n, const std::string& folder = "");
+// The file of lightmap n of a layout of `kind`: "light<n>.bmp", or an atlas
+// page's "lightmap<n>.bmp".
+std::string LightmapFileName(TLayoutKind kind, int n, const std::string& folder = "");
 
-// Adds lightmap n to `set` as its file in `folder` for every quad n in
+// Adds lightmap n to `set` as its file in `folder` for every lightmap n in
 // order. A lightmap without pixels adds nothing (its file is left as it is).
 // Returns how many were added. File errors raise EInOutError.
 int WriteLightmaps(TAtomicFileSet& set, TRoom& room, const std::string& folder);
@@ -49,12 +54,17 @@ int SaveLightmaps(TRoom& room, const std::string& folder = "", const TFileWriter
 struct TLoadReport {
     int Loaded = 0;             // files the reader took
     std::vector<int> Refused;   // files that exist but whose content the reader refused
+    // Atlas pages of another size than the room's layout gives them: they
+    // would put the light in the wrong places, so they are not taken.
+    std::vector<int> Misfits;
+    TLayoutKind Kind = TLayoutKind::LightmapPerQuad;  // which files were read
 };
 
 // Replaces each lightmap of the room by its file from `lightsFolder`, in
 // order, calling `read` after each. A missing or unreadable file ends it
 // with that file's error; a file the reader refuses leaves its lightmap
-// without pixels, and the reading goes on.
+// without pixels, and the reading goes on. An atlas page of another size
+// than the layout's is not taken: the page keeps no pixels either.
 TLoadReport ReadLightFiles(TRoom& room, const std::string& lightsFolder,
                            const std::function<void(int n)>& read = nullptr);
 

@@ -418,13 +418,13 @@ void TForm1::Button2Click()
             }
             int written = SaveLightmaps(*Live->LastFull);
             SetStatus(SaveStatusText(written, static_cast<int>(Live->LastFull->Lightmaps.size()),
-                                     std::filesystem::current_path().string()) +
+                                     std::filesystem::current_path().string(), Live->LastFull->Layout.Kind) +
                       ": the light of " + Live->LastFullCommand);
             return;
         }
         int written = SaveLightmaps(Room);
         SetStatus(SaveStatusText(written, static_cast<int>(Room.Lightmaps.size()),
-                                 std::filesystem::current_path().string()));
+                                 std::filesystem::current_path().string(), Room.Layout.Kind));
     });
 }
 
@@ -738,12 +738,12 @@ std::string CreateStatusText(const TGatherResult& result)
            std::to_string(result.PassesDone) + (result.PassesDone == 1 ? " pass" : " passes");
 }
 
-std::string SaveStatusText(int written, int count, const std::string& folder)
+std::string SaveStatusText(int written, int count, const std::string& folder, TLayoutKind kind)
 {
     if (written == 0)
         return "Nothing saved: there are no lightmaps yet (create or load them first)";
     if (written == count)
-        return "Saved light0.bmp … " + LightmapFileName(count - 1) + " in " + folder;
+        return "Saved " + LightmapFileName(kind, 0) + " … " + LightmapFileName(kind, count - 1) + " in " + folder;
     return "Saved " + std::to_string(written) + " of " + std::to_string(count) + " lightmaps in " + folder +
            "; the others hold no picture";
 }
@@ -756,7 +756,15 @@ std::string LoadStatusText(const TLoadReport& report)
         text += "; not a picture this program reads:";
         for (int n : report.Refused) {
             text += ' ';
-            text += LightmapFileName(n);
+            text += LightmapFileName(report.Kind, n);
+        }
+        text += " (drawn black)";
+    }
+    if (!report.Misfits.empty()) {
+        text += "; pages of another size than this room's atlas:";
+        for (int n : report.Misfits) {
+            text += ' ';
+            text += LightmapFileName(report.Kind, n);
         }
         text += " (drawn black)";
     }

@@ -195,7 +195,8 @@ double ProgressShare(const TGatherProgress& progress);
 // What the status line says after a computation ended or was cancelled.
 std::string CreateStatusText(const TGatherResult& result);
 // ... after a save that wrote `written` of `count` files into `folder`.
-std::string SaveStatusText(int written, int count, const std::string& folder);
+std::string SaveStatusText(int written, int count, const std::string& folder,
+                           TLayoutKind kind = TLayoutKind::LightmapPerQuad);
 // ... after a load.
 std::string LoadStatusText(const TLoadReport& report);
 
