@@ -12,3 +12,10 @@ void MakeBlack(TTextureImage& image, int size);
 // The room of the plan loaded into pixels from the project's scene pictures,
 // every lightmap black and `lightmapSize` texels a side.
 TRoom LoadedRoom(TRoomPlan plan, int lightmapSize);
+
+// A hall of triangles as modelling programs export rooms: 24 x 4 x 16 m,
+// its floor, ceiling and walls in 1 m squares cut into two triangles each,
+// six ceiling lamps, and `rows` x `columns` tables of two chairs each, every
+// table and chair a box or two on legs of eight sides (about 20,000
+// triangles for 6 x 9). Flat colours, no pictures.
+TRoomPlan FurnishedHallPlan(int rows = 6, int columns = 9);
