@@ -57,6 +57,22 @@ bool IsAtlas(const TRoom& room)
     return room.Layout.Kind == TLayoutKind::Atlas;
 }
 
+// The probe of texel (column, row) of lightmap `lightmap`, looking from
+// `centre` on `face` along its normal, its roll drawn from `random`.
+TTexelProbe TexelProbe(const TRoom& room, int face, int lightmap, int32_t column, int32_t row,
+                       const TVector3& centre, TRandom& random)
+{
+    TTexelProbe probe;
+    probe.Face = face;
+    probe.Lightmap = lightmap;
+    probe.Column = column;
+    probe.Row = row;
+    probe.Centre = centre;
+    probe.Normal = room.Faces[static_cast<size_t>(face)].Normal;
+    probe.Up = RandomUp(random, probe.Normal);
+    return probe;
+}
+
 // The next probes of a quad's own lightmap: its texels' centres, columns
 // outer, rows inner.
 int NextQuadTexels(const TRoom& room, TPassWalk& walk, TRandom& random, TTexelProbe* probes, int count)
@@ -70,19 +86,11 @@ int NextQuadTexels(const TRoom& room, TPassWalk& walk, TRandom& random, TTexelPr
         if (!walk.QuadReady)
             SetUpQuad(room, walk);
         const TTextureImage& lightmap = room.Lightmaps[static_cast<size_t>(walk.Lightmap)];
-        const TVector3& normal = room.Faces[static_cast<size_t>(walk.Lightmap)].Normal;
-
-        TTexelProbe& probe = probes[filled++];
-        probe.Face = walk.Lightmap;
-        probe.Lightmap = walk.Lightmap;
-        probe.Column = walk.Column;
-        probe.Row = walk.Row;
-        probe.Normal = normal;
-        probe.Up = RandomUp(random, normal);
-        float u = static_cast<float>(Ext(walk.Column) * walk.StepU);
-        float v = static_cast<float>(Ext(walk.Row) * walk.StepV);
-        probe.Centre = VectorAdd(walk.FirstCentre,
-                                 VectorAdd(VectorScale(walk.DirectionU, u), VectorScale(walk.DirectionV, v)));
+        const float u = static_cast<float>(Ext(walk.Column) * walk.StepU);
+        const float v = static_cast<float>(Ext(walk.Row) * walk.StepV);
+        const TVector3 centre =
+            VectorAdd(walk.FirstCentre, VectorAdd(VectorScale(walk.DirectionU, u), VectorScale(walk.DirectionV, v)));
+        probes[filled++] = TexelProbe(room, walk.Lightmap, walk.Lightmap, walk.Column, walk.Row, centre, random);
 
         // Columns outer, rows inner.
         if (++walk.Row >= ImageHeight(lightmap)) {
@@ -109,15 +117,7 @@ int NextAtlasTexels(const TRoom& room, TPassWalk& walk, TRandom& random, TTexelP
             continue;
         }
         const TAtlasTexel& texel = page.Texels[walk.Texel++];
-        const TVector3& normal = room.Faces[static_cast<size_t>(texel.Face)].Normal;
-        TTexelProbe& probe = probes[filled++];
-        probe.Face = texel.Face;
-        probe.Lightmap = walk.Lightmap;
-        probe.Column = texel.Column;
-        probe.Row = texel.Row;
-        probe.Centre = texel.Point;
-        probe.Normal = normal;
-        probe.Up = RandomUp(random, normal);
+        probes[filled++] = TexelProbe(room, texel.Face, walk.Lightmap, texel.Column, texel.Row, texel.Point, random);
     }
     return filled;
 }

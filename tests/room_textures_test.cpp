@@ -3,6 +3,7 @@
 #include "scene/room_textures.h"
 
 #include "tests/support/gl_fixture.h"
+#include "tests/support/image_builder.h"
 
 #include <cstring>
 
@@ -11,13 +12,7 @@ namespace {
 // A picture whose pixels all differ, so a wrong address shows.
 TTextureImage MakeImage(int width, int height)
 {
-    TTextureImage image;
-    image.Width = width;
-    image.Height = height;
-    AllocPixels(image);
-    for (int i = 0; i < width * height * 4; ++i)
-        image.Pixels[i] = static_cast<uint8_t>(i * 7 + 1);
-    return image;
+    return ImageWithPixels(width, height, TestPicture(width, height, true));
 }
 
 GLint BoundTexture()
