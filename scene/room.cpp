@@ -34,8 +34,8 @@ const TVector3 BuiltInCorners[16][4] = {
 
 // What the program reads, for the message about a picture it does not.
 const std::string RefusedPictureText =
-    "not a picture this program reads (a BMP picture of 4, 8, 16, 24 or 32 bits, or an uncompressed TGA picture "
-    "of 24 or 32 bits)";
+    "not a picture this program reads (a BMP picture of 4, 8, 16, 24 or 32 bits, an uncompressed TGA picture of 24 "
+    "or 32 bits, a PNG picture, or a baseline or progressive JPEG picture)";
 
 constexpr int GreenWall = 2;  // x = -20
 constexpr int RedWall = 3;    // x = 20
@@ -100,12 +100,20 @@ std::string PicturePath(const TSurfaceSource& source, const std::string& sceneFo
     return source.InSceneFolder ? PathInFolder(sceneFolder, source.File) : source.File;
 }
 
+// Reads the source's picture, from its file or its bytes.
+bool ReadPicture(TTextureImage& image, const TSurfaceSource& source, const std::string& sceneFolder)
+{
+    if (source.Bytes)
+        return InitTextureImageFromBytes(image, source.Bytes->data(), source.Bytes->size(), source.File);
+    return InitTextureImage(image, PicturePath(source, sceneFolder));
+}
+
 void LoadPicture(TTextureImage& image, const TSurfaceSource& source, const std::string& sceneFolder, bool upload)
 {
-    if (source.File.empty()) {
+    if (source.File.empty() && !source.Bytes) {
         MakeFlatPicture(image, source.Colour);
     } else {
-        InitTextureImage(image, PicturePath(source, sceneFolder));
+        ReadPicture(image, source, sceneFolder);
         TintPixels(image, source.Colour);
     }
     SetWrap(image, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
@@ -114,7 +122,7 @@ void LoadPicture(TTextureImage& image, const TSurfaceSource& source, const std::
 }
 
 // The start of every lightmap.
-const TSurfaceSource StartPicture = {"black.bmp", true, {1, 1, 1}, ""};
+const TSurfaceSource StartPicture = {.File = "black.bmp", .InSceneFolder = true};
 
 // BuildRoom, with or without the uploads and the GL state.
 void MakeRoomFromPlan(TRoom& room, const std::string& sceneFolder, bool withGl)
@@ -158,10 +166,10 @@ void CopyPicture(const TTextureImage& from, TTextureImage& to)
 // Reads one picture as BuildRoom would and raises what would make it useless.
 void CheckPicture(const TSurfaceSource& source, const std::string& sceneFolder)
 {
-    const std::string path = PicturePath(source, sceneFolder);
+    const std::string path = source.Bytes ? source.File : PicturePath(source, sceneFolder);
     TTextureImage image;
     // A TGA picture of width or height 0 reads without pixels.
-    if (!LoadImageFile(image, path) || !image.Pixels)
+    if (!ReadPicture(image, source, sceneFolder) || !image.Pixels)
         throw ERefusedPicture(path, source.NamedAt, RefusedPictureText);
     if (image.Width > LargestPictureSide || image.Height > LargestPictureSide)
         throw ERefusedPicture(path, source.NamedAt,
@@ -245,8 +253,10 @@ TRoom CopyRoomData(const TRoom& room)
 void CheckRoomPictures(const TRoom& room, const std::string& sceneFolder)
 {
     std::set<std::string> checked;
+    std::set<const std::vector<uint8_t>*> checkedBytes;
     auto check = [&](const TSurfaceSource& source) {
-        if (!source.File.empty() && checked.insert(PicturePath(source, sceneFolder)).second)
+        if (source.Bytes ? checkedBytes.insert(source.Bytes.get()).second
+                         : !source.File.empty() && checked.insert(PicturePath(source, sceneFolder)).second)
             CheckPicture(source, sceneFolder);
     };
     if (!room.Lightmaps.empty())

@@ -605,10 +605,10 @@ std::string PictureOf(const TRoomReading& reading, const tinyobj::material_t& ma
         Fail(origin.Library, origin.MapKdLine,
              "map_Kd names no picture: write its file name, as in 'map_Kd brick.bmp'");
     CheckMapOptions(material.diffuse_texopt, origin);
-    std::string kind = ImageFileKind(name);
-    if (kind != "BMP" && kind != "TGA")
+    if (ReadableKindOf(name) == TReadableKind::None)
         Fail(origin.Library, origin.MapKdLine,
-             "the picture " + Quoted(name) + " is not a .bmp or .tga file: save it as BMP or TGA and name that file");
+             "the picture " + Quoted(name) + " is not a " + ReadableEndings() +
+                 " file: save it as BMP, TGA, PNG or JPEG and name that file");
     std::string path = PathBeside(origin.Library, name);
     try {
         reading.Source.Files->CheckReadable(path);
@@ -623,7 +623,7 @@ std::string PictureOf(const TRoomReading& reading, const tinyobj::material_t& ma
 TSurfaceSource SurfaceOf(const TRoomReading& reading, int materialId)
 {
     if (materialId < 0)
-        return TSurfaceSource{"white.bmp", true, {1, 1, 1}, ""};
+        return TSurfaceSource{.File = "white.bmp", .InSceneFolder = true};
     const tinyobj::material_t& material = reading.Loaded.Materials[materialId];
     const TMaterialOrigin& origin = reading.Loaded.Origins[materialId];
     if (origin.KdLine == 0 && origin.MapKdLine == 0)

@@ -8,6 +8,8 @@
 #include "math/vector.h"
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,21 +21,28 @@ constexpr int MaxRoomFaces = 1 << 20;
 // ... and at most this many lamps (each is drawn into every probe view).
 constexpr int MaxRoomLamps = 4096;
 
-// Where one surface picture comes from. The picture is a BMP or TGA file read
-// by the program's own readers; every texel is multiplied by Colour.
+// Where one surface picture comes from: a picture file (BMP, TGA, PNG or
+// JPEG, image/image_file.h) or bytes held in memory; every texel is
+// multiplied by Colour.
 struct TSurfaceSource {
     // The picture's path: a name in the scene folder when InSceneFolder
     // (white.bmp and the like), otherwise a path as it stands. Empty: no
-    // picture; the surface is Colour alone.
+    // picture; the surface is Colour alone. With Bytes, only the picture's
+    // name in messages.
     std::string File;
     bool InSceneFolder = false;
     TVector3 Colour{1, 1, 1};  // red, green, blue, 0..1
     // Texture coordinates outside 0..1 repeat the picture (faces placed by
     // the file's own texture coordinates); otherwise its edge texels go on.
     bool Repeat = false;
-    // Where a room file names the picture ("LIBRARY:LINE" of its map_Kd), for
-    // the message when the picture cannot be read; "" for a scene picture.
+    // Where a room file names the picture ("LIBRARY:LINE" of its map_Kd,
+    // "SCENE.gltf: images[2]"), for the message when the picture cannot be
+    // read; "" for a scene picture.
     std::string NamedAt;
+    // A picture the room file holds itself (a glTF file's embedded one),
+    // decoded from these bytes instead of a file; shared by every surface
+    // that shows it.
+    std::shared_ptr<const std::vector<uint8_t>> Bytes;
 };
 
 // One step of loading the surfaces: the picture of `Source` into surface
