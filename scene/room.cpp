@@ -122,7 +122,7 @@ void LoadPicture(TTextureImage& image, const TSurfaceSource& source, const std::
 }
 
 // The start of every lightmap.
-const TSurfaceSource StartPicture = {.File = "black.bmp", .InSceneFolder = true};
+const TSurfaceSource StartPicture = SceneFile("black.bmp");
 
 // BuildRoom, with or without the uploads and the GL state.
 void MakeRoomFromPlan(TRoom& room, const std::string& sceneFolder, bool withGl)

@@ -93,6 +93,19 @@ struct TLamp {
     TVector3 Colour{1, 1, 1};  // red, green, blue, 0..1
 };
 
+// A lamp's colour from an emission of any strength (a room file's Ke, a
+// glTF file's emissive factor times its strength): a channel below 0 counts
+// as 0, and an emission brighter than 1 keeps its hue, divided by its
+// largest channel: 17 12 4 gives (1, 0.71, 0.24), not white.
+inline TVector3 LampColour(double red, double green, double blue)
+{
+    const double r = red > 0 ? red : 0, g = green > 0 ? green : 0, b = blue > 0 ? blue : 0;
+    double largest = r > g ? r : g;
+    largest = largest > b ? largest : b;
+    const double divisor = largest > 1 ? largest : 1;
+    return {static_cast<float>(r / divisor), static_cast<float>(g / divisor), static_cast<float>(b / divisor)};
+}
+
 struct TRoomPlan {
     std::string File;  // the room file it was read from; "" for the built-in room
     std::vector<TFacePlan> Faces;
