@@ -23,6 +23,7 @@ double Length(TFlat a) { return std::sqrt(Dot(a, a)); }
 // The first problem found ends the split.
 struct TProblem {
     std::string Text;
+    bool NoArea = false;
 };
 
 // The face being split, seen in its best-fit plane.
@@ -34,6 +35,7 @@ struct TFace {
     std::vector<TFlat> Flat;    // its corners in its plane, span 1
 
     [[noreturn]] void Fail(const std::string& problem) const { throw TProblem{problem}; }
+    [[noreturn]] void FailNoArea(const std::string& problem) const { throw TProblem{problem, true}; }
     size_t Count() const { return Corners.size(); }
     size_t Next(size_t k) const { return (k + 1) % Count(); }
     size_t Previous(size_t k) const { return (k + Count() - 1) % Count(); }
@@ -76,8 +78,8 @@ void CheckEdges(const TFace& face)
 {
     for (size_t k = 0; k < face.Count(); ++k)
         if (Length(face.Corners[face.Next(k)] - face.Corners[k]) <= EdgeTolerance * face.Span)
-            face.Fail(CornerName(k) + " and " + CornerName(face.Next(k)) + " of this " + face.Kind +
-                      " are at one place: every edge needs a length");
+            face.FailNoArea(CornerName(k) + " and " + CornerName(face.Next(k)) + " of this " + face.Kind +
+                            " are at one place: every edge needs a length");
 }
 
 // Where an outline turns straight back at a corner, its two edges lie on
@@ -272,12 +274,12 @@ TFace SeenInItsPlane(const std::vector<TVector3>& corners)
     face.Kind = KindOf(corners.size());
     face.Span = LongestSpan(face.Corners);
     if (!(face.Span > 0) || !std::isfinite(face.Span))
-        face.Fail("all corners of this " + face.Kind + " are at one place: give it an area");
+        face.FailNoArea("all corners of this " + face.Kind + " are at one place: give it an area");
     CheckEdges(face);
     const TPoint normal = AreaNormal(face.Corners);
     if (!(Length(normal) > TurnTolerance * face.Span * face.Span)) {
         if (OnOneLine(face.Corners, face.Span))
-            face.Fail("the corners of this " + face.Kind + " lie on one line: give it an area");
+            face.FailNoArea("the corners of this " + face.Kind + " lie on one line: give it an area");
         face.Fail("this " + face.Kind + " folds over itself: its outline winds round as far one way as the other, "
                   "as in a figure 8; its outline must run round the face once");
     }
@@ -309,6 +311,7 @@ TFaceSplit SplitFace(const std::vector<TVector3>& corners)
     } catch (const TProblem& problem) {
         split = TFaceSplit();
         split.Problem = problem.Text;
+        split.NoArea = problem.NoArea;
     }
     return split;
 }

@@ -29,6 +29,9 @@ struct TFaceSplit {
     // Why the face cannot be drawn, naming its corners from 1 ("this face
     // folds over itself: ..."); empty when it can.
     std::string Problem;
+    // The problem is that the face has no area: its corners lie on a line
+    // or at one place (a reader of triangles may leave such a face out).
+    bool NoArea = false;
     // Kept whole: a flat convex quad, its corners as given.
     bool IsQuad = false;
     // Otherwise its triangles, as indices into its corners, each

@@ -35,9 +35,6 @@ ERoomFileError::ERoomFileError(const std::string& file, int line, const std::str
 
 namespace {
 
-// Larger files are refused before they are read whole: a room of
-// MaxRoomFaces faces, each a line of about 30 characters, takes half of it.
-constexpr int64_t LargestFileBytes = 64 << 20;
 // tinyobjloader keeps a face's corner count in one byte.
 constexpr size_t MostFaceCorners = 255;
 // A v line holds x, y, z and at most a weight or a colour (r, g, b); a
@@ -727,6 +724,8 @@ int SlotOf(TRoomReading& reading, int materialId, bool repeat)
     if (known != reading.Surfaces.SlotOfMaterial.end())
         return known->second;
     TSurfaceSource source = SurfaceOf(reading, materialId);
+    // A surface of one colour looks the same repeated or not.
+    repeat = repeat && !source.File.empty();
     source.Repeat = repeat;
     TRoomPlan& plan = reading.Plan;
     TSurfaceKey key{source.File, source.InSceneFolder, source.Colour.x, source.Colour.y, source.Colour.z, repeat};
@@ -903,44 +902,6 @@ void CheckRoomComplete(const TRoomReading& reading)
              "this room has no lamp: give at least one face a material with an emission, as in 'Ke 1 1 1'");
 }
 
-EInOutError TooLarge(const std::string& path, const std::string& size)
-{
-    return EInOutError("File too large (" + size + " MB; a room file is at most " +
-                           std::to_string(LargestFileBytes >> 20) + " MB)",
-                       path, EFBIG);
-}
-
-// The whole of an opened file; a pipe is read to its end, a file of the
-// size its folder gives.
-std::string ReadAll(TFile& file, const std::string& path)
-{
-    if (file.IsRegular()) {
-        int64_t size = file.Size();
-        if (size > LargestFileBytes)
-            throw TooLarge(path, std::to_string(size >> 20));
-        std::string text(static_cast<size_t>(size), '\0');
-        file.ReadExact(text.data(), text.size());
-        return text;
-    }
-    std::string text;
-    char chunk[1 << 16];
-    for (size_t n = sizeof chunk; n == sizeof chunk;) {
-        n = file.Read(chunk, sizeof chunk);
-        text.append(chunk, n);
-        if (text.size() > size_t(LargestFileBytes))
-            throw TooLarge(path, "more than " + std::to_string(LargestFileBytes >> 20));
-    }
-    return text;
-}
-
-// A material library: a regular file only, so that a FIFO cannot hold the
-// reading up.
-std::string ReadLibraryFile(const std::string& path)
-{
-    TFile file = TFile::OpenRead(path);
-    return ReadAll(file, path);
-}
-
 EInOutError NotFound(const std::string& path) { return EInOutError::FromErrno(ENOENT, path); }
 
 // A file's device and inode; its path where it cannot be looked at (its
@@ -953,11 +914,45 @@ std::string DiskIdentity(const std::string& path)
     return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
 }
 
+EInOutError TooLarge(const std::string& path, const std::string& size, int64_t largest)
+{
+    return EInOutError("File too large (" + size + " MB; the program reads at most " +
+                           std::to_string(largest >> 20) + " MB)",
+                       path, EFBIG);
+}
+
 }  // namespace
 
-TRoomFileAccess DiskFileAccess()
+std::string ReadWholeFile(TFile& file, const std::string& path, int64_t largestBytes)
 {
-    return {ReadLibraryFile, [](const std::string& path) { TFile::OpenRead(path); }, DiskIdentity};
+    if (file.IsRegular()) {
+        int64_t size = file.Size();
+        if (size > largestBytes)
+            throw TooLarge(path, std::to_string(size >> 20), largestBytes);
+        std::string text(static_cast<size_t>(size), '\0');
+        file.ReadExact(text.data(), text.size());
+        return text;
+    }
+    std::string text;
+    char chunk[1 << 16];
+    for (size_t n = sizeof chunk; n == sizeof chunk;) {
+        n = file.Read(chunk, sizeof chunk);
+        text.append(chunk, n);
+        if (text.size() > size_t(largestBytes))
+            throw TooLarge(path, "more than " + std::to_string(largestBytes >> 20), largestBytes);
+    }
+    return text;
+}
+
+TRoomFileAccess DiskFileAccess(int64_t largestBytes)
+{
+    // Files a room file names: regular files only, so that a FIFO cannot
+    // hold the reading up.
+    return {[largestBytes](const std::string& path) {
+                TFile file = TFile::OpenRead(path);
+                return ReadWholeFile(file, path, largestBytes);
+            },
+            [](const std::string& path) { TFile::OpenRead(path); }, DiskIdentity};
 }
 
 TRoomFileAccess MemoryFileAccess(std::map<std::string, std::string> files)
@@ -1002,7 +997,7 @@ TRoomPlan ReadRoomFile(const std::string& objPath)
     try {
         // The room file itself may be a pipe.
         TFile file = TFile::OpenStream(objPath);
-        text = ReadAll(file, objPath);
+        text = ReadWholeFile(file, objPath, LargestRoomFileBytes);
     } catch (const EInOutError& error) {
         Fail(objPath, 0, std::string("cannot read the room file: ") + error.what());
     }

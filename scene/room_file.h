@@ -44,7 +44,10 @@
 // MaxRoomFaces faces or MaxRoomLamps lamps.
 #pragma once
 
+#include "platform/file.h"
 #include "scene/room_plan.h"
+
+#include <cstdint>
 
 #include <functional>
 #include <map>
@@ -74,8 +77,20 @@ struct TRoomFileAccess {
     std::function<std::string(const std::string& path)> IdentityOf;
 };
 
-// The files on disk.
-TRoomFileAccess DiskFileAccess();
+// Larger files are refused before they are read whole: a room of
+// MaxRoomFaces faces, each a line of about 30 characters, takes half of it.
+constexpr int64_t LargestRoomFileBytes = 64 << 20;
+
+// The files on disk, each at most `largestBytes`.
+TRoomFileAccess DiskFileAccess(int64_t largestBytes = LargestRoomFileBytes);
+// The whole of an opened file, a pipe read to its end; raises EInOutError
+// ("File too large ...") for more than `largestBytes`, before reading a
+// regular file.
+std::string ReadWholeFile(TFile& file, const std::string& path, int64_t largestBytes);
+
+// Hands one notice to the caller: something a room file holds that the
+// program leaves out, as "scene.gltf: skins[0]: ... not used".
+using TRoomNotice = std::function<void(const std::string& notice)>;
 // Files held in memory, by path; a picture is there when its path is a key
 // (its text is not looked at); paths that differ only in "." and ".." name
 // one file. For tests and the fuzzer.

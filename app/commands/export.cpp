@@ -33,7 +33,8 @@ int RunExport(const ExportOptions& options, std::ostream& err, const TFileWriter
         return ReportFailure(err, options.OutFile, "not written (a glTF file is named " + GltfEndings() + ")");
     return RunReported(err, [&] {
         CheckReplaceable(options.OutFile);
-        TRoom room = ChosenRoom(options.RoomFile, options.LampSide);
+        TRoom room = ChosenRoom(options.RoomFile, options.LampSide,
+                                [&](const std::string& notice) { err << "radiosity: " << notice << "\n"; });
         // The context holds the room's textures; nothing is drawn into its target.
         HeadlessContext context(1, 1);
         InitialGLState();
