@@ -112,6 +112,36 @@ void ExpectSameRoom(const TRoomPlan& expected, const TRoomPlan& actual, float to
             << "no lamp like one of " << lamp.Corners.size() << " corners";
 }
 
+// Floor, ceiling and walls (the faces on the room's bounds) face into the
+// room, as the program lights them.
+void ExpectFacingIn(const TRoomPlan& plan)
+{
+    TVector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    for (const TFacePlan& f : plan.Faces)
+        for (int k = 0; k < f.CornerCount; ++k) {
+            const TVector3& c = f.Corners[size_t(k)];
+            lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
+            hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+        }
+    int bounding = 0;
+    for (const TFacePlan& f : plan.Faces) {
+        const TVector3 normal = PlaneNormal(f.Corners[0], f.Corners[1], f.Corners[2]);
+        const float n[3] = {normal.x, normal.y, normal.z};
+        for (int axis = 0; axis < 3; ++axis)
+            for (int side : {0, 1}) {
+                const float bound = side ? (&hi.x)[axis] : (&lo.x)[axis];
+                bool on = true;
+                for (int k = 0; k < f.CornerCount; ++k)
+                    on = on && std::abs((&f.Corners[size_t(k)].x)[axis] - bound) < 1e-4f;
+                if (on) {
+                    ++bounding;
+                    EXPECT_GT(side ? -n[axis] : n[axis], 0.99f) << "a face on the room's bounds faces out";
+                }
+            }
+    }
+    EXPECT_GT(bounding, 0);
+}
+
 TRoomPlan ReadGltf(const std::string& path, std::vector<std::string>* notices = nullptr)
 {
     return ReadGltfRoom(path, [&](const std::string& notice) {
@@ -135,6 +165,7 @@ TEST_P(BlenderRoom, GivesThePlanOfItsObjTwin)
     const TRoomPlan gltf = ReadGltf(Rooms() + GetParam());
     for (const TFacePlan& face : gltf.Faces)
         EXPECT_EQ(face.CornerCount, 4);
+    ExpectFacingIn(gltf);
     ExpectSameRoom(obj, gltf, 1e-5f);
 }
 
@@ -176,6 +207,8 @@ TEST(GltfRoom, BlenderPolygonsCoverWhatTheirObjTwinCovers)
     // Floor and ceiling 12 m2 each, walls 2.5 m high around 16 m.
     EXPECT_NEAR(area(obj), 2 * 12 + 2.5 * 16, 1e-4);
     EXPECT_NEAR(area(gltf), area(obj), 1e-4);
+    ExpectFacingIn(obj);
+    ExpectFacingIn(gltf);
     ASSERT_EQ(obj.Lamps.size(), 1u);
     ASSERT_EQ(gltf.Lamps.size(), 1u);
     EXPECT_TRUE(SameLamp(obj.Lamps[0], gltf.Lamps[0], 1e-5f));

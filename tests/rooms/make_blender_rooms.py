@@ -89,9 +89,10 @@ def blender_room():
     reset()
     brick = material("brick", picture=brick_picture())
     floor = material("floor", colour=(0.55, 0.4, 0.25))
-    # Blender's z is up; the exporters turn it into y up. Walls face in.
+    # Blender's z is up; the exporters turn it into y up. Floor, ceiling
+    # and walls face into the room: counter-clockwise seen from inside.
     v = [(-2, -2, 0), (2, -2, 0), (2, 2, 0), (-2, 2, 0), (-2, -2, 3), (2, -2, 3), (2, 2, 3), (-2, 2, 3)]
-    faces = [(0, 3, 2, 1), (4, 5, 6, 7), (0, 1, 5, 4), (1, 2, 6, 5), (2, 3, 7, 6), (3, 0, 4, 7)]
+    faces = [(0, 1, 2, 3), (4, 7, 6, 5), (0, 4, 5, 1), (1, 5, 6, 2), (2, 6, 7, 3), (3, 7, 4, 0)]
     wall = [(0, 0), (3, 0), (3, 2), (0, 2)]
     uvs = [[(0, 0), (1, 0), (1, 1), (0, 1)]] * 2 + [wall] * 4
     mesh_object("room", v, faces, [brick, floor], uvs, face_materials=[1, 0, 0, 0, 0, 0])
@@ -129,10 +130,9 @@ def blender_polygons():
     outline = [(0, 0), (4, 0), (4, 2), (2, 2), (2, 4), (0, 4)]
     v = [(x, y, 0) for x, y in outline] + [(x, y, 2.5) for x, y in outline]
     n = len(outline)
-    faces = [tuple(range(n))[::-1], tuple(range(n, 2 * n))]
-    faces += [(k, (k + 1) % n, n + (k + 1) % n, n + k) for k in range(n)]
-    # Floor and ceiling face in: the floor's corners run clockwise seen from above.
-    faces[0], faces[1] = tuple(range(n)), tuple(range(2 * n - 1, n - 1, -1))
+    # Floor, ceiling and walls face into the room.
+    faces = [tuple(range(n)), tuple(range(2 * n - 1, n - 1, -1))]
+    faces += [(k, n + k, n + (k + 1) % n, (k + 1) % n) for k in range(n)]
     mesh_object("room", v, faces, [plain])
     glow = material("glow", emission=(1, 1, 0.9), strength=2)
     hexagon = [(1 + 0.4 * math.cos(a * math.pi / 3), 1 + 0.4 * math.sin(a * math.pi / 3), 2.45) for a in range(6)]
