@@ -29,4 +29,5 @@ inline void CheckDecoded(const TTextureImage& image, bool result, bool opaque)
     }
     static volatile unsigned sink;
     sink = sum;
+    (void)sink;
 }

@@ -1,7 +1,7 @@
 // libFuzzer target for the room file reader. The input is a room file; what
 // follows a line "#mtl" is the material library room.mtl beside it. The
-// pictures a.bmp and b.tga exist there too. Built and run by fuzz/run,
-// outside the CMake build.
+// pictures a.bmp and b.tga exist there too. Built by fuzz/CMakeLists.txt;
+// fuzz/run searches with it.
 //
 // A refused room (ERoomFileError) is fine; any other exception, a crash, or a
 // plan that breaks what the program relies on aborts.
@@ -31,6 +31,8 @@ void Require(bool condition)
 
 bool IsFinite(const TVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+bool IsFinite(const TTexCoord& c) { return std::isfinite(c.S) && std::isfinite(c.T); }
+
 bool IsColour(const TVector3& c)
 {
     auto unit = [](float v) { return v >= 0 && v <= 1; };
@@ -54,16 +56,19 @@ void CheckSurfaces(const TRoomPlan& plan)
     }
 }
 
-void CheckQuads(const TRoomPlan& plan)
+void CheckFaces(const TRoomPlan& plan)
 {
-    Require(!plan.Faces.empty() && plan.Faces.size() <= size_t(MaxRoomQuads));
+    Require(!plan.Faces.empty() && plan.Faces.size() <= size_t(MaxRoomFaces));
     int line = 0;
-    for (const TFacePlan& quad : plan.Faces) {
-        Require(quad.Surface >= 0 && quad.Surface < plan.SurfaceSlots);
-        Require(quad.Line > line);  // in file order, one face a line
-        line = quad.Line;
-        for (const TVector3& corner : quad.Corners)
-            Require(IsFinite(corner));
+    for (const TFacePlan& face : plan.Faces) {
+        Require(face.Surface >= 0 && face.Surface < plan.SurfaceSlots);
+        Require(face.CornerCount == 3 || face.CornerCount == 4);
+        Require(face.Line >= line && face.Line > 0);  // in file order; a face's triangles share its line
+        line = face.Line;
+        for (int k = 0; k < face.CornerCount; ++k)
+            Require(IsFinite(face.Corners[size_t(k)]) && IsFinite(face.SurfaceCoords[size_t(k)]));
+        // The program draws and lights it by this normal.
+        Require(VectorLength(PlaneNormal(face.Corners[0], face.Corners[1], face.Corners[2])) > 0.5f);
     }
 }
 
@@ -90,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TRoomPlan plan = ParseRoom(room, RoomPath, files);
         Require(plan.File == RoomPath);
         CheckSurfaces(plan);
-        CheckQuads(plan);
+        CheckFaces(plan);
         CheckLamps(plan);
     } catch (const ERoomFileError&) {
         // A refused room: the reader's documented error.

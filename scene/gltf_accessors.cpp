@@ -112,7 +112,7 @@ const uint8_t* ViewBytes(const tinygltf::Model& model, int index, const std::str
 }  // namespace
 
 TAccessorValues::TAccessorValues(const tinygltf::Model& model, int index, std::initializer_list<int> types,
-                                 std::initializer_list<int> componentTypes, size_t mostElements)
+                                 std::initializer_list<int> componentTypes)
     : Index(index)
 {
     const std::string name = "accessor " + std::to_string(index);
@@ -130,6 +130,7 @@ TAccessorValues::TAccessorValues(const tinygltf::Model& model, int index, std::i
     ComponentType = accessor.componentType;
     Normalized = accessor.normalized && ComponentType != TINYGLTF_COMPONENT_TYPE_FLOAT;
     const size_t elementBytes = ComponentBytes(ComponentType) * size_t(ComponentCount);
+    ElementBytes = elementBytes;
 
     if (accessor.bufferView >= 0) {
         size_t length = 0;
@@ -149,18 +150,12 @@ TAccessorValues::TAccessorValues(const tinygltf::Model& model, int index, std::i
     if (!accessor.sparse.isSparse)
         return;
 
-    // A sparse accessor: its base (or zeros), then the listed elements.
+    // A sparse accessor: its base (or zeros), with the listed elements
+    // replaced; they are listed in ascending order, as glTF requires.
     const auto& sparse = accessor.sparse;
-    if (ElementCount > mostElements)
-        throw EAccessorProblem(name + " is sparse with " + Number(ElementCount) + " elements, more than the " +
-                               Number(mostElements) + " a room can use");
     if (sparse.count < 1 || size_t(sparse.count) > ElementCount)
         throw EAccessorProblem(name + " replaces " + std::to_string(sparse.count) + " of its " + Number(ElementCount) +
                                " elements: give sparse.count from 1 to its count");
-    Gathered.resize(ElementCount * size_t(ComponentCount));
-    for (size_t e = 0; e < ElementCount; ++e)
-        for (int c = 0; c < ComponentCount; ++c)
-            Gathered[e * size_t(ComponentCount) + size_t(c)] = Data ? Stored(Data + e * Stride + size_t(c) * ComponentBytes(ComponentType)) : 0;
 
     const int indexType = sparse.indices.componentType;
     if (!OneOf(indexType, {TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
@@ -187,10 +182,11 @@ TAccessorValues::TAccessorValues(const tinygltf::Model& model, int index, std::i
         if (element >= ElementCount)
             throw EAccessorProblem(name + "'s sparse index " + Number(k) + " names element " + Number(element) + " of " +
                                    Number(ElementCount));
-        for (int c = 0; c < ComponentCount; ++c)
-            Gathered[element * size_t(ComponentCount) + size_t(c)] =
-                Stored(values + sparse.values.byteOffset + k * elementBytes + size_t(c) * ComponentBytes(ComponentType));
+        if (!SparseElements.empty() && element <= SparseElements.back())
+            throw EAccessorProblem(name + "'s sparse indices do not ascend (index " + Number(k) + ")");
+        SparseElements.push_back(element);
     }
+    SparseValues = values + sparse.values.byteOffset;
 }
 
 double TAccessorValues::Stored(const uint8_t* at) const
@@ -225,13 +221,18 @@ double TAccessorValues::Stored(const uint8_t* at) const
     }
 }
 
+double TAccessorValues::Base(size_t element, int component) const
+{
+    const size_t offset = size_t(component) * ComponentBytes(ComponentType);
+    auto replaced = std::lower_bound(SparseElements.begin(), SparseElements.end(), element);
+    if (replaced != SparseElements.end() && *replaced == element)
+        return Stored(SparseValues + size_t(replaced - SparseElements.begin()) * ElementBytes + offset);
+    return Data ? Stored(Data + element * Stride + offset) : 0;
+}
+
 double TAccessorValues::Get(size_t element, int component) const
 {
-    double value = 0;
-    if (!Gathered.empty())
-        value = Gathered[element * size_t(ComponentCount) + size_t(component)];
-    else if (Data)
-        value = Stored(Data + element * Stride + size_t(component) * ComponentBytes(ComponentType));
+    const double value = Base(element, component);
     if (!std::isfinite(value))
         throw EAccessorProblem("accessor " + std::to_string(Index) + " holds a number that is not finite (element " +
                                Number(element) + ")");

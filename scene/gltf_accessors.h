@@ -2,7 +2,9 @@
 // every byte it reads checked to lie in its buffer view and the view in its
 // buffer, before any is read, since a file may claim any count and offset.
 // An accessor without a buffer view reads as zeros, and a sparse one as its
-// base with its listed elements replaced, as glTF defines them. Integer
+// base with its listed elements replaced, as glTF defines them (the listed
+// ones looked up as they are read: a file of a few bytes may claim millions
+// of elements). Integer
 // values marked normalized read as 0..1 (or -1..1), others as they are.
 #pragma once
 
@@ -27,10 +29,9 @@ public:
     // Accessor `index` of the model, of one of `types` (TINYGLTF_TYPE_...)
     // and `componentTypes` (TINYGLTF_COMPONENT_TYPE_...). Raises
     // EAccessorProblem for an accessor that does not exist or does not fit
-    // its data. A sparse accessor of more than `mostElements` elements is
-    // refused: its values are gathered in memory.
+    // its data.
     TAccessorValues(const tinygltf::Model& model, int index, std::initializer_list<int> types,
-                    std::initializer_list<int> componentTypes, size_t mostElements);
+                    std::initializer_list<int> componentTypes);
 
     size_t Count() const { return ElementCount; }
     int Components() const { return ComponentCount; }
@@ -42,6 +43,7 @@ public:
 
 private:
     double Stored(const uint8_t* at) const;
+    double Base(size_t element, int component) const;
 
     int Index = -1;
     size_t ElementCount = 0;
@@ -50,5 +52,8 @@ private:
     bool Normalized = false;
     const uint8_t* Data = nullptr;  // element 0; none: zeros
     size_t Stride = 0;
-    std::vector<double> Gathered;  // a sparse accessor's values, element by element
+    // A sparse accessor's replaced elements, by element, and their values.
+    std::vector<uint32_t> SparseElements;  // ascending
+    const uint8_t* SparseValues = nullptr;
+    size_t ElementBytes = 0;
 };

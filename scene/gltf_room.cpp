@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -614,7 +615,7 @@ std::unique_ptr<TAccessorValues> Accessor(const TGltfReading& reading, int index
                                           std::initializer_list<int> types, std::initializer_list<int> components)
 {
     try {
-        return std::make_unique<TAccessorValues>(reading.Model, index, types, components, MostTriangles);
+        return std::make_unique<TAccessorValues>(reading.Model, index, types, components);
     } catch (const EAccessorProblem& problem) {
         Fail(reading, where, problem.what());
     }
@@ -640,12 +641,11 @@ std::unique_ptr<TAccessorValues> TexCoords(const TGltfReading& reading, const ti
     return values;
 }
 
-// The vertex numbers of a primitive's triangles, three a triangle, each
-// counter-clockwise seen from its front, as its mode lists them.
-std::vector<uint32_t> TriangleCorners(TGltfReading& reading, const tinygltf::Primitive& primitive,
-                                      const std::string& where, size_t vertices)
+// The vertex numbers of each of a primitive's triangles, counter-clockwise
+// seen from its front, as its mode lists them, handed to `take` one by one.
+void ForEachTriangle(TGltfReading& reading, const tinygltf::Primitive& primitive, const std::string& where,
+                     size_t vertices, const std::function<void(uint32_t a, uint32_t b, uint32_t c)>& take)
 {
-    std::vector<uint32_t> order;
     size_t count = vertices;
     std::unique_ptr<TAccessorValues> indices;
     if (primitive.indices >= 0) {
@@ -673,16 +673,14 @@ std::vector<uint32_t> TriangleCorners(TGltfReading& reading, const tinygltf::Pri
                      std::to_string(vertices) + " (POSITION's count)");
         return v;
     };
-    order.reserve(triangles * 3);
     for (size_t t = 0; t < triangles; ++t) {
         size_t a = 3 * t, b = 3 * t + 1, c = 3 * t + 2;
         if (primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP)
             a = t, b = t + 1 + t % 2, c = t + 2 - t % 2;
         else if (primitive.mode == TINYGLTF_MODE_TRIANGLE_FAN)
             a = t + 1, b = t + 2, c = 0;
-        order.insert(order.end(), {vertex(a), vertex(b), vertex(c)});
+        take(vertex(a), vertex(b), vertex(c));
     }
-    return order;
 }
 
 TVector3 Placed(const TMatrix& m, double x, double y, double z)
@@ -809,17 +807,15 @@ void AddPrimitive(TGltfReading& reading, const tinygltf::Primitive& primitive, c
     // transform that mirrors turns their faces round (AddSurfaces).
     std::vector<TCornerTriangle> triangles;
     size_t withoutArea = 0;
-    const std::vector<uint32_t> corners = TriangleCorners(reading, primitive, where, vertices);
-    for (size_t k = 0; k < corners.size(); k += 3) {
-        TCornerTriangle triangle;
-        for (int c = 0; c < 3; ++c)
-            triangle[size_t(c)] = CornerOf(reading, data, look, world, corners[k + size_t(c)]);
-        if (HasNoArea(triangle)) {
+    ForEachTriangle(reading, primitive, where, vertices, [&](uint32_t a, uint32_t b, uint32_t c) {
+        const TCornerTriangle triangle = {CornerOf(reading, data, look, world, a),
+                                          CornerOf(reading, data, look, world, b),
+                                          CornerOf(reading, data, look, world, c)};
+        if (HasNoArea(triangle))
             ++withoutArea;
-            continue;
-        }
-        triangles.push_back(triangle);
-    }
+        else
+            triangles.push_back(triangle);
+    });
     if (withoutArea > 0)
         Note(reading, "triangles of no area (corners on a line or at one place) are left out", where);
     if (look.IsLamp)

@@ -518,6 +518,20 @@ std::vector<TVariantCase> VariantCases()
              // u' = 2u + 0.5, v' = v: corner 1 (3, 0) goes to (6.5, 0), t = 1.
              EXPECT_EQ(plan.Faces.at(0).SurfaceCoords[1], (TTexCoord{6.5f, 1}));
          }},
+        // Element 0 of the floor's positions replaced by the lamp's first
+        // (bytes 48 on), the index of it read from the floor's indices.
+        {"SparseAccessorReplacesElements",
+         [] {
+             return Replaced(SmallGltf(), R"({"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3"})",
+                             R"({"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3", "sparse": )"
+                             R"({"count": 1, "indices": {"bufferView": 2, "componentType": 5123}, )"
+                             R"("values": {"bufferView": 1}}})");
+         },
+         [](const TRoomPlan& plan, const auto&) {
+             ASSERT_EQ(plan.Faces.size(), 2u);  // no longer flat: two triangles
+             EXPECT_TRUE(Near(plan.Faces[0].Corners[0], {0.5f, 1.5f, -0.5f}, 0));
+             EXPECT_TRUE(Near(plan.Faces[0].Corners[1], {2, 0, 0}, 0));
+         }},
         {"PointsAndLinesAreNamed",
          [] {
              return Replaced(SmallGltf(), R"("indices": 3, "material": 1})",
