@@ -708,6 +708,43 @@ std::vector<TBrokenCase> BrokenCases()
 INSTANTIATE_TEST_SUITE_P(Cases, GltfBroken, testing::ValuesIn(BrokenCases()),
                          [](const testing::TestParamInfo<TBrokenCase>& info) { return info.param.Name; });
 
+// An embedded picture is checked and loaded from its bytes, as a picture
+// file is from its file.
+TEST(GltfRoom, EmbeddedPictureIsCheckedAndLoadedFromItsBytes)
+{
+    TRoom room = MakeRoom(ParseSmall(SmallGltf()));
+    EXPECT_NO_THROW(CheckRoomPictures(room, ProjectSceneFolder()));
+    LoadRoom(room, ProjectSceneFolder());
+    TTextureImage expected;
+    ASSERT_TRUE(LoadImageFile(expected, std::string(RADIOSITY_SOURCE_DIR) + "/tests/pictures/rgb8.png"));
+    const TTextureImage& surface = room.SurfaceTextures.at(size_t(room.Plan.Faces[0].Surface));
+    ASSERT_EQ(surface.Width, expected.Width);
+    // Tinted by the base colour (0.5, 0.25, 1), as a picture file is.
+    const Bytes pixels = PixelBytesOf(surface), plain = PixelBytesOf(expected);
+    ASSERT_EQ(pixels.size(), plain.size());
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        EXPECT_EQ(pixels[i], std::lrint(plain[i] * 0.5f));
+        EXPECT_EQ(pixels[i + 2], plain[i + 2]);
+    }
+
+    // A PNG cut short: refused, naming where the file embeds it.
+    Bytes damaged = ReadFileBytes(std::string(RADIOSITY_SOURCE_DIR) + "/tests/pictures/cut_short.png");
+    const std::string text = Replaced(
+        SmallGltf(), "data:image/png;base64," + Base64(ReadFileBytes(std::string(RADIOSITY_SOURCE_DIR) + "/tests/pictures/rgb8.png")),
+        "data:image/png;base64," + Base64(damaged));
+    TRoom broken = MakeRoom(ParseSmall(text));
+    try {
+        CheckRoomPictures(broken, ProjectSceneFolder());
+        FAIL() << "a damaged picture passed";
+    } catch (const ERefusedPicture& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("rooms/small.gltf: the picture images[0] (embedded) is not a picture "
+                                                  "this program reads",
+                                                  0),
+                  0u)
+            << error.what();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Binary files
 
