@@ -50,7 +50,7 @@ TEST(RoomChoiceFile, EndingNotContentChooses)
     std::filesystem::copy_file(Rooms() + "blender_room.gltf", folder.File("gltf.obj"));
     const std::pair<std::string, std::string> cases[] = {
         {"obj.GLTF", "tinygltf cannot read this file"},
-        {"gltf.obj", "gltf.obj:1: "},
+        {"gltf.obj", "gltf.obj: this room has no faces to light"},
     };
     for (const auto& [name, says] : cases) {
         try {
