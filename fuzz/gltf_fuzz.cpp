@@ -4,6 +4,7 @@
 //
 // A refused file (ERoomFileError) is fine; any other exception, a crash, or a
 // plan that breaks what the program relies on aborts.
+#include "fuzz/fuzz_check.h"
 #include "scene/gltf_room.h"
 
 #include <cmath>
@@ -13,21 +14,6 @@
 namespace {
 
 const std::string RoomPath = "fuzz/room.gltf";
-
-void Require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-bool IsFinite(const TVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool IsFinite(const TTexCoord& c) { return std::isfinite(c.S) && std::isfinite(c.T); }
-
-bool IsColour(const TVector3& c)
-{
-    auto unit = [](float v) { return v >= 0 && v <= 1; };
-    return unit(c.x) && unit(c.y) && unit(c.z);
-}
 
 // The files beside the room: a buffer of every byte value, and a picture.
 TRoomFileAccess FilesBeside()

@@ -5,6 +5,7 @@
 //
 // A refused room (ERoomFileError) is fine; any other exception, a crash, or a
 // plan that breaks what the program relies on aborts.
+#include "fuzz/fuzz_check.h"
 #include "scene/room_file.h"
 
 #include <cmath>
@@ -22,22 +23,6 @@ namespace {
 const std::string RoomPath = "fuzz/room.obj";
 const std::string LibraryPath = "fuzz/room.mtl";
 const std::string Pictures[] = {"fuzz/a.bmp", "fuzz/b.tga"};
-
-void Require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-bool IsFinite(const TVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-bool IsFinite(const TTexCoord& c) { return std::isfinite(c.S) && std::isfinite(c.T); }
-
-bool IsColour(const TVector3& c)
-{
-    auto unit = [](float v) { return v >= 0 && v <= 1; };
-    return unit(c.x) && unit(c.y) && unit(c.z);
-}
 
 bool IsKnownSource(const TSurfaceSource& source)
 {

@@ -93,8 +93,8 @@ bool FitsIn(uint64_t offset, uint64_t count, uint64_t stride, uint64_t elementBy
 const uint8_t* ViewBytes(const tinygltf::Model& model, int index, const std::string& what, size_t& length)
 {
     if (index < 0 || size_t(index) >= model.bufferViews.size())
-        throw EAccessorProblem(what + " names bufferView " + std::to_string(index) + ", which does not exist (the file has " +
-                               Number(model.bufferViews.size()) + ")");
+        throw EAccessorProblem(what + " names bufferView " + std::to_string(index) +
+                               ", which does not exist (the file has " + Number(model.bufferViews.size()) + ")");
     const tinygltf::BufferView& view = model.bufferViews[size_t(index)];
     if (view.buffer < 0 || size_t(view.buffer) >= model.buffers.size())
         throw EAccessorProblem("bufferView " + std::to_string(index) + " names buffer " + std::to_string(view.buffer) +
@@ -139,8 +139,8 @@ TAccessorValues::TAccessorValues(const tinygltf::Model& model, int index, std::i
         Stride = viewStride != 0 ? viewStride : elementBytes;
         if (Stride < elementBytes)
             throw EAccessorProblem("bufferView " + std::to_string(accessor.bufferView) + " has a byteStride of " +
-                                   Number(Stride) + ", less than the " + Number(elementBytes) + " bytes of an element of " +
-                                   name);
+                                   Number(Stride) + ", less than the " + Number(elementBytes) +
+                                   " bytes of an element of " + name);
         if (!FitsIn(accessor.byteOffset, ElementCount, Stride, elementBytes, length))
             throw EAccessorProblem(name + " reads past the end of bufferView " + std::to_string(accessor.bufferView) +
                                    " (" + Number(ElementCount) + " elements from byte " + Number(accessor.byteOffset) +
@@ -180,8 +180,8 @@ TAccessorValues::TAccessorValues(const tinygltf::Model& model, int index, std::i
         else
             element = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
         if (element >= ElementCount)
-            throw EAccessorProblem(name + "'s sparse index " + Number(k) + " names element " + Number(element) + " of " +
-                                   Number(ElementCount));
+            throw EAccessorProblem(name + "'s sparse index " + Number(k) + " names element " + Number(element) +
+                                   " of " + Number(ElementCount));
         if (!SparseElements.empty() && element <= SparseElements.back())
             throw EAccessorProblem(name + "'s sparse indices do not ascend (index " + Number(k) + ")");
         SparseElements.push_back(element);

@@ -480,7 +480,8 @@ bool Repeats(TGltfReading& reading, const tinygltf::Texture& texture, size_t ind
     const std::string where = Index("samplers", size_t(texture.sampler));
     const bool s = sampler.wrapS != TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
     const bool t = sampler.wrapT != TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
-    if (sampler.wrapS == TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT || sampler.wrapT == TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT)
+    const int mirrored = TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT;
+    if (sampler.wrapS == mirrored || sampler.wrapT == mirrored)
         Note(reading, "mirrored repeats are drawn as plain repeats", where);
     if (s != t)
         Note(reading, "a picture that repeats one way and not the other repeats both ways", where);
@@ -654,7 +655,9 @@ void ForEachTriangle(TGltfReading& reading, const tinygltf::Primitive& primitive
                             TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT});
         count = indices->Count();
     }
-    const std::string what = primitive.mode == TINYGLTF_MODE_TRIANGLES ? "triangles" : primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP ? "a triangle strip" : "a triangle fan";
+    const std::string what = primitive.mode == TINYGLTF_MODE_TRIANGLES        ? "triangles"
+                             : primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP ? "a triangle strip"
+                                                                              : "a triangle fan";
     if (primitive.mode == TINYGLTF_MODE_TRIANGLES ? count % 3 != 0 : count < 3)
         Fail(reading, where,
              "it lists " + std::to_string(count) + " corners of " + what +
@@ -702,7 +705,8 @@ TTriangleCorner CornerOf(const TGltfReading& reading, const TPrimitiveData& data
         const TAccessorValues& p = *data.Positions;
         corner.Position = Placed(world, p.Get(v, 0), p.Get(v, 1), p.Get(v, 2));
         if (!std::isfinite(corner.Position.x) || !std::isfinite(corner.Position.y) || !std::isfinite(corner.Position.z))
-            Fail(reading, data.Path, "vertex " + std::to_string(v) + " lies beyond the range of single precision where its nodes place it");
+            Fail(reading, data.Path,
+                 "vertex " + std::to_string(v) + " lies beyond the range of single precision where its nodes place it");
         if (data.Picture) {
             const double u = data.Picture->Get(v, 0), w = data.Picture->Get(v, 1);
             const auto& m = look.Transform;
@@ -764,7 +768,8 @@ void AddSurfaces(TGltfReading& reading, const std::vector<TCornerTriangle>& tria
         face.HasLightmapCoords = hasLightmap;
         for (int k = 0; k < gathered.CornerCount; ++k) {
             face.Corners[size_t(k)] = gathered.Corners[size_t(k)].Position;
-            face.SurfaceCoords[size_t(k)] = slot >= 0 ? gathered.Corners[size_t(k)].Surface : QuadCornerCoords[size_t(k)];
+            face.SurfaceCoords[size_t(k)] =
+                slot >= 0 ? gathered.Corners[size_t(k)].Surface : QuadCornerCoords[size_t(k)];
             face.LightmapCoords[size_t(k)] = gathered.Corners[size_t(k)].Lightmap;
         }
         reading.Plan.Faces.push_back(face);

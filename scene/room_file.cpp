@@ -810,28 +810,27 @@ void AddFace(TRoomReading& reading, const TFace& face)
     Fail(reading.Source.ObjPath, 0, "its lines and what tinyobjloader read from them do not match: is it an OBJ file?");
 }
 
-void CheckVertices(const TRoomReading& reading)
+// The numbers tinyobjloader read for the v or vt lines, `perLine` a line:
+// as many as the lines hold, each finite (text such as "0e500" passes the
+// scan of the words but reads as infinite).
+void CheckNumbersRead(const TRoomReading& reading, const std::vector<tinyobj::real_t>& numbers,
+                      const std::vector<int>& lines, size_t perLine, const std::string& what, const char* example)
 {
-    const std::vector<tinyobj::real_t>& coordinates = reading.Loaded.Attributes.vertices;
-    if (coordinates.size() != 3 * reading.Lines.Vertices.size())
+    if (numbers.size() != perLine * lines.size())
         FailInconsistent(reading);
-    for (size_t i = 0; i < coordinates.size(); ++i)
-        if (!std::isfinite(coordinates[i]))
-            Fail(reading.Source.ObjPath, reading.Lines.Vertices[i / 3],
-                 "coordinate " + std::to_string(i % 3 + 1) +
-                     " of this vertex is not a finite number: write decimal numbers, as in 'v 1.5 0 -2'");
+    for (size_t i = 0; i < numbers.size(); ++i)
+        if (!std::isfinite(numbers[i]))
+            Fail(reading.Source.ObjPath, lines[i / perLine],
+                 what + " " + std::to_string(i % perLine + 1) + " of this " +
+                     (perLine == 3 ? "vertex" : "texture coordinate") +
+                     " is not a finite number: write decimal numbers, as in '" + example + "'");
 }
 
-void CheckTexCoords(const TRoomReading& reading)
+void CheckVertices(const TRoomReading& reading)
 {
-    const std::vector<tinyobj::real_t>& coordinates = reading.Loaded.Attributes.texcoords;
-    if (coordinates.size() != 2 * reading.Lines.TexCoords.size())
-        FailInconsistent(reading);
-    for (size_t i = 0; i < coordinates.size(); ++i)
-        if (!std::isfinite(coordinates[i]))
-            Fail(reading.Source.ObjPath, reading.Lines.TexCoords[i / 2],
-                 "number " + std::to_string(i % 2 + 1) +
-                     " of this texture coordinate is not a finite number: write decimal numbers, as in 'vt 0.5 1'");
+    const tinyobj::attrib_t& read = reading.Loaded.Attributes;
+    CheckNumbersRead(reading, read.vertices, reading.Lines.Vertices, 3, "coordinate", "v 1.5 0 -2");
+    CheckNumbersRead(reading, read.texcoords, reading.Lines.TexCoords, 2, "number", "vt 0.5 1");
 }
 
 // Where corner `corner` lies in its picture: u across, v up, as OBJ files
@@ -984,7 +983,6 @@ TRoomPlan ParseRoom(const std::string& objText, const std::string& objPath, cons
     // Let tinyobjloader read it and the material libraries it names.
     LoadWithTinyObj(reading, WithoutFaceComments(text, reading.Lines));
     CheckVertices(reading);
-    CheckTexCoords(reading);
     // Every face becomes a lamp, a quad or triangles, in file order.
     AddFaces(reading);
     CheckRoomComplete(reading);

@@ -143,16 +143,24 @@ INSTANTIATE_TEST_SUITE_P(
         TSplitCase{"LShape", {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}, {}},
         // A comb of three teeth, every other corner a dent.
         TSplitCase{"Comb",
-                   {{0, 0, 0}, {5, 0, 0}, {5, 2, 0}, {4, 2, 0}, {4, 1, 0}, {3, 1, 0}, {3, 2, 0}, {2, 2, 0},
-                    {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}},
+                   {{0, 0, 0},
+                    {5, 0, 0},
+                    {5, 2, 0},
+                    {4, 2, 0},
+                    {4, 1, 0},
+                    {3, 1, 0},
+                    {3, 2, 0},
+                    {2, 2, 0},
+                    {2, 1, 0},
+                    {1, 1, 0},
+                    {1, 2, 0},
+                    {0, 2, 0}},
                    {}},
         // A corner on the straight line between its neighbours stays a
         // corner of the triangles.
         TSplitCase{"StraightCorner", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}}, {{1, 2, 3}, {0, 1, 3}}},
         // A bent hexagon, cut in its best-fit plane.
-        TSplitCase{"BentHexagon",
-                   {{0, 0, 0}, {2, 0, 0.2f}, {3, 1, 0}, {2, 2, 0.2f}, {0, 2, 0}, {-1, 1, 0.2f}},
-                   {}},
+        TSplitCase{"BentHexagon", {{0, 0, 0}, {2, 0, 0.2f}, {3, 1, 0}, {2, 2, 0.2f}, {0, 2, 0}, {-1, 1, 0.2f}}, {}},
         // Seen from below: the same square running the other way.
         TSplitCase{"ClockwiseFromAbove", {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0.05f}}, {{0, 1, 2}, {0, 2, 3}}}),
     [](const testing::TestParamInfo<TSplitCase>& info) { return info.param.Name; });
@@ -189,20 +197,26 @@ INSTANTIATE_TEST_SUITE_P(
     Faces, FaceRefused,
     testing::Values(
         TRefusedCase{"OnALine", {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}}, "the corners of this triangle lie on one line"},
-        TRefusedCase{"AtOnePlace", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
+        TRefusedCase{"AtOnePlace",
+                     {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
                      "all corners of this face are at one place"},
-        TRefusedCase{"EdgeOfNoLength", {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        TRefusedCase{"EdgeOfNoLength",
+                     {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}},
                      "corner 2 and corner 3 of this quad are at one place"},
         TRefusedCase{"FigureEight", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, "this quad folds over itself"},
-        TRefusedCase{"CrossingPentagon", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, -1, 0}, {0, 2, 0}},
-                     "this face folds over itself: its edge from corner 1 to corner 2 meets its edge from corner 3 to corner 4"},
-        TRefusedCase{"TurnsBack", {{0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 1, 0}},
-                     "this quad folds back on itself at corner 2"},
-        TRefusedCase{"TouchesItself", {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 0, 0}, {0, 4, 0}},
-                     "this face folds over itself"},
-        TRefusedCase{"TooSmallForFloats", {{0, 0, 0}, {1e-23f, 0, 0}, {0, 1e-23f, 0}},
+        TRefusedCase{
+            "CrossingPentagon",
+            {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, -1, 0}, {0, 2, 0}},
+            "this face folds over itself: its edge from corner 1 to corner 2 meets its edge from corner 3 to corner 4"},
+        TRefusedCase{
+            "TurnsBack", {{0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 1, 0}}, "this quad folds back on itself at corner 2"},
+        TRefusedCase{
+            "TouchesItself", {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 0, 0}, {0, 4, 0}}, "this face folds over itself"},
+        TRefusedCase{"TooSmallForFloats",
+                     {{0, 0, 0}, {1e-23f, 0, 0}, {0, 1e-23f, 0}},
                      "is too small for the program's single-precision arithmetic"},
-        TRefusedCase{"TooLargeForFloats", {{0, 0, 0}, {1e20f, 0, 0}, {0, 1e20f, 0}},
+        TRefusedCase{"TooLargeForFloats",
+                     {{0, 0, 0}, {1e20f, 0, 0}, {0, 1e20f, 0}},
                      "is too large for the program's single-precision arithmetic"}),
     [](const testing::TestParamInfo<TRefusedCase>& info) { return info.param.Name; });
 
@@ -222,8 +236,7 @@ TEST(FaceSplit, PlaneBoxCoordsSpanTheBoxAlongTheFirstEdge)
     EXPECT_FLOAT_EQ(back[0].T, 0);
     EXPECT_FLOAT_EQ(back[2].T, 1);
     // An L of 2 x 2: every corner inside 0..1, the box spanned.
-    const std::vector<TTexCoord> l =
-        PlaneBoxCoords({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}});
+    const std::vector<TTexCoord> l = PlaneBoxCoords({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}});
     EXPECT_EQ(l, (std::vector<TTexCoord>{{0, 0}, {1, 0}, {1, 0.5f}, {0.5f, 0.5f}, {0.5f, 1}, {0, 1}}));
 }
 

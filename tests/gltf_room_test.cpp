@@ -180,7 +180,8 @@ TEST(GltfRoom, BlenderNoticesAreNamedOnce)
     ReadGltf(Rooms() + "blender_room.gltf", &notices);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].rfind(Rooms() + "blender_room.gltf: double-sided materials are lit and drawn from the front "
-                               "only", 0),
+                                         "only",
+                               0),
               0u)
         << notices[0];
     EXPECT_NE(notices[0].find("materials[0], materials[1], materials[2], materials[3] and 2 more"), std::string::npos)
@@ -355,11 +356,10 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 TRoomPlan ParseSmall(const std::string& text, std::vector<std::string>* notices = nullptr,
                      std::map<std::string, std::string> files = {})
 {
-    return ParseGltfRoom(text, "rooms/small.gltf", MemoryFileAccess(std::move(files)),
-                         [&](const std::string& notice) {
-                             if (notices)
-                                 notices->push_back(notice);
-                         });
+    return ParseGltfRoom(text, "rooms/small.gltf", MemoryFileAccess(std::move(files)), [&](const std::string& notice) {
+        if (notices)
+            notices->push_back(notice);
+    });
 }
 
 TEST(GltfRoom, SmallRoomReadsWithItsPictureAndLightmapPlaces)
@@ -413,7 +413,9 @@ std::vector<TVariantCase> VariantCases()
     const std::string floorPrimitive = R"("indices": 2, "material": 0)";
     return {
         {"ClampedSamplerDoesNotRepeat",
-         [] { return Replaced(SmallGltf(), R"({"wrapS": 10497, "wrapT": 10497})", R"({"wrapS": 33071, "wrapT": 33071})"); },
+         [] {
+             return Replaced(SmallGltf(), R"({"wrapS": 10497, "wrapT": 10497})", R"({"wrapS": 33071, "wrapT": 33071})");
+         },
          [](const TRoomPlan& plan, const auto&) {
              EXPECT_FALSE(plan.SurfaceLoads.at(size_t(plan.Faces[0].Surface)).Source.Repeat);
          }},
@@ -488,10 +490,17 @@ std::vector<TVariantCase> VariantCases()
              return WithMaterial1(
                  R"({"emissiveFactor": [1, 0.5, 0.25], "extensions": {"KHR_materials_emissive_strength": {"emissiveStrength": 4}}})");
          },
-         [](const TRoomPlan& plan, const auto&) { EXPECT_TRUE(Near(plan.Lamps.at(0).Colour, {1, 0.5f, 0.25f}, 0)); }},
+         [](const TRoomPlan& plan, const auto&) {
+             EXPECT_TRUE(Near(plan.Lamps.at(0).Colour, {1, 0.5f, 0.25f}, 0));
+         }},
         {"WeakEmissionDims",
-         [] { return WithMaterial1(R"({"emissiveFactor": [1, 0.5, 0.25], "extensions": {"KHR_materials_emissive_strength": {"emissiveStrength": 0.5}}})"); },
-         [](const TRoomPlan& plan, const auto&) { EXPECT_TRUE(Near(plan.Lamps.at(0).Colour, {0.5f, 0.25f, 0.125f}, 0)); }},
+         [] {
+             return WithMaterial1(
+                 R"({"emissiveFactor": [1, 0.5, 0.25], "extensions": {"KHR_materials_emissive_strength": {"emissiveStrength": 0.5}}})");
+         },
+         [](const TRoomPlan& plan, const auto&) {
+             EXPECT_TRUE(Near(plan.Lamps.at(0).Colour, {0.5f, 0.25f, 0.125f}, 0));
+         }},
         // The floor glows by a picture: a surface of its base colour.
         {"EmissionFromATextureIsASurface",
          [] {
@@ -540,8 +549,9 @@ std::vector<TVariantCase> VariantCases()
          [](const TRoomPlan& plan, const std::vector<std::string>& notices) {
              EXPECT_EQ(plan.Faces.size(), 1u);
              ASSERT_EQ(notices.size(), 1u);
-             EXPECT_EQ(notices[0], "rooms/small.gltf: points and lines are not drawn: a room is made of triangles "
-                                   "(meshes[1].primitives[1])");
+             EXPECT_EQ(notices[0],
+                       "rooms/small.gltf: points and lines are not drawn: a room is made of triangles "
+                       "(meshes[1].primitives[1])");
          }},
         {"TrianglesOfNoAreaAreLeftOut",
          [] {
@@ -640,53 +650,67 @@ std::vector<TBrokenCase> BrokenCases()
          "buffers[0]: tinygltf cannot read it: File size mismatch"},
         {"IndexBeyondTheVertices", WithBuffer([](Bytes& b) { b[96 + 4] = 9; }),
          "meshes[0].primitives[0].indices: index 2 names vertex 9, but the primitive has 4 (POSITION's count)"},
-        {"AccessorPastItsView", Small(floorIndices, R"({"bufferView": 2, "componentType": 5123, "count": 7, "type": "SCALAR"})"),
+        {"AccessorPastItsView",
+         Small(floorIndices, R"({"bufferView": 2, "componentType": 5123, "count": 7, "type": "SCALAR"})"),
          "meshes[0].primitives[0].indices: accessor 2 reads past the end of bufferView 2"},
         {"ViewPastItsBuffer",
-         Small(R"({"buffer": 0, "byteOffset": 96, "byteLength": 12})", R"({"buffer": 0, "byteOffset": 180, "byteLength": 12})"),
-         "meshes[0].primitives[0].indices: bufferView 2 reaches past the end of buffer 0 (its bytes 180 to 192; the buffer holds 184)"},
-        {"AttributeCountsDiffer", Small(floorUv, R"({"bufferView": 4, "componentType": 5126, "count": 3, "type": "VEC2"})"),
+         Small(R"({"buffer": 0, "byteOffset": 96, "byteLength": 12})",
+               R"({"buffer": 0, "byteOffset": 180, "byteLength": 12})"),
+         "meshes[0].primitives[0].indices: bufferView 2 reaches past the end of buffer 0 (its bytes 180 to 192; the "
+         "buffer holds 184)"},
+        {"AttributeCountsDiffer",
+         Small(floorUv, R"({"bufferView": 4, "componentType": 5126, "count": 3, "type": "VEC2"})"),
          "meshes[0].primitives[0].attributes.TEXCOORD_0: accessor 4 holds 3 elements, POSITION's 4"},
         {"AccessorThatDoesNotExist", Small(R"("indices": 2, "material": 0)", R"("indices": 9, "material": 0)"),
          "meshes[0].primitives[0].indices: accessor 9 does not exist (the file has 6)"},
-        {"PositionOfTwoNumbers", Small(R"({"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3"})",
-                                       R"({"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC2"})"),
+        {"PositionOfTwoNumbers",
+         Small(R"({"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3"})",
+               R"({"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC2"})"),
          "meshes[0].primitives[0].attributes.POSITION: accessor 0 is VEC2, where VEC3 is needed"},
-        {"PositionNotFinite",
-         WithBuffer([](Bytes& b) {
+        {"PositionNotFinite", WithBuffer([](Bytes& b) {
              const float nan = std::nanf("");
              std::memcpy(&b[4], &nan, 4);
          }),
          "meshes[0].primitives[0]: accessor 0 holds a number that is not finite (element 0)"},
-        {"MatrixNotFinite", Small(R"({"mesh": 0})", R"({"mesh": 0, "matrix": [1e999, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]})"),
+        {"MatrixNotFinite",
+         Small(R"({"mesh": 0})", R"({"mesh": 0, "matrix": [1e999, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]})"),
          "tinygltf cannot read this file: [json.exception.out_of_range.406] number overflow parsing '1e999'"},
         {"ScaleBeyondFloats", Small(R"({"mesh": 0})", R"({"mesh": 0, "scale": [1e300, 1, 1]})"),
          "meshes[0].primitives[0]: vertex 1 lies beyond the range of single precision where its nodes place it"},
-        {"MatrixOfFifteen", Small(R"({"mesh": 0})", R"({"mesh": 0, "matrix": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0]})"),
+        {"MatrixOfFifteen",
+         Small(R"({"mesh": 0})", R"({"mesh": 0, "matrix": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0]})"),
          "nodes[0].matrix: holds 15 numbers, where 16 are needed"},
         {"NodeOfTwoParents", Small(R"("nodes": [{"mesh": 0}, )", R"("nodes": [{"mesh": 0, "children": [1]}, )"),
          "nodes[1]: the node is reached twice from the scene"},
         {"NodeItsOwnChild", Small(R"("nodes": [{"mesh": 0}, )", R"("nodes": [{"mesh": 0, "children": [0]}, )"),
          "nodes[0]: the node is reached twice from the scene"},
-        {"NoScene", Small(R"("scene": 0,
-  "scenes": [{"nodes": [0, 1]}],)", ""),
+        {"NoScene",
+         Small(R"("scene": 0,
+  "scenes": [{"nodes": [0, 1]}],)",
+               ""),
          "scenes: the file has no scene"},
-        {"SceneBeyondTheLast", Small(R"("scene": 0,)", R"("scene": 3,)"), "scene: scene 3 does not exist (the file has 1)"},
-        {"MeshBeyondTheLast", Small(R"({"mesh": 0})", R"({"mesh": 5})"), "nodes[0].mesh: mesh 5 does not exist (the file has 2)"},
+        {"SceneBeyondTheLast", Small(R"("scene": 0,)", R"("scene": 3,)"),
+         "scene: scene 3 does not exist (the file has 1)"},
+        {"MeshBeyondTheLast", Small(R"({"mesh": 0})", R"({"mesh": 5})"),
+         "nodes[0].mesh: mesh 5 does not exist (the file has 2)"},
         {"MaterialBeyondTheLast", Small(R"("indices": 2, "material": 0)", R"("indices": 2, "material": 7)"),
          "meshes[0].primitives[0].material: material 7 does not exist (the file has 2)"},
         {"UnknownMode", Small(R"("indices": 2, "material": 0)", R"("indices": 2, "material": 0, "mode": 9)"),
          "meshes[0].primitives[0].mode: 9 is no mode of glTF"},
-        {"TrianglesOfFiveCorners", Small(floorIndices, R"({"bufferView": 2, "componentType": 5123, "count": 5, "type": "SCALAR"})"),
+        {"TrianglesOfFiveCorners",
+         Small(floorIndices, R"({"bufferView": 2, "componentType": 5123, "count": 5, "type": "SCALAR"})"),
          "meshes[0].primitives[0]: it lists 5 corners of triangles, not a multiple of 3"},
         {"NoPosition", Small(R"("attributes": {"POSITION": 1})", R"("attributes": {"NORMAL": 1})"),
          "meshes[1].primitives[0].attributes: the primitive has no POSITION"},
         {"PictureWithoutTexCoords",
-         Small(R"("attributes": {"POSITION": 0, "TEXCOORD_0": 4, "TEXCOORD_1": 5})", R"("attributes": {"POSITION": 0})"),
+         Small(R"("attributes": {"POSITION": 0, "TEXCOORD_0": 4, "TEXCOORD_1": 5})",
+               R"("attributes": {"POSITION": 0})"),
          "meshes[0].primitives[0].attributes: its material's picture is placed by TEXCOORD_0"},
-        {"TextureWithoutPicture", Small(R"("textures": [{"source": 0, "sampler": 0}])", R"("textures": [{"sampler": 0}])"),
+        {"TextureWithoutPicture",
+         Small(R"("textures": [{"source": 0, "sampler": 0}])", R"("textures": [{"sampler": 0}])"),
          "textures[0].source: the texture has no picture of glTF's own"},
-        {"PictureThatIsNotOne", Small(R"("images": [{"uri": "data:image/png;base64,)", R"("images": [{"uri": "data:image/png;base64,AAAA)"),
+        {"PictureThatIsNotOne",
+         Small(R"("images": [{"uri": "data:image/png;base64,)", R"("images": [{"uri": "data:image/png;base64,AAAA)"),
          "images[0]: its bytes are not a PNG or JPEG picture"},
         {"MissingPictureFile",
          [] {
@@ -696,7 +720,9 @@ std::vector<TBrokenCase> BrokenCases()
          },
          "images[0].uri: the picture 'brick%20wall.png' is named, but it cannot be read (rooms/brick wall.png: File "
          "not found)"},
-        {"RequiredExtension", Small(R"("asset": {"version": "2.0"},)", R"("asset": {"version": "2.0"}, "extensionsRequired": ["KHR_draco_mesh_compression"],)"),
+        {"RequiredExtension",
+         Small(R"("asset": {"version": "2.0"},)",
+               R"("asset": {"version": "2.0"}, "extensionsRequired": ["KHR_draco_mesh_compression"],)"),
          "extensionsRequired: the file needs the extension KHR_draco_mesh_compression"},
         {"NoLamp", Small(R"({"emissiveFactor": [1, 0.5, 0.25]})", R"({"emissiveFactor": [0, 0, 0]})"),
          "the scene has no lamp"},
@@ -729,17 +755,20 @@ TEST(GltfRoom, EmbeddedPictureIsCheckedAndLoadedFromItsBytes)
 
     // A PNG cut short: refused, naming where the file embeds it.
     Bytes damaged = ReadFileBytes(std::string(RADIOSITY_SOURCE_DIR) + "/tests/pictures/cut_short.png");
-    const std::string text = Replaced(
-        SmallGltf(), "data:image/png;base64," + Base64(ReadFileBytes(std::string(RADIOSITY_SOURCE_DIR) + "/tests/pictures/rgb8.png")),
-        "data:image/png;base64," + Base64(damaged));
+    const std::string text =
+        Replaced(SmallGltf(),
+                 "data:image/png;base64," +
+                     Base64(ReadFileBytes(std::string(RADIOSITY_SOURCE_DIR) + "/tests/pictures/rgb8.png")),
+                 "data:image/png;base64," + Base64(damaged));
     TRoom broken = MakeRoom(ParseSmall(text));
     try {
         CheckRoomPictures(broken, ProjectSceneFolder());
         FAIL() << "a damaged picture passed";
     } catch (const ERefusedPicture& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("rooms/small.gltf: the picture images[0] (embedded) is not a picture "
-                                                  "this program reads",
-                                                  0),
+        EXPECT_EQ(std::string(error.what())
+                      .rfind("rooms/small.gltf: the picture images[0] (embedded) is not a picture "
+                             "this program reads",
+                             0),
                   0u)
             << error.what();
     }
@@ -773,10 +802,7 @@ std::string SmallGlb(int64_t binLengthChange = 0)
     return glb;
 }
 
-TEST(GltfRoom, BinaryFileReadsAsItsJson)
-{
-    ExpectSameRoom(ParseSmall(SmallGltf()), ParseSmall(SmallGlb()), 0);
-}
+TEST(GltfRoom, BinaryFileReadsAsItsJson) { ExpectSameRoom(ParseSmall(SmallGltf()), ParseSmall(SmallGlb()), 0); }
 
 TEST(GltfRoom, BinaryChunkLongerThanTheFileIsRefused)
 {

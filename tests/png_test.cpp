@@ -80,9 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                              [](int x, int y) {
                                  return std::array<uint8_t, 4>{Grey(x, y), Grey(x, y), Grey(x, y), Colour(x, y)[3]};
                              }}),
-    [](const testing::TestParamInfo<TPngCase>& info) {
-        return info.param.File.substr(0, info.param.File.find('.'));
-    });
+    [](const testing::TestParamInfo<TPngCase>& info) { return info.param.File.substr(0, info.param.File.find('.')); });
 
 // PIL's palette file makes its entry 0 transparent (tRNS): one pixel of
 // the picture has it, and keeps its colour.

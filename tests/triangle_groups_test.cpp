@@ -50,12 +50,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Gathering,
     testing::Values(
         // The split (0,1,2) (0,2,3) comes back as the quad, corner for corner.
-        TGatherCase{"QuadSplitFromItsFirstCorner", {{A, B, Cc}, {A, Cc, D}}, {{A.Position, B.Position, Cc.Position, D.Position}}},
+        TGatherCase{"QuadSplitFromItsFirstCorner",
+                    {{A, B, Cc}, {A, Cc, D}},
+                    {{A.Position, B.Position, Cc.Position, D.Position}}},
         // Cut along the other diagonal: the quad starts where its shared
         // edge ends in the first triangle, so it draws as the same two.
-        TGatherCase{"QuadSplitTheOtherWay", {{A, B, D}, {B, Cc, D}}, {{D.Position, A.Position, B.Position, Cc.Position}}},
+        TGatherCase{
+            "QuadSplitTheOtherWay", {{A, B, D}, {B, Cc, D}}, {{D.Position, A.Position, B.Position, Cc.Position}}},
         // The second triangle listed from another corner: the same quad.
-        TGatherCase{"SecondTriangleTurned", {{A, B, Cc}, {Cc, D, A}}, {{A.Position, B.Position, Cc.Position, D.Position}}},
+        TGatherCase{
+            "SecondTriangleTurned", {{A, B, Cc}, {Cc, D, A}}, {{A.Position, B.Position, Cc.Position, D.Position}}},
         // A seam of the picture along the diagonal: two triangles.
         TGatherCase{"PictureSeamOnTheDiagonal",
                     {{A, B, Cc}, {A, Moved(Cc, {5, 5}), D}},
@@ -71,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Only neighbours in the list pair up.
         TGatherCase{"PairsApartStayTriangles",
                     {{A, B, Cc}, {C(5, 0, 0), C(6, 0, 0), C(6, 0, -1)}, {A, Cc, D}},
-                    {{A.Position, B.Position, Cc.Position}, {{5, 0, 0}, {6, 0, 0}, {6, 0, -1}},
+                    {{A.Position, B.Position, Cc.Position},
+                     {{5, 0, 0}, {6, 0, 0}, {6, 0, -1}},
                      {A.Position, Cc.Position, D.Position}}}),
     [](const testing::TestParamInfo<TGatherCase>& info) { return info.param.Name; });
 
@@ -132,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Bent along its diagonal: no flat polygon.
         TLampCase{"BentSquare", {T({0, 0, 0}, {1, 0, 0}, {1, 0, -1}), T({0, 0, 0}, {1, 0, -1}, {0, 1, -1})}, {3, 3}},
         // Two layers of one square: they overlap.
-        TLampCase{"DoubledTriangle", {T({0, 0, 0}, {1, 0, 0}, {1, 0, -1}), T({0, 0, 0}, {1, 0, 0}, {1, 0, -1})}, {3, 3}}),
+        TLampCase{
+            "DoubledTriangle", {T({0, 0, 0}, {1, 0, 0}, {1, 0, -1}), T({0, 0, 0}, {1, 0, 0}, {1, 0, -1})}, {3, 3}}),
     [](const testing::TestParamInfo<TLampCase>& info) { return info.param.Name; });
 
 // The outline runs from the first border edge of the first triangle, in
