@@ -44,7 +44,8 @@ unsigned ChannelsOf(unsigned colourType)
 }
 
 // Walks the chunks up to IEND; false where they do not fit the bytes or
-// the header is not one libpng would take.
+// the header (IHDR, the first chunk, as libpng reads it) is not one libpng
+// would take.
 bool ReadLayout(const uint8_t* bytes, size_t count, TPngLayout& layout)
 {
     size_t at = sizeof Signature;
@@ -55,7 +56,9 @@ bool ReadLayout(const uint8_t* bytes, size_t count, TPngLayout& layout)
         const uint8_t* data = bytes + at + ChunkHeaderBytes;
         if (length > count - at - ChunkHeaderBytes)
             return false;  // cut short
-        if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13) {
+        if (!header && (std::memcmp(type, "IHDR", 4) != 0 || length < 13))
+            return false;
+        if (!header) {
             layout.Width = BigEndian32(data);
             layout.Height = BigEndian32(data + 4);
             layout.BitDepth = data[8];
@@ -115,7 +118,8 @@ bool DecodePNG(TTextureImage& image, TImageSource& source)
 
     TPngReading reading;
     png_image& png = reading.Image;
-    if (!png_image_begin_read_from_memory(&png, file.Data, file.Count))
+    if (!png_image_begin_read_from_memory(&png, file.Data, file.Count) || png.width != layout.Width ||
+        png.height != layout.Height)
         return false;
     // A 16-bit file without gamma information is shown as sRGB by viewers;
     // libpng would take it as linear.
