@@ -55,8 +55,9 @@ struct TGltfReading {
     } Source;
     tinygltf::Model Model;
     struct TFilesRead {  // buffers and pictures tinygltf asked for
-        std::map<std::string, std::string> BytesOfIdentity;
-        std::string LastRead;  // the path of the last file read
+        // By identity (scene/room_file.h): the path first read, the bytes.
+        std::map<std::string, std::pair<std::string, std::string>> OfIdentity;
+        std::string LastRead;  // the first spelling of the last file read
         std::vector<std::pair<std::string, std::string>> Failed;  // path, why, in order
     } FilesRead;
     std::string PictureProblem;         // what the picture callback refused
@@ -156,11 +157,12 @@ bool ReadThroughAccess(std::vector<unsigned char>* out, std::string* err, const 
     TGltfReading::TFilesRead& read = reading.FilesRead;
     try {
         const std::string identity = reading.Source.Files->IdentityOf(path);
-        auto known = read.BytesOfIdentity.find(identity);
-        if (known == read.BytesOfIdentity.end())
-            known = read.BytesOfIdentity.emplace(identity, reading.Source.Files->ReadText(path)).first;
-        out->assign(known->second.begin(), known->second.end());
-        read.LastRead = path;
+        auto known = read.OfIdentity.find(identity);
+        if (known == read.OfIdentity.end())
+            known = read.OfIdentity.emplace(identity, std::pair{path, reading.Source.Files->ReadText(path)}).first;
+        const std::string& bytes = known->second.second;
+        out->assign(bytes.begin(), bytes.end());
+        read.LastRead = known->second.first;
         return true;
     } catch (const EInOutError& error) {
         read.Failed.push_back({path, error.what()});
@@ -463,7 +465,11 @@ void ReadTextureTransform(const TGltfReading& reading, const tinygltf::TextureIn
             Fail(reading, where + ".extensions.KHR_texture_transform", "holds a number that is not finite");
     const double c = std::cos(rotation), s = std::sin(rotation);
     look.Transform = {c * scale[0], s * scale[1], offset[0], -s * scale[0], c * scale[1], offset[1]};
-    look.TexCoordSet = static_cast<int>(NumberOr(transform, "texCoord", look.TexCoordSet));
+    const double set = NumberOr(transform, "texCoord", look.TexCoordSet);
+    if (!(set >= 0 && set <= 99) || set != std::floor(set))
+        Fail(reading, where + ".extensions.KHR_texture_transform.texCoord",
+             "not the number of a TEXCOORD set (0, 1, ...)");
+    look.TexCoordSet = static_cast<int>(set);
 }
 
 // Whether a sampler repeats the picture beyond 0..1 (the program repeats
@@ -714,6 +720,11 @@ TTriangleCorner CornerOf(const TGltfReading& reading, const TPrimitiveData& data
         }
         if (data.Lightmap)
             corner.Lightmap = FromGltf(data.Lightmap->Get(v, 0), data.Lightmap->Get(v, 1));
+        for (const TTexCoord& c : {corner.Surface, corner.Lightmap})
+            if (!std::isfinite(c.S) || !std::isfinite(c.T))
+                Fail(reading, data.Path,
+                     "the texture coordinates of vertex " + std::to_string(v) +
+                         " lie beyond the range of single precision (with its texture's transform)");
         return corner;
     } catch (const EAccessorProblem& problem) {
         Fail(reading, data.Path, problem.what());

@@ -734,6 +734,42 @@ std::vector<TBrokenCase> BrokenCases()
 INSTANTIATE_TEST_SUITE_P(Cases, GltfBroken, testing::ValuesIn(BrokenCases()),
                          [](const testing::TestParamInfo<TBrokenCase>& info) { return info.param.Name; });
 
+// A picture file named under two spellings is read once and makes one
+// surface of the two materials that show it alike.
+TEST(GltfRoom, PictureFileUnderTwoSpellingsIsReadOnce)
+{
+    std::string text = SmallGltf();
+    const size_t from = text.find(R"("images": [)"), to = text.find("\n", from);
+    text.replace(from, to - from, R"("images": [{"uri": "brick.png"}, {"uri": "./brick.png"}],)");
+    text = Replaced(text, R"("textures": [{"source": 0, "sampler": 0}])",
+                    R"("textures": [{"source": 0, "sampler": 0}, {"source": 1, "sampler": 0}])");
+    text = Replaced(text, R"({"emissiveFactor": [1, 0.5, 0.25]})",
+                    R"({"emissiveFactor": [1, 0.5, 0.25]}, )"
+                    R"({"pbrMetallicRoughness": {"baseColorFactor": [0.5, 0.25, 1, 1], "baseColorTexture": {"index": 1}}})");
+    text = Replaced(text, R"("indices": 3, "material": 1}]})",
+                    R"("indices": 3, "material": 1}]}, )"
+                    R"({"primitives": [{"attributes": {"POSITION": 1, "TEXCOORD_0": 4}, "indices": 3, "material": 2}]})");
+    text = Replaced(text, R"({"mesh": 1, "translation": [0, 0, 0]}])", R"({"mesh": 1, "translation": [0, 0, 0]}, {"mesh": 2}])");
+    text = Replaced(text, R"("scenes": [{"nodes": [0, 1]}])", R"("scenes": [{"nodes": [0, 1, 2]}])");
+    auto reads = std::make_shared<int>(0);
+    const std::string png = [] {
+        const Bytes bytes = ReadFileBytes(std::string(RADIOSITY_SOURCE_DIR) + "/tests/pictures/rgb8.png");
+        return std::string(bytes.begin(), bytes.end());
+    }();
+    TRoomFileAccess memory = MemoryFileAccess({{"rooms/brick.png", png}, {"rooms/./brick.png", png}});
+    TRoomFileAccess counted = memory;
+    counted.ReadText = [memory, reads](const std::string& path) {
+        ++*reads;
+        return memory.ReadText(path);
+    };
+    const TRoomPlan plan = ParseGltfRoom(text, "rooms/small.gltf", counted, {});
+    EXPECT_EQ(*reads, 1);
+    ASSERT_EQ(plan.Faces.size(), 2u);
+    EXPECT_EQ(plan.Faces[0].Surface, plan.Faces[1].Surface);
+    ASSERT_EQ(plan.SurfaceLoads.size(), 1u);
+    EXPECT_EQ(plan.SurfaceLoads[0].Source.File, "rooms/brick.png");
+}
+
 // An embedded picture is checked and loaded from its bytes, as a picture
 // file is from its file.
 TEST(GltfRoom, EmbeddedPictureIsCheckedAndLoadedFromItsBytes)
