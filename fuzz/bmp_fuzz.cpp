@@ -1,5 +1,5 @@
 // libFuzzer target for the BMP reader: any bytes, read as a file would be.
-// Built and run by fuzz/run, outside the CMake build.
+// Built by fuzz/CMakeLists.txt; fuzz/run searches with it.
 #include "fuzz/fuzz_check.h"
 #include "image/bmp.h"
 

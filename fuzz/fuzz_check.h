@@ -1,11 +1,28 @@
-// What every decoded record must satisfy, checked by the fuzz targets: a
-// failure aborts, so libFuzzer keeps the input that caused it.
+// What every decoded record and room plan must satisfy, checked by the fuzz
+// targets: a failure aborts, so libFuzzer keeps the input that caused it.
 #pragma once
 
 #include "image/texture_image.h"
+#include "scene/room_plan.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+
+inline void Require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+inline bool IsFinite(const TVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool IsFinite(const TTexCoord& c) { return std::isfinite(c.S) && std::isfinite(c.T); }
+
+inline bool IsColour(const TVector3& c)
+{
+    auto unit = [](float v) { return v >= 0 && v <= 1; };
+    return unit(c.x) && unit(c.y) && unit(c.z);
+}
 
 inline void CheckDecoded(const TTextureImage& image, bool result, bool opaque)
 {
@@ -29,4 +46,5 @@ inline void CheckDecoded(const TTextureImage& image, bool result, bool opaque)
     }
     static volatile unsigned sink;
     sink = sum;
+    (void)sink;
 }

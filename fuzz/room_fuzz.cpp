@@ -1,10 +1,11 @@
 // libFuzzer target for the room file reader. The input is a room file; what
 // follows a line "#mtl" is the material library room.mtl beside it. The
-// pictures a.bmp and b.tga exist there too. Built and run by fuzz/run,
-// outside the CMake build.
+// pictures a.bmp and b.tga exist there too. Built by fuzz/CMakeLists.txt;
+// fuzz/run searches with it.
 //
 // A refused room (ERoomFileError) is fine; any other exception, a crash, or a
 // plan that breaks what the program relies on aborts.
+#include "fuzz/fuzz_check.h"
 #include "scene/room_file.h"
 
 #include <cmath>
@@ -23,20 +24,6 @@ const std::string RoomPath = "fuzz/room.obj";
 const std::string LibraryPath = "fuzz/room.mtl";
 const std::string Pictures[] = {"fuzz/a.bmp", "fuzz/b.tga"};
 
-void Require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-bool IsFinite(const TVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-bool IsColour(const TVector3& c)
-{
-    auto unit = [](float v) { return v >= 0 && v <= 1; };
-    return unit(c.x) && unit(c.y) && unit(c.z);
-}
-
 bool IsKnownSource(const TSurfaceSource& source)
 {
     if (source.InSceneFolder)
@@ -54,16 +41,19 @@ void CheckSurfaces(const TRoomPlan& plan)
     }
 }
 
-void CheckQuads(const TRoomPlan& plan)
+void CheckFaces(const TRoomPlan& plan)
 {
-    Require(!plan.Faces.empty() && plan.Faces.size() <= size_t(MaxRoomQuads));
+    Require(!plan.Faces.empty() && plan.Faces.size() <= size_t(MaxRoomFaces));
     int line = 0;
-    for (const TFacePlan& quad : plan.Faces) {
-        Require(quad.Surface >= 0 && quad.Surface < plan.SurfaceSlots);
-        Require(quad.Line > line);  // in file order, one face a line
-        line = quad.Line;
-        for (const TVector3& corner : quad.Corners)
-            Require(IsFinite(corner));
+    for (const TFacePlan& face : plan.Faces) {
+        Require(face.Surface >= 0 && face.Surface < plan.SurfaceSlots);
+        Require(face.CornerCount == 3 || face.CornerCount == 4);
+        Require(face.Line >= line && face.Line > 0);  // in file order; a face's triangles share its line
+        line = face.Line;
+        for (int k = 0; k < face.CornerCount; ++k)
+            Require(IsFinite(face.Corners[size_t(k)]) && IsFinite(face.SurfaceCoords[size_t(k)]));
+        // The program draws and lights it by this normal.
+        Require(VectorLength(PlaneNormal(face.Corners[0], face.Corners[1], face.Corners[2])) > 0.5f);
     }
 }
 
@@ -90,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TRoomPlan plan = ParseRoom(room, RoomPath, files);
         Require(plan.File == RoomPath);
         CheckSurfaces(plan);
-        CheckQuads(plan);
+        CheckFaces(plan);
         CheckLamps(plan);
     } catch (const ERoomFileError&) {
         // A refused room: the reader's documented error.

@@ -56,6 +56,24 @@ int64_t SourceBytesLeft(TImageSource& source)
     return source.At >= source.Count ? 0 : static_cast<int64_t>(source.Count - source.At);
 }
 
+TSourceBytes SourceRemainingBytes(TImageSource& source)
+{
+    TSourceBytes bytes;
+    if (!source.File) {
+        if (source.At < source.Count) {
+            bytes.Data = source.Bytes + source.At;
+            bytes.Count = static_cast<size_t>(source.Count - source.At);
+        }
+        source.At = source.Count;
+        return bytes;
+    }
+    bytes.Held.resize(static_cast<size_t>(SourceBytesLeft(source)));
+    bytes.Held.resize(SourceRead(source, bytes.Held.data(), bytes.Held.size()));
+    bytes.Data = bytes.Held.data();
+    bytes.Count = bytes.Held.size();
+    return bytes;
+}
+
 int64_t PixelBytes(int64_t width, int64_t height)
 {
     if (width < 0 || height < 0)

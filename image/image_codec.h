@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A source behaves like the file layer: a read returns fewer bytes only at
 // the end of the data, ReadExact raises "Read beyond end of file", and a seek
@@ -33,6 +34,16 @@ void SourceSeek(TImageSource& source, int64_t offset);
 // Bytes from the read position to the end; 0 when the position is past it.
 // The readers compare what a header asks for with this before they allocate.
 int64_t SourceBytesLeft(TImageSource& source);
+
+// The bytes from the read position to the end, for readers whose library
+// takes a whole file at once (PNG, JPEG): a memory source's own bytes, or a
+// file's read into Held. The read position moves to the end.
+struct TSourceBytes {
+    const uint8_t* Data = nullptr;
+    size_t Count = 0;
+    std::vector<uint8_t> Held;
+};
+TSourceBytes SourceRemainingBytes(TImageSource& source);
 
 inline uint16_t GetLE16(const uint8_t* bytes)
 {

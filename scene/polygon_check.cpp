@@ -1,5 +1,7 @@
 #include "scene/polygon_check.h"
 
+#include "scene/point_math.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -20,16 +22,6 @@ std::string Number(double value)
     return out.str();
 }
 
-struct TPoint {
-    double x, y, z;
-};
-
-TPoint operator-(TPoint a, TPoint b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double Dot(TPoint a, TPoint b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-TPoint Cross(TPoint a, TPoint b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Length(TPoint a) { return std::sqrt(Dot(a, a)); }
-TPoint Scaled(TPoint a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-
 // The first problem found ends the check.
 struct TProblem {
     std::string Text;
@@ -45,15 +37,6 @@ struct TShapeCheck {
     std::string CornerName(size_t k) const { return "corner " + std::to_string(k + 1); }
     const TPoint& At(size_t k) const { return Corners[k % Corners.size()]; }
 };
-
-double LongestSpan(const std::vector<TPoint>& corners)
-{
-    double span = 0;
-    for (size_t i = 0; i < corners.size(); ++i)
-        for (size_t j = i + 1; j < corners.size(); ++j)
-            span = std::max(span, Length(corners[j] - corners[i]));
-    return span;
-}
 
 double LargestCoordinate(const std::vector<TPoint>& corners)
 {
@@ -132,27 +115,12 @@ void CheckConvex(const TShapeCheck& shape, TPoint unit)
         shape.Fail("this " + shape.Kind() + " winds round more than once" + rule);
 }
 
-// The program computes a quad's normal in single precision (PlaneNormal).
-// In a room of about 1e-20 units or less its cross product rounds to zero,
-// and in one of about 1e19 or more it overflows: such a quad has no facing.
 void CheckSinglePrecisionNormal(const TShapeCheck& shape, TPoint unit)
 {
-    auto corner = [&](size_t k) {
-        const TPoint& p = shape.At(k);
-        return TVector3{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
-    };
-    const TVector3 normal = PlaneNormal(corner(0), corner(1), corner(2));
-    const float length = VectorLength(normal);
-    // Near zero the cross product keeps few bits and points astray.
-    if (std::abs(length - 1) < 1e-3f && Dot(unit, {normal.x, normal.y, normal.z}) > 1 - 1e-4)
-        return;
-    const std::string size = Number(LongestSpan(shape.Corners));
-    if (std::isfinite(length))
-        shape.Fail("this quad (" + size + " units across) is too small for the program's single-precision "
-                   "arithmetic: its normal comes out as zero or askew; draw the room in larger units (metres, for "
-                   "example)");
-    shape.Fail("this quad (" + size + " units across) is too large for the program's single-precision arithmetic: "
-               "its normal is not a finite number; draw the room in smaller units (metres, for example)");
+    const std::string problem = SinglePrecisionProblem(ToVector(shape.At(0)), ToVector(shape.At(1)),
+                                                       ToVector(shape.At(2)), unit, LongestSpan(shape.Corners), "quad");
+    if (!problem.empty())
+        shape.Fail(problem);
 }
 
 void CheckShape(const TShapeCheck& shape)
@@ -170,6 +138,34 @@ void CheckShape(const TShapeCheck& shape)
 }
 
 }  // namespace
+
+double LongestSpan(const std::vector<TPoint>& corners)
+{
+    double span = 0;
+    for (size_t i = 0; i < corners.size(); ++i)
+        for (size_t j = i + 1; j < corners.size(); ++j)
+            span = std::max(span, Length(corners[j] - corners[i]));
+    return span;
+}
+
+// The program computes a face's normal in single precision (PlaneNormal).
+// In a room of about 1e-20 units or less its cross product rounds to zero,
+// and in one of about 1e19 or more it overflows: such a face has no facing.
+std::string SinglePrecisionProblem(const TVector3& a, const TVector3& b, const TVector3& c, TPoint unit, double span,
+                                   const std::string& kind)
+{
+    const TVector3 normal = PlaneNormal(a, b, c);
+    const float length = VectorLength(normal);
+    // Near zero the cross product keeps few bits and points astray.
+    if (std::abs(length - 1) < 1e-3f && Dot(unit, ToPoint(normal)) > 1 - 1e-4)
+        return {};
+    const std::string size = Number(span);
+    if (std::isfinite(length))
+        return "this " + kind + " (" + size + " units across) is too small for the program's single-precision "
+               "arithmetic: its normal comes out as zero or askew; draw the room in larger units (metres, for example)";
+    return "this " + kind + " (" + size + " units across) is too large for the program's single-precision arithmetic: "
+           "its normal is not a finite number; draw the room in smaller units (metres, for example)";
+}
 
 std::string PolygonProblem(const std::vector<TVector3>& corners, bool isQuad)
 {

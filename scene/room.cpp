@@ -33,8 +33,8 @@ const TVector3 BuiltInCorners[16][4] = {
 
 // What the program reads, for the message about a picture it does not.
 const std::string RefusedPictureText =
-    "not a picture this program reads (a BMP picture of 4, 8, 16, 24 or 32 bits, or an uncompressed TGA picture "
-    "of 24 or 32 bits)";
+    "not a picture this program reads (a BMP picture of 4, 8, 16, 24 or 32 bits, an uncompressed TGA picture of 24 "
+    "or 32 bits, a PNG picture, or a baseline or progressive JPEG picture)";
 
 constexpr int GreenWall = 2;  // x = -20
 constexpr int RedWall = 3;    // x = 20
@@ -98,18 +98,26 @@ std::string PicturePath(const TSurfaceSource& source, const std::string& sceneFo
     return source.InSceneFolder ? PathInFolder(sceneFolder, source.File) : source.File;
 }
 
+// Reads the source's picture, from its file or its bytes.
+bool ReadPicture(TTextureImage& image, const TSurfaceSource& source, const std::string& sceneFolder)
+{
+    if (source.Bytes)
+        return InitTextureImageFromBytes(image, source.Bytes->data(), source.Bytes->size(), source.File);
+    return InitTextureImage(image, PicturePath(source, sceneFolder));
+}
+
 void LoadPicture(TTextureImage& image, const TSurfaceSource& source, const std::string& sceneFolder)
 {
-    if (source.File.empty()) {
+    if (source.File.empty() && !source.Bytes) {
         MakeFlatPicture(image, source.Colour);
     } else {
-        InitTextureImage(image, PicturePath(source, sceneFolder));
+        ReadPicture(image, source, sceneFolder);
         TintPixels(image, source.Colour);
     }
 }
 
 // The start of every lightmap.
-const TSurfaceSource StartPicture = {"black.bmp", true, {1, 1, 1}, ""};
+const TSurfaceSource StartPicture = SceneFile("black.bmp");
 
 // Whether every face of the plan brings its place in a lightmap layout of
 // the file's own.
@@ -180,10 +188,10 @@ namespace {
 // Reads one picture as LoadRoom would and raises what would make it useless.
 void CheckPicture(const TSurfaceSource& source, const std::string& sceneFolder)
 {
-    const std::string path = PicturePath(source, sceneFolder);
+    const std::string path = source.Bytes ? source.File : PicturePath(source, sceneFolder);
     TTextureImage image;
     // A TGA picture of width or height 0 reads without pixels.
-    if (!LoadImageFile(image, path) || !image.Pixels)
+    if (!ReadPicture(image, source, sceneFolder) || !image.Pixels)
         throw ERefusedPicture(path, source.NamedAt, RefusedPictureText);
     if (image.Width > LargestPictureSide || image.Height > LargestPictureSide)
         throw ERefusedPicture(path, source.NamedAt,
@@ -275,8 +283,10 @@ TRoom CopyRoomData(const TRoom& room)
 void CheckRoomPictures(const TRoom& room, const std::string& sceneFolder)
 {
     std::set<std::string> checked;
+    std::set<const std::vector<uint8_t>*> checkedBytes;
     auto check = [&](const TSurfaceSource& source) {
-        if (!source.File.empty() && checked.insert(PicturePath(source, sceneFolder)).second)
+        if (source.Bytes ? checkedBytes.insert(source.Bytes.get()).second
+                         : !source.File.empty() && checked.insert(PicturePath(source, sceneFolder)).second)
             CheckPicture(source, sceneFolder);
     };
     if (!room.Lightmaps.empty())

@@ -2,6 +2,7 @@
 
 #include "image/image_file.h"
 #include "platform/file.h"
+#include "scene/face_split.h"
 #include "scene/obj_lines.h"
 #include "scene/polygon_check.h"
 
@@ -13,12 +14,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <tuple>
 #include <vector>
+
+#include <sys/stat.h>
 
 ERoomFileError::ERoomFileError(const std::string& file, int line, const std::string& problem)
     : std::runtime_error(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + problem),
@@ -30,14 +35,13 @@ ERoomFileError::ERoomFileError(const std::string& file, int line, const std::str
 
 namespace {
 
-// Larger files are refused before they are read whole: a room of
-// MaxRoomQuads quads and its materials take well under a megabyte.
-constexpr int64_t LargestFileBytes = 64 << 20;
 // tinyobjloader keeps a face's corner count in one byte.
 constexpr size_t MostFaceCorners = 255;
 // A v line holds x, y, z and at most a weight or a colour (r, g, b); a
 // longer one is refused before its words are listed.
 constexpr size_t MostVertexNumbers = 7;
+// A vt line holds u, and v and w where given.
+constexpr size_t MostTexCoordNumbers = 3;
 
 [[noreturn]] void Fail(const std::string& file, int line, const std::string& problem)
 {
@@ -88,10 +92,12 @@ struct TFaceLine {
     size_t Corners = 0;
     std::string_view Arguments;  // its corners, without a comment after them
     std::string_view Comment;    // "# ..." after them, or empty
+    bool HasTexCoords = false;   // its corners name vt lines (v/vt, v/vt/vn)
 };
 
 struct TObjLines {
     std::vector<int> Vertices;             // line of each v line, in order
+    std::vector<int> TexCoords;            // line of each vt line, in order
     std::vector<TFaceLine> Faces;          // each f line, in order
     std::vector<TNamedLine> Libraries;     // mtllib lines
     std::vector<TNamedLine> MaterialUses;  // usemtl lines
@@ -107,7 +113,8 @@ struct TMaterialOrigin {
     int MapKdLine = 0;    // its last map_Kd line; 0 when it has none
 };
 
-using TSurfaceKey = std::tuple<std::string, bool, float, float, float>;
+// A surface slot's source: picture, scene folder or not, colour, repeat.
+using TSurfaceKey = std::tuple<std::string, bool, float, float, float, bool>;
 
 // Everything one reading works on, by concern; every step takes it whole.
 struct TRoomReading {
@@ -124,8 +131,16 @@ struct TRoomReading {
     } Loaded;
     struct TSurfaces {
         std::map<TSurfaceKey, int> SlotOfSource;
-        std::map<int, int> SlotOfMaterial;  // material -1: none
+        // By material (-1: none) and whether its faces place the picture by
+        // their texture coordinates (so that it repeats).
+        std::map<std::pair<int, bool>, int> SlotOfMaterial;
     } Surfaces;
+    // Files named under several spellings are read once: the first
+    // spelling of each file, by its identity (device and inode).
+    struct TFilesRead {
+        std::map<std::string, std::string> PictureOfIdentity;
+        std::set<std::string> LibraryIdentities;
+    } FilesRead;
     TRoomPlan Plan;
 };
 
@@ -194,6 +209,22 @@ void ScanVertex(TRoomReading& reading, const TTextLine& line)
     reading.Lines.Vertices.push_back(line.Number);
 }
 
+void ScanTexCoord(TRoomReading& reading, const TTextLine& line)
+{
+    std::string_view arguments = line.Text.size() > 2 ? Arguments(line.Text, "vt") : std::string_view();
+    std::vector<std::string_view> tokens = Tokens(WithoutComment(arguments), MostTexCoordNumbers);
+    if (tokens.empty() || tokens.size() > MostTexCoordNumbers)
+        Fail(reading.Source.ObjPath, line.Number,
+             "this texture coordinate has " + std::string(tokens.empty() ? "no" : "more than 3") +
+                 " numbers: write u and v, as in 'vt 0.5 1'");
+    for (size_t k = 0; k < tokens.size(); ++k)
+        if (!IsFiniteNumber(tokens[k]))
+            Fail(reading.Source.ObjPath, line.Number,
+                 "number " + std::to_string(k + 1) + " of this texture coordinate, " + Quoted(tokens[k]) +
+                     ", is not a finite number: write decimal numbers, as in 'vt 0.5 1'");
+    reading.Lines.TexCoords.push_back(line.Number);
+}
+
 // A face's corners; the bare keyword "f" is a face of none.
 void ScanFace(TRoomReading& reading, const TTextLine& line)
 {
@@ -202,8 +233,7 @@ void ScanFace(TRoomReading& reading, const TTextLine& line)
     size_t corners = Tokens(arguments, MostFaceCorners).size();
     if (corners < 3)
         Fail(reading.Source.ObjPath, line.Number,
-             "a face of " + std::to_string(corners) +
-                 " corners has no area: give it 4 corners for a quad, or 3 or more and a material with Ke for a lamp");
+             "a face of " + std::to_string(corners) + " corners has no area: give it 3 or more corners");
     if (corners > MostFaceCorners)
         Fail(reading.Source.ObjPath, line.Number,
              "a face of more than " + std::to_string(MostFaceCorners) + " corners is more than a face may have: give it "
@@ -239,6 +269,8 @@ void ScanObjLine(TRoomReading& reading, const TTextLine& line)
     CheckExponents(line, file);
     if (IsKeyword(line.Text, "v"))
         ScanVertex(reading, line);
+    else if (IsKeyword(line.Text, "vt") || WithoutTrailingSpace(line.Text) == "vt")
+        ScanTexCoord(reading, line);
     else if (IsKeyword(line.Text, "f") || WithoutTrailingSpace(line.Text) == "f")
         ScanFace(reading, line);
     else if (IsKeyword(line.Text, "mtllib"))
@@ -281,14 +313,17 @@ bool FitsCornerNumber(int64_t value)
     return value != 0 && value >= -std::numeric_limits<int>::max() && value <= std::numeric_limits<int>::max();
 }
 
-// Every corner is v, v/vt, v//vn or v/vt/vn of whole numbers that fit.
-void CheckFaceNumbers(const TRoomReading& reading)
+// Every corner is v, v/vt, v//vn or v/vt/vn of whole numbers that fit, and
+// either every corner of a face names a texture coordinate or none does.
+void CheckFaceNumbers(TRoomReading& reading)
 {
     const std::string& file = reading.Source.ObjPath;
     const std::string vertices = std::to_string(reading.Lines.Vertices.size());
     const std::string numbering = "number the vertices from 1 (or back from -1 for the last one read), as in 'f 1 2 3 4'";
-    for (const TFaceLine& face : reading.Lines.Faces) {
+    for (TFaceLine& face : reading.Lines.Faces) {
         std::vector<std::string_view> corners = Tokens(face.Arguments);
+        size_t withTexCoords = 0;
+        size_t firstWithout = corners.size();
         for (size_t k = 0; k < corners.size(); ++k) {
             const std::string corner = "corner " + std::to_string(k + 1) + " of this face";
             std::string_view token = corners[k];
@@ -300,19 +335,30 @@ void CheckFaceNumbers(const TRoomReading& reading)
                 Fail(file, face.Line,
                      corner + " names vertex " + std::string(vertex) + ", which does not exist: the file has " +
                          vertices + " vertices (v lines), numbered from 1, or back from -1 for the last one read");
-            // Texture and normal numbers are not used, but must read as written.
+            // Normal numbers are not used, but must read as written.
             std::string_view rest = token.substr(vertex.size());
+            bool hasTexCoord = false;
             for (int part = 0; !rest.empty(); ++part) {
                 rest.remove_prefix(1);
                 std::string_view number = rest.substr(0, rest.find('/'));
                 rest.remove_prefix(number.size());
+                hasTexCoord = hasTexCoord || (part == 0 && !number.empty());
                 if (part >= 2 || (!number.empty() && (!ParseCornerNumber(number, value) || !FitsCornerNumber(value))))
                     Fail(file, face.Line,
                          corner + ", " + Quoted(token) +
                              ", is not a vertex number with texture and normal numbers: write v, v/vt, v//vn or "
                              "v/vt/vn, each a whole number from 1 (or back from -1), as in 'f 1/1 2/2 3/3 4/4'");
             }
+            withTexCoords += hasTexCoord;
+            if (!hasTexCoord)
+                firstWithout = std::min(firstWithout, k);
         }
+        if (withTexCoords > 0 && withTexCoords < corners.size())
+            Fail(file, face.Line,
+                 "corner " + std::to_string(firstWithout + 1) +
+                     " of this face names no texture coordinate while others do: give every corner of a face its "
+                     "texture coordinate (v/vt), or none");
+        face.HasTexCoords = withTexCoords > 0;
     }
 }
 
@@ -441,6 +487,10 @@ public:
         if (trimmed.empty())
             return false;  // a tab between two names on the mtllib line
         std::string path = PathBeside(Reading.Source.ObjPath, trimmed);
+        // A library named again, under any spelling, holds the materials
+        // read the first time.
+        if (!Reading.FilesRead.LibraryIdentities.insert(Reading.Source.Files->IdentityOf(path)).second)
+            return true;
         std::string text = ReadLibraryText(Reading, trimmed, path);
         std::string_view body = WithoutByteOrderMark(text);
         CheckIsText(body, path, "material library (MTL)");
@@ -492,8 +542,8 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 
 bool IsHarmlessWarning(const std::string& warning)
 {
-    // Vertex indices out of range are reported face by face below; normals,
-    // texture coordinates, dissolve and group names are not used.
+    // Vertex and texture coordinate numbers out of range are reported face
+    // by face below; normals, dissolve and group names are not used.
     static const char* const harmless[] = {
         "Vertex indices out of bounds",
         "Vertex normal indices out of bounds",
@@ -558,12 +608,13 @@ void LoadWithTinyObj(TRoomReading& reading, std::string_view text)
 }
 
 // ---------------------------------------------------------------------------
-// Faces: each is a quad or a lamp, in file order.
+// Faces: each is a lamp, a quad or triangles, in file order.
 
 struct TFace {
     int Line = 0;
     std::vector<TVector3> Corners;
-    int Material = -1;  // -1: before any usemtl
+    std::vector<TTexCoord> Coords;  // one per corner where the face names vt lines, else none
+    int Material = -1;              // -1: before any usemtl
 };
 
 float Clamped01(tinyobj::real_t value)
@@ -576,6 +627,13 @@ float Clamped01(tinyobj::real_t value)
 TVector3 ClampedColour(const tinyobj::real_t (&colour)[3])
 {
     return {Clamped01(colour[0]), Clamped01(colour[1]), Clamped01(colour[2])};
+}
+
+std::string ColourText(const tinyobj::real_t (&colour)[3])
+{
+    std::ostringstream text;
+    text << colour[0] << ' ' << colour[1] << ' ' << colour[2];
+    return text.str();
 }
 
 bool IsLampMaterial(const TRoomReading& reading, int material)
@@ -593,23 +651,28 @@ void CheckMapOptions(const tinyobj::texture_option_t& options, const TMaterialOr
         moved = moved || options.origin_offset[i] != 0 || options.scale[i] != 1 || options.turbulence[i] != 0;
     if (moved || options.brightness != 0 || options.contrast != 1)
         Fail(origin.Library, origin.MapKdLine,
-             "map_Kd's options -o, -s, -t and -mm are not supported: a picture always covers its quad exactly once; "
-             "remove them");
+             "map_Kd's options -o, -s, -t and -mm are not supported: a picture is placed by its faces' texture "
+             "coordinates (vt) alone; remove them");
 }
 
-// The picture of a material, checked to be a BMP or TGA file that opens.
-std::string PictureOf(const TRoomReading& reading, const tinyobj::material_t& material, const TMaterialOrigin& origin)
+// The picture of a material, checked to be a picture file of a kind the
+// program reads that opens. A file named before under another spelling
+// keeps its first one, so that it is read once.
+std::string PictureOf(TRoomReading& reading, const tinyobj::material_t& material, const TMaterialOrigin& origin)
 {
     const std::string& name = material.diffuse_texname;
     if (name.empty())
         Fail(origin.Library, origin.MapKdLine,
              "map_Kd names no picture: write its file name, as in 'map_Kd brick.bmp'");
     CheckMapOptions(material.diffuse_texopt, origin);
-    std::string kind = ImageFileKind(name);
-    if (kind != "BMP" && kind != "TGA")
+    if (ReadableKindOf(name) == TReadableKind::None)
         Fail(origin.Library, origin.MapKdLine,
-             "the picture " + Quoted(name) + " is not a .bmp or .tga file: save it as BMP or TGA and name that file");
+             "the picture " + Quoted(name) + " is not a " + ReadableEndings() +
+                 " file: save it as BMP, TGA, PNG or JPEG and name that file");
     std::string path = PathBeside(origin.Library, name);
+    auto [known, added] = reading.FilesRead.PictureOfIdentity.emplace(reading.Source.Files->IdentityOf(path), path);
+    if (!added)
+        return known->second;
     try {
         reading.Source.Files->CheckReadable(path);
     } catch (const EInOutError& error) {
@@ -620,12 +683,21 @@ std::string PictureOf(const TRoomReading& reading, const tinyobj::material_t& ma
     return path;
 }
 
-TSurfaceSource SurfaceOf(const TRoomReading& reading, int materialId)
+TSurfaceSource SurfaceOf(TRoomReading& reading, int materialId)
 {
-    if (materialId < 0)
-        return TSurfaceSource{"white.bmp", true, {1, 1, 1}, ""};
+    if (materialId < 0) {
+        TSurfaceSource white;
+        white.File = "white.bmp";
+        white.InSceneFolder = true;
+        return white;
+    }
     const tinyobj::material_t& material = reading.Loaded.Materials[materialId];
     const TMaterialOrigin& origin = reading.Loaded.Origins[materialId];
+    if (origin.KdLine == 0 && origin.MapKdLine == 0 && origin.KeLine != 0)
+        Fail(origin.Library, origin.KeLine,
+             "Ke " + ColourText(material.emission) + " gives no light (a lamp needs a channel above 0), and the "
+                 "material " + Quoted(material.name) + " has no Kd line to be a surface: give Ke a channel above 0 "
+                 "for a lamp, as in 'Ke 1 1 1', or the surface a colour, as in 'Kd 0.8 0.8 0.8'");
     if (origin.KdLine == 0 && origin.MapKdLine == 0)
         Fail(origin.Library, origin.NameLine,
              "the material " + Quoted(material.name) +
@@ -643,29 +715,27 @@ TSurfaceSource SurfaceOf(const TRoomReading& reading, int materialId)
     return source;
 }
 
-// Slots are numbered in order of first use; equal sources share one.
-int SlotOf(TRoomReading& reading, int materialId)
+// Slots are numbered in order of first use; equal sources share one. The
+// faces of a material that place its picture by texture coordinates have a
+// slot of their own whose picture repeats.
+int SlotOf(TRoomReading& reading, int materialId, bool repeat)
 {
-    auto known = reading.Surfaces.SlotOfMaterial.find(materialId);
+    auto known = reading.Surfaces.SlotOfMaterial.find({materialId, repeat});
     if (known != reading.Surfaces.SlotOfMaterial.end())
         return known->second;
     TSurfaceSource source = SurfaceOf(reading, materialId);
+    // A surface of one colour looks the same repeated or not.
+    repeat = repeat && !source.File.empty();
+    source.Repeat = repeat;
     TRoomPlan& plan = reading.Plan;
-    TSurfaceKey key{source.File, source.InSceneFolder, source.Colour.x, source.Colour.y, source.Colour.z};
+    TSurfaceKey key{source.File, source.InSceneFolder, source.Colour.x, source.Colour.y, source.Colour.z, repeat};
     auto [slot, added] = reading.Surfaces.SlotOfSource.emplace(key, plan.SurfaceSlots);
     if (added) {
         plan.SurfaceLoads.push_back({plan.SurfaceSlots, source});
         ++plan.SurfaceSlots;
     }
-    reading.Surfaces.SlotOfMaterial.emplace(materialId, slot->second);
+    reading.Surfaces.SlotOfMaterial.emplace(std::pair{materialId, repeat}, slot->second);
     return slot->second;
-}
-
-void CheckPolygon(const TRoomReading& reading, const TFace& face, bool isQuad)
-{
-    const std::string problem = PolygonProblem(face.Corners, isQuad);
-    if (!problem.empty())
-        Fail(reading.Source.ObjPath, face.Line, problem);
 }
 
 void AddLamp(TRoomReading& reading, const TFace& face)
@@ -674,37 +744,65 @@ void AddLamp(TRoomReading& reading, const TFace& face)
         Fail(reading.Source.ObjPath, face.Line,
              "a room holds at most " + std::to_string(MaxRoomLamps) +
                  " lamps and this is one more: join small lamps into larger ones");
-    CheckPolygon(reading, face, false);
+    const std::string problem = PolygonProblem(face.Corners, false);
+    if (!problem.empty())
+        Fail(reading.Source.ObjPath, face.Line, problem);
+    const tinyobj::real_t* emission = reading.Loaded.Materials[face.Material].emission;
     TLamp lamp;
     lamp.Corners = face.Corners;
-    lamp.Colour = ClampedColour(reading.Loaded.Materials[face.Material].emission);
+    lamp.Colour = LampColour(emission[0], emission[1], emission[2]);
     reading.Plan.Lamps.push_back(std::move(lamp));
 }
 
-void AddQuad(TRoomReading& reading, const TFace& face)
+void CheckFaceRoom(const TRoomReading& reading, const TFace& face, size_t more)
 {
-    if (reading.Plan.Faces.size() >= size_t(MaxRoomQuads))
+    if (reading.Plan.Faces.size() + more > size_t(MaxRoomFaces))
         Fail(reading.Source.ObjPath, face.Line,
-             "a room holds at most " + std::to_string(MaxRoomQuads) +
-                 " quads and this is one more: join small quads into larger ones");
-    CheckPolygon(reading, face, true);
-    TFacePlan quad;
-    std::copy(face.Corners.begin(), face.Corners.end(), quad.Corners.begin());
-    quad.Surface = SlotOf(reading, face.Material);
-    quad.Line = face.Line;
-    reading.Plan.Faces.push_back(quad);
+             "a room holds at most " + std::to_string(MaxRoomFaces) +
+                 " faces (triangles and quads) and this face makes more: join small faces into larger ones");
+}
+
+// A flat convex quad stays whole; any other face becomes the triangles of
+// SplitFace, each with its corners' places in the picture: the file's
+// texture coordinates, or without them the quad's corner rule or the
+// picture spanning the face's box in its plane (PlaneBoxCoords).
+void AddSurfaceFace(TRoomReading& reading, const TFace& face)
+{
+    const TFaceSplit split = SplitFace(face.Corners);
+    if (!split.Problem.empty())
+        Fail(reading.Source.ObjPath, face.Line, split.Problem);
+    const bool placed = !face.Coords.empty();
+    TFacePlan plan;
+    plan.Surface = SlotOf(reading, face.Material, placed);
+    plan.Line = face.Line;
+    if (split.IsQuad) {
+        CheckFaceRoom(reading, face, 1);
+        std::copy(face.Corners.begin(), face.Corners.end(), plan.Corners.begin());
+        if (placed)
+            std::copy(face.Coords.begin(), face.Coords.end(), plan.SurfaceCoords.begin());
+        reading.Plan.Faces.push_back(plan);
+        return;
+    }
+    CheckFaceRoom(reading, face, split.Triangles.size());
+    const std::vector<TTexCoord> coords = placed ? face.Coords : PlaneBoxCoords(face.Corners);
+    plan.CornerCount = 3;
+    for (const auto& triangle : split.Triangles) {
+        for (int k = 0; k < 3; ++k) {
+            plan.Corners[k] = face.Corners[static_cast<size_t>(triangle[k])];
+            plan.SurfaceCoords[k] = coords[static_cast<size_t>(triangle[k])];
+        }
+        plan.Corners[3] = {};
+        plan.SurfaceCoords[3] = {};
+        reading.Plan.Faces.push_back(plan);
+    }
 }
 
 void AddFace(TRoomReading& reading, const TFace& face)
 {
     if (IsLampMaterial(reading, face.Material))
         AddLamp(reading, face);
-    else if (face.Corners.size() == 4)
-        AddQuad(reading, face);
     else
-        Fail(reading.Source.ObjPath, face.Line,
-             "a face of " + std::to_string(face.Corners.size()) +
-                 " corners is neither a quad nor a lamp: give it 4 corners, or a material with Ke to make it a lamp");
+        AddSurfaceFace(reading, face);
 }
 
 [[noreturn]] void FailInconsistent(const TRoomReading& reading)
@@ -712,16 +810,43 @@ void AddFace(TRoomReading& reading, const TFace& face)
     Fail(reading.Source.ObjPath, 0, "its lines and what tinyobjloader read from them do not match: is it an OBJ file?");
 }
 
+// The numbers tinyobjloader read for the v or vt lines, `perLine` a line:
+// as many as the lines hold, each finite (text such as "0e500" passes the
+// scan of the words but reads as infinite).
+void CheckNumbersRead(const TRoomReading& reading, const std::vector<tinyobj::real_t>& numbers,
+                      const std::vector<int>& lines, size_t perLine, const std::string& what, const char* example)
+{
+    if (numbers.size() != perLine * lines.size())
+        FailInconsistent(reading);
+    for (size_t i = 0; i < numbers.size(); ++i)
+        if (!std::isfinite(numbers[i]))
+            Fail(reading.Source.ObjPath, lines[i / perLine],
+                 what + " " + std::to_string(i % perLine + 1) + " of this " +
+                     (perLine == 3 ? "vertex" : "texture coordinate") +
+                     " is not a finite number: write decimal numbers, as in '" + example + "'");
+}
+
 void CheckVertices(const TRoomReading& reading)
 {
-    const std::vector<tinyobj::real_t>& coordinates = reading.Loaded.Attributes.vertices;
-    if (coordinates.size() != 3 * reading.Lines.Vertices.size())
-        FailInconsistent(reading);
-    for (size_t i = 0; i < coordinates.size(); ++i)
-        if (!std::isfinite(coordinates[i]))
-            Fail(reading.Source.ObjPath, reading.Lines.Vertices[i / 3],
-                 "coordinate " + std::to_string(i % 3 + 1) +
-                     " of this vertex is not a finite number: write decimal numbers, as in 'v 1.5 0 -2'");
+    const tinyobj::attrib_t& read = reading.Loaded.Attributes;
+    CheckNumbersRead(reading, read.vertices, reading.Lines.Vertices, 3, "coordinate", "v 1.5 0 -2");
+    CheckNumbersRead(reading, read.texcoords, reading.Lines.TexCoords, 2, "number", "vt 0.5 1");
+}
+
+// Where corner `corner` lies in its picture: u across, v up, as OBJ files
+// and the program's texture coordinates both count them.
+TTexCoord TexCoordOf(const TRoomReading& reading, const tinyobj::index_t& index, size_t corner, int line)
+{
+    const std::vector<tinyobj::real_t>& coordinates = reading.Loaded.Attributes.texcoords;
+    size_t count = coordinates.size() / 2;
+    if (index.texcoord_index < 0 || size_t(index.texcoord_index) >= count)
+        Fail(reading.Source.ObjPath, line,
+             "corner " + std::to_string(corner + 1) +
+                 " of this face names a texture coordinate that does not exist: the file has " +
+                 std::to_string(count) +
+                 " texture coordinates (vt lines), numbered from 1, or back from -1 for the last one read");
+    const tinyobj::real_t* t = &coordinates[2 * size_t(index.texcoord_index)];
+    return {t[0], t[1]};
 }
 
 TVector3 CornerOf(const TRoomReading& reading, const tinyobj::index_t& index, size_t corner, int line)
@@ -751,9 +876,12 @@ void AddFaces(TRoomReading& reading)
                 first + corners > mesh.indices.size() || material >= int(reading.Loaded.Materials.size()) ||
                 reading.Loaded.Materials.size() != reading.Loaded.Origins.size())
                 FailInconsistent(reading);
-            TFace one{lines.Faces[face].Line, {}, std::max(material, -1)};
-            for (size_t k = 0; k < corners; ++k)
+            TFace one{lines.Faces[face].Line, {}, {}, std::max(material, -1)};
+            for (size_t k = 0; k < corners; ++k) {
                 one.Corners.push_back(CornerOf(reading, mesh.indices[first + k], k, one.Line));
+                if (lines.Faces[face].HasTexCoords)
+                    one.Coords.push_back(TexCoordOf(reading, mesh.indices[first + k], k, one.Line));
+            }
             AddFace(reading, one);
             first += corners;
         }
@@ -766,28 +894,40 @@ void CheckRoomComplete(const TRoomReading& reading)
 {
     if (reading.Plan.Faces.empty())
         Fail(reading.Source.ObjPath, 0,
-             "this room has no quads: give it faces of 4 corners (floor, walls, ceiling) with materials that have no "
-             "Ke");
+             "this room has no faces to light: give it faces of 3 or more corners (floor, walls, ceiling) with "
+             "materials that have no Ke");
     if (reading.Plan.Lamps.empty())
         Fail(reading.Source.ObjPath, 0,
              "this room has no lamp: give at least one face a material with an emission, as in 'Ke 1 1 1'");
 }
 
-EInOutError TooLarge(const std::string& path, const std::string& size)
+EInOutError NotFound(const std::string& path) { return EInOutError::FromErrno(ENOENT, path); }
+
+// A file's device and inode; its path where it cannot be looked at (its
+// reading will say why).
+std::string DiskIdentity(const std::string& path)
 {
-    return EInOutError("File too large (" + size + " MB; a room file is at most " +
-                           std::to_string(LargestFileBytes >> 20) + " MB)",
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        return "path " + path;
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+EInOutError TooLarge(const std::string& path, const std::string& size, int64_t largest)
+{
+    return EInOutError("File too large (" + size + " MB; the program reads at most " +
+                           std::to_string(largest >> 20) + " MB)",
                        path, EFBIG);
 }
 
-// The whole of an opened file; a pipe is read to its end, a file of the
-// size its folder gives.
-std::string ReadAll(TFile& file, const std::string& path)
+}  // namespace
+
+std::string ReadWholeFile(TFile& file, const std::string& path, int64_t largestBytes)
 {
     if (file.IsRegular()) {
         int64_t size = file.Size();
-        if (size > LargestFileBytes)
-            throw TooLarge(path, std::to_string(size >> 20));
+        if (size > largestBytes)
+            throw TooLarge(path, std::to_string(size >> 20), largestBytes);
         std::string text(static_cast<size_t>(size), '\0');
         file.ReadExact(text.data(), text.size());
         return text;
@@ -797,27 +937,21 @@ std::string ReadAll(TFile& file, const std::string& path)
     for (size_t n = sizeof chunk; n == sizeof chunk;) {
         n = file.Read(chunk, sizeof chunk);
         text.append(chunk, n);
-        if (text.size() > size_t(LargestFileBytes))
-            throw TooLarge(path, "more than " + std::to_string(LargestFileBytes >> 20));
+        if (text.size() > size_t(largestBytes))
+            throw TooLarge(path, "more than " + std::to_string(largestBytes >> 20), largestBytes);
     }
     return text;
 }
 
-// A material library: a regular file only, so that a FIFO cannot hold the
-// reading up.
-std::string ReadLibraryFile(const std::string& path)
+TRoomFileAccess DiskFileAccess(int64_t largestBytes)
 {
-    TFile file = TFile::OpenRead(path);
-    return ReadAll(file, path);
-}
-
-EInOutError NotFound(const std::string& path) { return EInOutError::FromErrno(ENOENT, path); }
-
-}  // namespace
-
-TRoomFileAccess DiskFileAccess()
-{
-    return {ReadLibraryFile, [](const std::string& path) { TFile::OpenRead(path); }};
+    // Files a room file names: regular files only, so that a FIFO cannot
+    // hold the reading up.
+    return {[largestBytes](const std::string& path) {
+                TFile file = TFile::OpenRead(path);
+                return ReadWholeFile(file, path, largestBytes);
+            },
+            [](const std::string& path) { TFile::OpenRead(path); }, DiskIdentity};
 }
 
 TRoomFileAccess MemoryFileAccess(std::map<std::string, std::string> files)
@@ -832,7 +966,8 @@ TRoomFileAccess MemoryFileAccess(std::map<std::string, std::string> files)
             [held](const std::string& path) {
                 if (!held->count(path))
                     throw NotFound(path);
-            }};
+            },
+            [](const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }};
 }
 
 TRoomPlan ParseRoom(const std::string& objText, const std::string& objPath, const TRoomFileAccess& files)
@@ -848,7 +983,7 @@ TRoomPlan ParseRoom(const std::string& objText, const std::string& objPath, cons
     // Let tinyobjloader read it and the material libraries it names.
     LoadWithTinyObj(reading, WithoutFaceComments(text, reading.Lines));
     CheckVertices(reading);
-    // Every face becomes a quad or a lamp, in file order.
+    // Every face becomes a lamp, a quad or triangles, in file order.
     AddFaces(reading);
     CheckRoomComplete(reading);
     return std::move(reading.Plan);
@@ -860,7 +995,7 @@ TRoomPlan ReadRoomFile(const std::string& objPath)
     try {
         // The room file itself may be a pipe.
         TFile file = TFile::OpenStream(objPath);
-        text = ReadAll(file, objPath);
+        text = ReadWholeFile(file, objPath, LargestRoomFileBytes);
     } catch (const EInOutError& error) {
         Fail(objPath, 0, std::string("cannot read the room file: ") + error.what());
     }

@@ -8,6 +8,8 @@
 #include "math/vector.h"
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,21 +26,28 @@ constexpr int MaxRoomLamps = 4096;
 // picture repeating (surfaces placed by a file's texture coordinates).
 enum class TTextureWrap { ClampToEdge, Repeat };
 
-// Where one surface picture comes from. The picture is a BMP or TGA file read
-// by the program's own readers; every texel is multiplied by Colour.
+// Where one surface picture comes from: a picture file (BMP, TGA, PNG or
+// JPEG, image/image_file.h) or bytes held in memory; every texel is
+// multiplied by Colour.
 struct TSurfaceSource {
     // The picture's path: a name in the scene folder when InSceneFolder
     // (white.bmp and the like), otherwise a path as it stands. Empty: no
-    // picture; the surface is Colour alone.
+    // picture; the surface is Colour alone. With Bytes, only the picture's
+    // name in messages.
     std::string File;
     bool InSceneFolder = false;
     TVector3 Colour{1, 1, 1};  // red, green, blue, 0..1
-    // Where a room file names the picture ("LIBRARY:LINE" of its map_Kd), for
-    // the message when the picture cannot be read; "" for a scene picture.
-    std::string NamedAt;
     // Texture coordinates outside 0..1 repeat the picture (faces placed by
     // the file's own texture coordinates); otherwise its edge texels go on.
     bool Repeat = false;
+    // Where a room file names the picture ("LIBRARY:LINE" of its map_Kd,
+    // "SCENE.gltf: images[2]"), for the message when the picture cannot be
+    // read; "" for a scene picture.
+    std::string NamedAt;
+    // A picture the room file holds itself (a glTF file's embedded one),
+    // decoded from these bytes instead of a file; shared by every surface
+    // that shows it.
+    std::shared_ptr<const std::vector<uint8_t>> Bytes;
 };
 
 // One step of loading the surfaces: the picture of `Source` into surface
@@ -88,6 +97,19 @@ struct TLamp {
     std::vector<TVector3> Corners;
     TVector3 Colour{1, 1, 1};  // red, green, blue, 0..1
 };
+
+// A lamp's colour from an emission of any strength (a room file's Ke, a
+// glTF file's emissive factor times its strength): a channel below 0 counts
+// as 0, and an emission brighter than 1 keeps its hue, divided by its
+// largest channel: 17 12 4 gives (1, 0.71, 0.24), not white.
+inline TVector3 LampColour(double red, double green, double blue)
+{
+    const double r = red > 0 ? red : 0, g = green > 0 ? green : 0, b = blue > 0 ? blue : 0;
+    double largest = r > g ? r : g;
+    largest = largest > b ? largest : b;
+    const double divisor = largest > 1 ? largest : 1;
+    return {static_cast<float>(r / divisor), static_cast<float>(g / divisor), static_cast<float>(b / divisor)};
+}
 
 struct TRoomPlan {
     std::string File;  // the room file it was read from; "" for the built-in room

@@ -127,8 +127,8 @@ void PrintTo(const UnusablePictureCase& test, std::ostream* out) { *out << test.
 class BakeUnusablePicture : public ::testing::TestWithParam<UnusablePictureCase> {};
 
 const std::string NotRead =
-    "not a picture this program reads (a BMP picture of 4, 8, 16, 24 or 32 bits, or an uncompressed TGA picture of "
-    "24 or 32 bits)";
+    "not a picture this program reads (a BMP picture of 4, 8, 16, 24 or 32 bits, an uncompressed TGA picture of 24 "
+    "or 32 bits, a PNG picture, or a baseline or progressive JPEG picture)";
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) { WriteFileBytes(path, bytes); }
 

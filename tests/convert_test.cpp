@@ -1,6 +1,7 @@
 #include "app/commands/convert.h"
 
 #include "image/bmp.h"
+#include "image/image_file.h"
 #include "image/tga.h"
 #include "platform/file.h"
 #include "tests/support/gl_fixture.h"
@@ -54,6 +55,23 @@ TEST_F(Convert, TgaToBmpAndBackSilently)
     EXPECT_EQ(PixelBytesOf(back), opaque);
 }
 
+// PNG and JPEG pictures that other programs wrote become BMP and TGA files
+// of the pixels their readers give.
+TEST_F(Convert, PngAndJpegBecomeBmpAndTga)
+{
+    for (const std::string name : {"rgba8.png", "grey16.png", "progressive.jpg", "cmyk_adobe.jpg"}) {
+        const std::string in = std::string(RADIOSITY_SOURCE_DIR) + "/tests/pictures/" + name;
+        TTextureImage original;
+        ASSERT_TRUE(LoadImageFile(original, in)) << name;
+        ASSERT_EQ(Run(in, Folder.File("out.tga")), 0) << Err.str();
+        EXPECT_EQ(Err.str(), "");
+        TTextureImage copy;
+        ASSERT_TRUE(LoadTGA(copy, Folder.File("out.tga")));
+        EXPECT_EQ(copy.Width, original.Width) << name;
+        EXPECT_EQ(PixelBytesOf(copy), PixelBytesOf(original)) << name;
+    }
+}
+
 TEST_F(Convert, SameFormatAndSameFileRewrite)
 {
     // Reading and writing one file: the picture is read whole before the
@@ -92,6 +110,9 @@ TEST_P(ConvertFailure, StatusOneWithOneLineAndNothingWritten)
     const TFailureCase& test = GetParam();
     WriteFileBytes(Folder.File("rle.tga"), BuildTga({2, 1, 24, 10, 0, 0, 0, {1, 2, 3, 4, 5, 6}}));
     WriteFileBytes(Folder.File("text.bmp"), Bytes(100, 'x'));
+    WriteFileBytes(Folder.File("text.png"), Bytes(100, 'x'));
+    WriteFileBytes(Folder.File("text.jpeg"), Bytes(100, 'x'));
+    WriteFileBytes(Folder.File("in.gif"), Bytes(100, 'x'));
     WriteFileBytes(Folder.File("short.bmp"), Bytes{'B', 'M', 0, 0});
     WriteFileBytes(Folder.File("old.bmp"), Bytes{'o', 'l', 'd'});
     WriteFileBytes(Folder.File("empty.tga"), BuildTga({0, 5, 24, 2, 0, 0, 0, {}}));
@@ -109,9 +130,16 @@ TEST_P(ConvertFailure, StatusOneWithOneLineAndNothingWritten)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConvertFailure,
     testing::Values(
-        TFailureCase{"RunLengthTga", "rle.tga", "old.bmp", "FILE/rle.tga: not a BMP or TGA image this program reads"},
-        TFailureCase{"NotABitmap", "text.bmp", "old.bmp", "FILE/text.bmp: not a BMP or TGA image this program reads"},
-        TFailureCase{"UnknownInputKind", "in.png", "old.bmp", "FILE/in.png: not a BMP or TGA image this program reads"},
+        TFailureCase{"RunLengthTga", "rle.tga", "old.bmp",
+                     "FILE/rle.tga: not a picture this program reads (a BMP, TGA, PNG or JPEG picture)"},
+        TFailureCase{"NotABitmap", "text.bmp", "old.bmp",
+                     "FILE/text.bmp: not a picture this program reads (a BMP, TGA, PNG or JPEG picture)"},
+        TFailureCase{"UnknownInputKind", "in.gif", "old.bmp",
+                     "FILE/in.gif: not a picture this program reads (a BMP, TGA, PNG or JPEG picture)"},
+        TFailureCase{"NotAPng", "text.png", "old.bmp",
+                     "FILE/text.png: not a picture this program reads (a BMP, TGA, PNG or JPEG picture)"},
+        TFailureCase{"NotAJpeg", "text.jpeg", "old.bmp",
+                     "FILE/text.jpeg: not a picture this program reads (a BMP, TGA, PNG or JPEG picture)"},
         TFailureCase{"MissingInput", "none.bmp", "old.bmp", "FILE/none.bmp: File not found"},
         TFailureCase{"ShortHeader", "short.bmp", "old.bmp", "FILE/short.bmp: Read beyond end of file"},
         TFailureCase{"NoPixels", "empty.tga", "old.bmp", "FILE/empty.tga: the image has no pixels"},
@@ -154,7 +182,8 @@ TEST_F(Convert, SuiteFilesBecomeTgaWithTheSamePixels)
         int status = Run(in, out);
         if (!taken) {
             EXPECT_EQ(status, 1);
-            EXPECT_EQ(Err.str(), "radiosity: " + in + ": not a BMP or TGA image this program reads\n");
+            EXPECT_EQ(Err.str(),
+                      "radiosity: " + in + ": not a picture this program reads (a BMP, TGA, PNG or JPEG picture)\n");
             EXPECT_FALSE(std::filesystem::exists(out));
             continue;
         }

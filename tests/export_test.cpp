@@ -153,8 +153,8 @@ TEST_F(ExportFailure, UnusableScenePictureIsNamed)
 {
     WriteFileBytes(Scene.File("white.bmp"), Bytes(200, 'j'));
     ExpectRefused("radiosity: " + Scene.File("white.bmp") +
-                  ": not a picture this program reads (a BMP picture of 4, 8, 16, 24 or 32 bits, or an uncompressed "
-                  "TGA picture of 24 or 32 bits)\n");
+                  ": not a picture this program reads (a BMP picture of 4, 8, 16, 24 or 32 bits, an uncompressed TGA "
+                  "picture of 24 or 32 bits, a PNG picture, or a baseline or progressive JPEG picture)\n");
 }
 
 TEST_F(ExportFailure, ANameThatIsNeitherGlbNorGltfWritesNothing)

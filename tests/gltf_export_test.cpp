@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormByName,
 TEST_F(GltfExportTest, AQuadWithoutASurfaceTextureIsRefusedAndTheOldFileKept)
 {
     Room = OneQuadRoom({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-    Room.Plan.SurfaceLoads = {{0, {"brick.bmp", false, {1, 1, 1}, ""}}};
+    Room.Plan.SurfaceLoads = {{0, {.File = "brick.bmp", .InSceneFolder = false, .Colour = {1, 1, 1}}}};
     SetPicture(Room.Lightmaps[0], 1, 1, {9, 9, 9, 255});
     TempFolder out;
     const std::string target = out.File("room.glb");

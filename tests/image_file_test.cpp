@@ -191,3 +191,69 @@ TEST_F(ImageFileChoice, InitOfRefusedFileReportsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// The kinds read, by the end of the name: BMP and TGA by their last three
+// letters as ever, PNG and JPEG by their endings with the dot.
+struct TReadableCase {
+    std::string Name;
+    TReadableKind Kind;
+};
+
+void PrintTo(const TReadableCase& test, std::ostream* out) { *out << test.Name; }
+
+class ReadableKind : public testing::TestWithParam<TReadableCase> {};
+
+TEST_P(ReadableKind, ComesFromTheEnding) { EXPECT_EQ(ReadableKindOf(GetParam().Name), GetParam().Kind); }
+
+INSTANTIATE_TEST_SUITE_P(Names, ReadableKind,
+                         testing::Values(TReadableCase{"a.png", TReadableKind::PNG},
+                                         TReadableCase{"dir.x/A.PNG", TReadableKind::PNG},
+                                         TReadableCase{"a.jpg", TReadableKind::JPEG},
+                                         TReadableCase{"a.JPEG", TReadableKind::JPEG},
+                                         TReadableCase{"a.Jpeg", TReadableKind::JPEG},
+                                         TReadableCase{"apng", TReadableKind::None},
+                                         TReadableCase{"a.jpe", TReadableKind::None},
+                                         TReadableCase{"a.gif", TReadableKind::None},
+                                         TReadableCase{"a.png.bak", TReadableKind::None},
+                                         TReadableCase{"picbmp", TReadableKind::BMP},
+                                         TReadableCase{"a.TgA", TReadableKind::TGA}),
+                         [](const testing::TestParamInfo<TReadableCase>& info) {
+                             std::string name = "Name" + std::to_string(info.index) + "_";
+                             for (char c : info.param.Name)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+// A picture in memory is read by the kind its first bytes tell, whatever
+// its name; a TGA picture has no such mark and is not read from memory.
+TEST(ImageBytes, KindComesFromTheFirstBytes)
+{
+    const std::string pictures = std::string(RADIOSITY_SOURCE_DIR) + "/tests/pictures/";
+    TTextureImage bmp = ImageWithPixels(2, 1, {1, 2, 3, 255, 4, 5, 6, 255});
+    TempFolder folder;
+    ASSERT_TRUE(SaveBMP(bmp, folder.File("pic.bmp")));
+    ASSERT_TRUE(SaveTGA(bmp, folder.File("pic.tga")));
+    struct {
+        std::string File;
+        bool Read;
+    } cases[] = {{pictures + "rgba8.png", true}, {pictures + "progressive.jpg", true}, {folder.File("pic.bmp"), true},
+                 {folder.File("pic.tga"), false}};
+    for (const auto& test : cases) {
+        const Bytes bytes = ReadFileBytes(test.File);
+        TTextureImage fromBytes = ImageWithPixels(1, 1, {1, 2, 3, 4});
+        EXPECT_EQ(LoadImageBytes(fromBytes, bytes.data(), bytes.size(), "a.tga"), test.Read) << test.File;
+        if (!test.Read) {
+            EXPECT_EQ(fromBytes.Pixels, nullptr);
+            continue;
+        }
+        TTextureImage fromFile;
+        ASSERT_TRUE(LoadImageFile(fromFile, test.File));
+        EXPECT_EQ(PixelBytesOf(fromBytes), PixelBytesOf(fromFile)) << test.File;
+    }
+    TTextureImage none;
+    EXPECT_FALSE(LoadImageBytes(none, nullptr, 0, "empty"));
+}
+
+}  // namespace

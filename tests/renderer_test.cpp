@@ -303,7 +303,7 @@ TEST_F(DrawRoomTest, QuadsSharingAPictureAreAllMultipliedByTheirLightmaps)
     for (TFacePlan& quad : plan.Faces)
         quad.Surface = 0;
     plan.SurfaceSlots = 1;
-    plan.SurfaceLoads = {{0, {"white.bmp", true, {1, 1, 1}, ""}}};
+    plan.SurfaceLoads = {{0, {.File = "white.bmp", .InSceneFolder = true, .Colour = {1, 1, 1}}}};
     Box = MakeRoom(plan);
     LoadRoom(Box, scene.Path());
     glMatrixMode(GL_PROJECTION);

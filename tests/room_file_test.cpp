@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include <pthread.h>
@@ -184,7 +186,7 @@ TEST(RoomFile, FacesWithKeAreLampsOfAnyCornerCount)
     ExpectCorners(plan.Lamps[0].Corners, triangle, "triangle lamp");
     ExpectCorners(plan.Lamps[1].Corners, pentagon, "pentagon lamp");
     ExpectCorners(plan.Lamps[2].Corners, square, "square lamp");
-    ExpectCorner(plan.Lamps[0].Colour, {1, 0.5f, 0}, "Ke 2 0.5 -1, clamped");
+    ExpectCorner(plan.Lamps[0].Colour, {1, 0.25f, 0}, "Ke 2 0.5 -1: its hue kept, below 0 as 0");
     ExpectCorner(plan.Lamps[1].Colour, {0.25f, 0.25f, 0.25f}, "Ke 0.25");
 }
 
@@ -284,30 +286,26 @@ std::vector<TBadCase> BadCases()
 {
     const std::string pentagram[] = {"v 0 1 2", "v -0.9511 0.309 2", "v -0.5878 -0.809 2", "v 0.5878 -0.809 2",
                                      "v 0.9511 0.309 2"};
-    std::string manyQuads = BadRoomStart;
-    for (int i = 0; i <= MaxRoomQuads; ++i)
-        manyQuads += "f 1 2 3 4\n";
+    std::string manyFaces = BadRoomStart;
+    for (int i = 0; i <= MaxRoomFaces; ++i)
+        manyFaces += "f 1 2 3 4\n";
     std::string manyLamps = BadRoomStart + "f 1 2 3 4\nusemtl lamp\n";
     for (int i = 1; i <= MaxRoomLamps; ++i)
         manyLamps += "f 1 2 5\n";
     std::string bigFace = BadRoomStart + "f";
     for (int i = 0; i < 256; ++i)
         bigFace += " 1";
-    const std::string noEnd = "neither a quad nor a lamp: give it 4 corners, or a material with Ke to make it a lamp";
     return {
-        // Faces that are neither quads nor lamps
-        InRoom("TriangleWithoutKe", {"f 1 2 3"}, "rooms/bad.obj:10", "a face of 3 corners is " + noEnd),
-        InRoom("PentagonWithoutKe", {"f 1 2 3 4 5"}, "rooms/bad.obj:10", "a face of 5 corners is " + noEnd),
+        // Faces of too few or too many corners
         InRoom("FaceOfTwoCorners", {"f 1 2"}, "rooms/bad.obj:10", "a face of 2 corners has no area"),
         InRoom("FaceOfNoCorners", {"f "}, "rooms/bad.obj:10", "a face of 0 corners has no area"),
         {"FaceOf256Corners", bigFace, "", "rooms/bad.obj:10", "a face of more than 255 corners is more than a face may have"},
-        // Quads of a bad shape
-        InRoom("BentQuad", {"v 1 1 0.5", "f 1 2 6 4"}, "rooms/bad.obj:11", "this quad is not flat: corner 4 lies"),
-        InRoom("ConcaveQuad", {"v 0.25 0.25 0", "f 1 2 6 4"}, "rooms/bad.obj:11",
-               "this quad is not convex at corner 3"),
-        InRoom("CrossedQuad", {"f 1 2 4 3"}, "rooms/bad.obj:10", "this quad is not convex at corner 3"),
-        InRoom("FirstThreeCornersInLine", {"v 2 0 0", "f 1 2 6 4"}, "rooms/bad.obj:11",
-               "corners 1, 2 and 3 of this quad lie on one line"),
+        // Faces of a bad shape
+        InRoom("CrossedQuad", {"f 1 2 4 3"}, "rooms/bad.obj:10", "this quad folds over itself"),
+        InRoom("CornersOnALine", {"v 2 0 0", "f 1 2 6"}, "rooms/bad.obj:11",
+               "the corners of this triangle lie on one line"),
+        InRoom("PentagonFoldedBack", {"v 0.5 0 0", "f 1 2 6 3 4"}, "rooms/bad.obj:11",
+               "this face folds back on itself at corner 2"),
         InRoom("RepeatedCorner", {"f 1 2 2 4"}, "rooms/bad.obj:10",
                "corner 2 and corner 3 of this quad are at one place"),
         InRoom("QuadAtOnePoint", {"f 1 1 1 1"}, "rooms/bad.obj:10", "all corners of this quad are at one place"),
@@ -351,8 +349,6 @@ std::vector<TBadCase> BadCases()
         // Corners on a line, named as such
         InRoom("LampCornerOnAnEdge", {"usemtl lamp", "v 0.5 0 0", "f 1 6 2 3 4"}, "rooms/bad.obj:12",
                "corner 2 of this lamp lies on the line from corner 1 to corner 3"),
-        InRoom("QuadCornerOnAnEdge", {"v 1 2 0", "f 1 2 3 6"}, "rooms/bad.obj:11",
-               "corner 3 of this quad lies on the line from corner 2 to corner 4"),
         // Lines too long, bare or out of range
         InRoom("VertexOfEightNumbers", {"v 1 2 3 4 5 6 7 8"}, "rooms/bad.obj:10", "this vertex has more than 7 numbers"),
         InRoom("BareFace", {"f"}, "rooms/bad.obj:10", "a face of 0 corners has no area"),
@@ -384,8 +380,9 @@ std::vector<TBadCase> BadCases()
                "usemtl names the material 'nothing', which no material library read before this line defines"),
         InLibrary("MissingPicture", {"newmtl lost", "Kd 1 1 1", "map_Kd lost.bmp"}, {"usemtl lost", "f 1 2 3 4"},
                   "rooms/bad.mtl:10", "the picture 'lost.bmp' cannot be opened (rooms/lost.bmp: File not found)"),
-        InLibrary("PictureOfAnotherKind", {"newmtl photo", "Kd 1 1 1", "map_Kd brick.png"},
-                  {"usemtl photo", "f 1 2 3 4"}, "rooms/bad.mtl:10", "'brick.png' is not a .bmp or .tga file"),
+        InLibrary("PictureOfAnotherKind", {"newmtl photo", "Kd 1 1 1", "map_Kd brick.gif"},
+                  {"usemtl photo", "f 1 2 3 4"}, "rooms/bad.mtl:10",
+                  "'brick.gif' is not a .bmp, .tga, .png, .jpg or .jpeg file"),
         InLibrary("PictureWithoutName", {"newmtl blank", "Kd 1 1 1", "map_Kd -clamp on"}, {"usemtl blank", "f 1 2 3 4"},
                   "rooms/bad.mtl:10", "map_Kd names no picture"),
         InLibrary("PictureScaled", {"newmtl tiled", "Kd 1 1 1", "map_Kd -s 2 2 1 brick.bmp"},
@@ -406,19 +403,19 @@ std::vector<TBadCase> BadCases()
         InRoom("SubdivisionTag", {"t crease 2/1/0 1 2 0.5"}, "rooms/bad.obj:10", "subdivision-surface tags"),
         InRoom("SkinWeight", {"vw 1 0 0.25"}, "rooms/bad.obj:10", "skin weights"),
         // The room as a whole
-        {"Empty", "", "", "rooms/bad.obj", "this room has no quads"},
-        InRoom("OnlyALamp", {}, "rooms/bad.obj", "this room has no quads"),
+        {"Empty", "", "", "rooms/bad.obj", "this room has no faces to light"},
+        InRoom("OnlyALamp", {}, "rooms/bad.obj", "this room has no faces to light"),
         {"NoLamp", Lines({"mtllib bad.mtl", "v 0 0 0", "v 1 0 0", "v 1 1 0", "v 0 1 0", "usemtl paint", "f 1 2 3 4"}),
          "", "rooms/bad.obj", "this room has no lamp"},
-        {"OneQuadTooMany", manyQuads, "", "rooms/bad.obj:" + std::to_string(10 + MaxRoomQuads),
-         "a room holds at most " + std::to_string(MaxRoomQuads) + " quads"},
+        {"OneFaceTooMany", manyFaces, "", "rooms/bad.obj:" + std::to_string(10 + MaxRoomFaces),
+         "a room holds at most " + std::to_string(MaxRoomFaces) + " faces"},
         {"OneLampTooMany", manyLamps, "", "rooms/bad.obj:" + std::to_string(11 + MaxRoomLamps),
          "a room holds at most " + std::to_string(MaxRoomLamps) + " lamps"},
         // Lines counted as the loader counts them
-        {"TriangleAfterCrLf", Lines({"mtllib bad.mtl", "v 0 0 0", "v 1 0 0", "v 1 1 0", "f 1 2 3"}, "\r\n"), "",
-         "rooms/bad.obj:5", "a face of 3 corners"},
-        {"TriangleAfterLoneCr", Lines({"mtllib bad.mtl", "v 0 0 0", "v 1 0 0", "v 1 1 0", "f 1 2 3"}, "\r"), "",
-         "rooms/bad.obj:5", "a face of 3 corners"},
+        {"CrossedQuadAfterCrLf", Lines({"mtllib bad.mtl", "v 0 0 0", "v 1 0 0", "v 1 1 0", "f 1 2 1 3"}, "\r\n"), "",
+         "rooms/bad.obj:5", "this quad folds over itself"},
+        {"CrossedQuadAfterLoneCr", Lines({"mtllib bad.mtl", "v 0 0 0", "v 1 0 0", "v 1 1 0", "f 1 2 1 3"}, "\r"), "",
+         "rooms/bad.obj:5", "this quad folds over itself"},
     };
 }
 
@@ -464,6 +461,200 @@ TEST(RoomFile, BadRoomStartWithAQuadReads)
 }
 
 // ---------------------------------------------------------------------------
+// Faces of any kind: what each becomes in the plan
+
+TRoomPlan ReadBadRoom(const std::string& obj, const std::string& moreMaterials = "")
+{
+    return ParseRoom(obj, "rooms/bad.obj",
+                     MemoryFileAccess({{"rooms/bad.mtl", BadLibraryStart + moreMaterials}, {"rooms/brick.bmp", ""}}));
+}
+
+struct TFaceCase {
+    std::string Name;
+    std::vector<std::string> Lines;  // after BadRoomStart: vertices 1 to 5 exist, the material is paint
+    // The plan's faces, each as its corners' vertex numbers (of the file):
+    // 4 numbers a quad, 3 a triangle.
+    std::vector<std::vector<int>> Faces;
+};
+
+void PrintTo(const TFaceCase& test, std::ostream* out) { *out << test.Name; }
+
+class RoomFileFaces : public testing::TestWithParam<TFaceCase> {};
+
+TEST_P(RoomFileFaces, BecomeQuadsOrTrianglesOfTheirCorners)
+{
+    const TFaceCase& test = GetParam();
+    TRoomPlan plan = ReadBadRoom(BadRoomStart + Lines(test.Lines));
+    std::vector<TVector3> vertices;
+    std::istringstream text(BadRoomStart + Lines(test.Lines));
+    for (std::string line; std::getline(text, line);)
+        if (line.rfind("v ", 0) == 0) {
+            TVector3 v;
+            std::sscanf(line.c_str(), "v %f %f %f", &v.x, &v.y, &v.z);
+            vertices.push_back(v);
+        }
+    ASSERT_EQ(plan.Faces.size(), test.Faces.size());
+    for (size_t f = 0; f < test.Faces.size(); ++f) {
+        const TFacePlan& face = plan.Faces[f];
+        EXPECT_EQ(face.CornerCount, int(test.Faces[f].size())) << "face " << f;
+        EXPECT_EQ(face.Line, 10 + int(test.Lines.size()) - 1) << "face " << f;
+        for (size_t k = 0; k < test.Faces[f].size(); ++k)
+            ExpectCorner(face.Corners[k], vertices[size_t(test.Faces[f][k] - 1)],
+                         "face " + std::to_string(f) + " corner " + std::to_string(k));
+    }
+}
+
+// Vertices 1 to 5: (0,0,0) (1,0,0) (1,1,0) (0,1,0) (0,0,1).
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoomFileFaces,
+    testing::Values(TFaceCase{"FlatQuad", {"f 1 2 3 4"}, {{1, 2, 3, 4}}},
+                    TFaceCase{"TriangleWithoutKe", {"f 1 2 3"}, {{1, 2, 3}}},
+                    TFaceCase{"PentagonWithoutKe", {"v 0.5 -1 0", "f 1 6 2 3 4"}, {{1, 6, 2}, {1, 2, 3}, {1, 3, 4}}},
+                    TFaceCase{"BentQuad", {"v 1 1 0.5", "f 1 2 6 4"}, {{1, 2, 6}, {1, 6, 4}}},
+                    // A dent at corner 3 (0.25, 0.25): cut at the ear of corner 2.
+                    TFaceCase{"ConcaveQuad", {"v 0.25 0.25 0", "f 1 2 6 4"}, {{1, 2, 6}, {1, 6, 4}}},
+                    // A corner on the line between its neighbours stays one.
+                    TFaceCase{"FirstThreeCornersInLine", {"v 2 0 0", "f 1 2 6 4"}, {{2, 6, 4}, {1, 2, 4}}},
+                    TFaceCase{"QuadCornerOnAnEdge", {"v 1 2 0", "f 1 2 3 6"}, {{1, 2, 3}, {1, 3, 6}}}),
+    [](const testing::TestParamInfo<TFaceCase>& info) { return info.param.Name; });
+
+// Texture coordinates place the picture and make it repeat; faces of one
+// material with and without them get slots of their own.
+TEST(RoomFile, TextureCoordinatesPlaceTheRepeatingPicture)
+{
+    TRoomPlan plan = ReadBadRoom(BadRoomStart + Lines({
+                                                    /* 10 */ "vt 0 0",
+                                                    /* 11 */ "vt 6 0",
+                                                    /* 12 */ "vt 6 2.5",
+                                                    /* 13 */ "vt -1 2.5",
+                                                    /* 14 */ "usemtl picture",
+                                                    /* 15 */ "f 1/1 2/2 3/3 4/4",
+                                                    /* 16 */ "f 1 2 3 4",
+                                                    /* 17 */ "f 1/-4 2/-3 3/-2",
+                                                    /* 18 */ "v 0.5 0.5 0.5",
+                                                    /* 19 */ "f 1/1/1 2/2/1 6/3/1 4/4/1",
+                                                }));
+    ASSERT_EQ(plan.Faces.size(), 5u);
+    const TFacePlan& quad = plan.Faces[0];
+    EXPECT_EQ(quad.CornerCount, 4);
+    EXPECT_EQ(quad.SurfaceCoords, (std::array<TTexCoord, 4>{{{0, 0}, {6, 0}, {6, 2.5f}, {-1, 2.5f}}}));
+    const TFacePlan& plain = plan.Faces[1];
+    EXPECT_EQ(plain.SurfaceCoords, QuadCornerCoords);
+    EXPECT_NE(plain.Surface, quad.Surface);
+    const TFacePlan& triangle = plan.Faces[2];
+    EXPECT_EQ(triangle.CornerCount, 3);
+    EXPECT_EQ(triangle.Surface, quad.Surface);
+    EXPECT_EQ((std::array<TTexCoord, 3>{triangle.SurfaceCoords[0], triangle.SurfaceCoords[1], triangle.SurfaceCoords[2]}),
+              (std::array<TTexCoord, 3>{{{0, 0}, {6, 0}, {6, 2.5f}}}));
+    // A bent quad's triangles keep their corners' coordinates.
+    EXPECT_EQ(plan.Faces[3].SurfaceCoords[2], (TTexCoord{6, 2.5f}));
+    EXPECT_EQ(plan.Faces[4].SurfaceCoords[2], (TTexCoord{-1, 2.5f}));
+    ASSERT_EQ(plan.SurfaceLoads.size(), 2u);  // the picture repeating and once; paint has no face
+    const TSurfaceSource& repeating = plan.SurfaceLoads[size_t(quad.Surface)].Source;
+    const TSurfaceSource& once = plan.SurfaceLoads[size_t(plain.Surface)].Source;
+    EXPECT_TRUE(repeating.Repeat);
+    EXPECT_FALSE(once.Repeat);
+    EXPECT_EQ(repeating.File, "rooms/brick.bmp");
+    EXPECT_EQ(once.File, "rooms/brick.bmp");
+}
+
+// A triangle without texture coordinates has its picture over its box in
+// its plane, s along its first edge.
+TEST(RoomFile, TriangleWithoutTextureCoordinatesSpansItsBox)
+{
+    TRoomPlan plan = ReadBadRoom(BadRoomStart + Lines({"v 2 0 0", "f 1 6 4"}));
+    ASSERT_EQ(plan.Faces.size(), 1u);
+    EXPECT_EQ(plan.Faces[0].CornerCount, 3);
+    EXPECT_EQ(plan.Faces[0].SurfaceCoords[0], (TTexCoord{0, 0}));
+    EXPECT_EQ(plan.Faces[0].SurfaceCoords[1], (TTexCoord{1, 0}));
+    EXPECT_EQ(plan.Faces[0].SurfaceCoords[2], (TTexCoord{0, 1}));
+    EXPECT_FALSE(plan.SurfaceLoads[size_t(plan.Faces[0].Surface)].Source.Repeat);
+}
+
+// Lamps keep the hue of an emission brighter than 1.
+TEST(RoomFile, BrightLampKeepsItsHue)
+{
+    TRoomPlan plan = ReadBadRoom(BadRoomStart + Lines({"f 1 2 3 4", "usemtl warm", "f 1 2 5"}),
+                                 "newmtl warm\nKe 17 12 4\n");
+    ASSERT_EQ(plan.Lamps.size(), 2u);
+    ExpectCorner(plan.Lamps[1].Colour, {1, float(12.0 / 17), float(4.0 / 17)}, "Ke 17 12 4");
+}
+
+// The bad texture coordinates of a room file, each with its line.
+INSTANTIATE_TEST_SUITE_P(
+    TexCoords, RoomFileBad,
+    testing::Values(
+        InRoom("TexCoordBeyondTheLast", {"vt 0 0", "f 1/1 2/1 3/2 4/1"}, "rooms/bad.obj:11",
+               "corner 3 of this face names a texture coordinate that does not exist: the file has 1 texture"),
+        InRoom("TexCoordCountedBackTooFar", {"vt 0 0", "f 1/-2 2/1 3/1 4/1"}, "rooms/bad.obj:11",
+               "corner 1 of this face names a texture coordinate that does not exist"),
+        InRoom("SomeCornersWithout", {"vt 0 0", "f 1/1 2/1 3 4/1"}, "rooms/bad.obj:11",
+               "corner 3 of this face names no texture coordinate while others do"),
+        InRoom("TexCoordNotANumber", {"vt 0 nan"}, "rooms/bad.obj:10",
+               "number 2 of this texture coordinate, 'nan', is not a finite number"),
+        InRoom("TexCoordZeroTimesHuge", {"vt 0e500 1", "f 1/1 2/1 3/1 4/1"}, "rooms/bad.obj:10",
+               "number 1 of this texture coordinate is not a finite number"),
+        InRoom("TexCoordOfNoNumber", {"vt"}, "rooms/bad.obj:10", "this texture coordinate has no numbers"),
+        InRoom("TexCoordOfFourNumbers", {"vt 1 2 3 4"}, "rooms/bad.obj:10",
+               "this texture coordinate has more than 3 numbers"),
+        // A Ke of no light on a material that has no Kd either: the Ke line
+        // is what is wrong.
+        InLibrary("KeOfNoLightWithoutKd", {"newmtl dark", "Ke -1 -1 -1"}, {"usemtl dark", "f 1 2 3 4"},
+                  "rooms/bad.mtl:9",
+                  "Ke -1 -1 -1 gives no light (a lamp needs a channel above 0), and the material 'dark' has no Kd "
+                  "line")),
+    [](const testing::TestParamInfo<TBadCase>& info) { return info.param.Name; });
+
+// A library and a picture named under several spellings are each read once.
+TEST(RoomFile, FilesUnderManySpellingsAreReadOnce)
+{
+    auto reads = std::make_shared<std::map<std::string, int>>();
+    TRoomFileAccess memory = MemoryFileAccess(
+        {{"rooms/bad.mtl", BadLibraryStart + "newmtl more\nKd 0.5 0.5 0.5\nmap_Kd ./brick.bmp\n"},
+         {"rooms/./bad.mtl", BadLibraryStart},
+         {"rooms/brick.bmp", ""},
+         {"rooms/./brick.bmp", ""}});
+    TRoomFileAccess counted = memory;
+    counted.ReadText = [memory, reads](const std::string& path) {
+        ++(*reads)[path];
+        return memory.ReadText(path);
+    };
+    counted.CheckReadable = [memory, reads](const std::string& path) {
+        ++(*reads)[path];
+        memory.CheckReadable(path);
+    };
+    const std::string obj = "mtllib bad.mtl\nmtllib ./bad.mtl\nmtllib ././bad.mtl\n" +
+                            BadRoomStart.substr(BadRoomStart.find('\n') + 1) +
+                            "usemtl picture\nf 1 2 3 4\nusemtl more\nf 1 2 3 4\n";
+    TRoomPlan plan = ParseRoom(obj, "rooms/bad.obj", counted);
+    EXPECT_EQ(*reads, (std::map<std::string, int>{{"rooms/bad.mtl", 1}, {"rooms/brick.bmp", 1}}));
+    ASSERT_EQ(plan.SurfaceLoads.size(), 2u);
+    EXPECT_EQ(plan.SurfaceLoads[1].Source.File, "rooms/brick.bmp");
+}
+
+// The Cornell box as archives give it: its left wall is about 0.01 units
+// off flat, and reads as two triangles; every other face stays a quad; the
+// light's Ke 17 12 4 keeps its warm hue.
+TEST(RoomFile, CornellBoxAsArchivesGiveItReads)
+{
+    TRoomPlan plan = ReadRoomFile(std::string(RADIOSITY_SOURCE_DIR) + "/tests/rooms/cornell_box.obj");
+    int quads = 0, triangles = 0;
+    for (const TFacePlan& face : plan.Faces)
+        (face.CornerCount == 4 ? quads : triangles) += 1;
+    EXPECT_EQ(triangles, 2);
+    EXPECT_EQ(quads, 14);
+    ASSERT_EQ(plan.Lamps.size(), 1u);
+    ExpectCorner(plan.Lamps[0].Colour, {1, float(12.0 / 17), float(4.0 / 17)}, "the light");
+    // The left wall's triangles are the faces of its line.
+    std::vector<int> split;
+    for (const TFacePlan& face : plan.Faces)
+        if (face.CornerCount == 3)
+            split.push_back(face.Line);
+    ASSERT_EQ(split.size(), 2u);
+    EXPECT_EQ(split[0], split[1]);
+}
+
+// ---------------------------------------------------------------------------
 // Files on disk
 
 TEST(RoomFile, MissingRoomFileSaysSo)
@@ -501,6 +692,30 @@ TEST(RoomFile, ReadsLibraryAndPictureBesideTheRoomOnDisk)
         EXPECT_EQ(error.File, folder.File("mtl/looks.mtl"));
         EXPECT_EQ(error.Line, 7);
     }
+}
+
+// On disk a file is known by its device and inode: a link, or a path
+// through another folder, names the same library and picture, which the
+// room reads once and shows in one surface slot.
+TEST(RoomFile, LinksAndOtherSpellingsOnDiskAreOneFile)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder.File("pics"));
+    const std::string library = BadLibraryStart + "newmtl linked\nKd 1 1 1\nmap_Kd alias.bmp\n" +
+                                "newmtl roundabout\nKd 1 1 1\nmap_Kd pics/../brick.bmp\n";
+    WriteFileBytes(folder.File("bad.mtl"), std::vector<uint8_t>(library.begin(), library.end()));
+    std::filesystem::create_symlink("bad.mtl", folder.File("link.mtl"));
+    WriteFileBytes(folder.File("brick.bmp"), {'B', 'M'});
+    std::filesystem::create_symlink("brick.bmp", folder.File("alias.bmp"));
+    const std::string room = "mtllib bad.mtl\nmtllib link.mtl\n" + BadRoomStart.substr(BadRoomStart.find('\n') + 1) +
+                             "usemtl picture\nf 1 2 3 4\nusemtl linked\nf 1 2 3 4\nusemtl roundabout\nf 1 2 3 4\n";
+    WriteFileBytes(folder.File("bad.obj"), std::vector<uint8_t>(room.begin(), room.end()));
+    TRoomPlan plan = ReadRoomFile(folder.File("bad.obj"));
+    ASSERT_EQ(plan.Faces.size(), 3u);
+    EXPECT_EQ(plan.Faces[1].Surface, plan.Faces[0].Surface);
+    EXPECT_EQ(plan.Faces[2].Surface, plan.Faces[0].Surface);
+    ASSERT_EQ(plan.SurfaceLoads.size(), 1u);
+    EXPECT_EQ(plan.SurfaceLoads[0].Source.File, folder.File("brick.bmp"));
 }
 
 // A library or picture that is not a regular file is refused at once with

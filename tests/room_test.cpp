@@ -191,7 +191,7 @@ TRoomPlan MetreRoom()
     plan.Faces.push_back({{{{0, 0, 4}, {6, 0, 4}, {6, 0, 0}, {0, 0, 0}}}, 0, 1});          // floor
     plan.Faces.push_back({{{{0, 3, 4}, {0, 3, 0}, {6, 3, 0}, {6, 3, 4}}}, 0, 2});          // ceiling
     plan.SurfaceSlots = 1;
-    plan.SurfaceLoads.push_back({0, {"", false, {1, 1, 1}, ""}});
+    plan.SurfaceLoads.push_back({0, {.File = "", .InSceneFolder = false, .Colour = {1, 1, 1}}});
     plan.Lamps.push_back({{{2.5f, 2.9f, 1.5f}, {3.5f, 2.9f, 1.5f}, {3.5f, 2.9f, 2.5f}}, {1, 0.5f, 0.25f}});
     return plan;
 }
@@ -234,9 +234,9 @@ TEST_F(Room, SurfaceSourcesGiveFlatTintedAndSharedPictures)
     plan.Faces[1].Surface = 1;
     plan.Faces[2].Surface = 0;
     plan.SurfaceSlots = 3;
-    plan.SurfaceLoads = {{0, {"", false, {0.5f, 1, 0}, ""}},
-                         {1, {Scene.File("red.bmp"), false, {1, 0.5f, 1}, ""}},
-                         {2, {"white.bmp", true, {1, 1, 1}, ""}}};
+    plan.SurfaceLoads = {{0, {.File = "", .InSceneFolder = false, .Colour = {0.5f, 1, 0}}},
+                         {1, {.File = Scene.File("red.bmp"), .InSceneFolder = false, .Colour = {1, 0.5f, 1}}},
+                         {2, {.File = "white.bmp", .InSceneFolder = true, .Colour = {1, 1, 1}}}};
     TRoom room = MakeRoom(plan);
     LoadRoom(room, Scene.Path());
 

@@ -111,7 +111,12 @@ int RunBake(const BakeOptions& options, std::ostream& err, const TFileWriter& wr
     const bool terminal = &err == &std::cerr && isatty(STDERR_FILENO);
     return RunReported(err, [&] {
         // A room file is read, and refused, before anything is written.
-        TRoom room = ChosenRoom(options.RoomFile, options.LampSide);
+        // What a room file holds that the program leaves out is told once,
+        // by the process that writes.
+        TRoom room = ChosenRoom(options.RoomFile, options.LampSide, [&](const std::string& notice) {
+            if (options.WritesResults)
+                err << "radiosity: " << notice << "\n";
+        });
         PlaceLamps(room, options.LampPlaces);
         if (!options.OutFolder.empty() && options.WritesResults) {
             std::error_code failed;

@@ -6,6 +6,12 @@
 
 #include <new>
 
+namespace {
+
+const char* const NotReadText = "not a picture this program reads (a BMP, TGA, PNG or JPEG picture)";
+
+}  // namespace
+
 int RunConvert(const ConvertOptions& options, std::ostream& err)
 {
     const std::string& in = options.InFile;
@@ -21,7 +27,7 @@ int RunConvert(const ConvertOptions& options, std::ostream& err)
         const std::string* current = &in;
         try {
             if (!LoadImageFile(image, in))
-                return ReportFailure(err, in, "not a BMP or TGA image this program reads");
+                return ReportFailure(err, in, NotReadText);
             // A TGA file may hold a picture of width or height 0: nothing to write.
             if (!image.Pixels)
                 return ReportFailure(err, in, "the image has no pixels");

@@ -35,7 +35,8 @@ int RunExport(const ExportOptions& options, std::ostream& err, const TFileWriter
         return ReportFailure(err, options.OutFile, "not written (a glTF file is named " + GltfEndings() + ")");
     return RunReported(err, [&] {
         CheckReplaceable(options.OutFile);
-        TRoom room = ChosenRoom(options.RoomFile, options.LampSide);
+        TRoom room = ChosenRoom(options.RoomFile, options.LampSide,
+                                [&](const std::string& notice) { err << "radiosity: " << notice << "\n"; });
         const std::string sceneFolder = SceneFolderToRead(options.SceneFolder);
         const std::string& lightsFolder = options.LightsFolder.empty() ? options.SceneFolder : options.LightsFolder;
         CheckRoomPictures(room, sceneFolder);

@@ -775,7 +775,8 @@ int RunWindow(const WindowOptions& options)
 {
     TRoomPlan plan;
     try {
-        plan = ChosenRoomPlan(options.RoomFile);
+        plan = ChosenRoomPlan(options.RoomFile,
+                              [](const std::string& notice) { std::cerr << "radiosity: " << notice << "\n"; });
     } catch (...) {
         return ReportFailure(std::cerr, std::current_exception());
     }

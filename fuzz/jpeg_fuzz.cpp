@@ -1,0 +1,12 @@
+// libFuzzer target for the JPEG reader: any bytes, read as a file would be.
+// Built by fuzz/CMakeLists.txt; fuzz/run searches with it.
+#include "fuzz/fuzz_check.h"
+#include "image/jpeg.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TTextureImage image;
+    TImageSource source = MemorySource(data, size, "fuzz.jpeg");
+    CheckDecoded(image, DecodeJPEG(image, source), false);
+    return 0;
+}
