@@ -24,6 +24,18 @@ inline bool IsColour(const TVector3& c)
     return unit(c.x) && unit(c.y) && unit(c.z);
 }
 
+// A room's lamps: at least one, each a polygon of finite corners in a
+// colour of 0..1.
+inline void CheckLamps(const TRoomPlan& plan)
+{
+    Require(!plan.Lamps.empty() && plan.Lamps.size() <= size_t(MaxRoomLamps));
+    for (const TLamp& lamp : plan.Lamps) {
+        Require(lamp.Corners.size() >= 3 && IsColour(lamp.Colour));
+        for (const TVector3& corner : lamp.Corners)
+            Require(IsFinite(corner));
+    }
+}
+
 inline void CheckDecoded(const TTextureImage& image, bool result, bool opaque)
 {
     if (!result) {

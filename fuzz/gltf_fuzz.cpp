@@ -43,12 +43,7 @@ void CheckPlan(const TRoomPlan& plan)
             Require(IsFinite(face.LightmapCoords[size_t(k)]));
         }
     }
-    Require(!plan.Lamps.empty() && plan.Lamps.size() <= size_t(MaxRoomLamps));
-    for (const TLamp& lamp : plan.Lamps) {
-        Require(lamp.Corners.size() >= 3 && IsColour(lamp.Colour));
-        for (const TVector3& corner : lamp.Corners)
-            Require(IsFinite(corner));
-    }
+    CheckLamps(plan);
 }
 
 }  // namespace

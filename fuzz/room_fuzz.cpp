@@ -57,16 +57,6 @@ void CheckFaces(const TRoomPlan& plan)
     }
 }
 
-void CheckLamps(const TRoomPlan& plan)
-{
-    Require(!plan.Lamps.empty());
-    for (const TLamp& lamp : plan.Lamps) {
-        Require(lamp.Corners.size() >= 3 && IsColour(lamp.Colour));
-        for (const TVector3& corner : lamp.Corners)
-            Require(IsFinite(corner));
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
