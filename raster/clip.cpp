@@ -1,10 +1,6 @@
 #include "raster/clip.h"
 
-#include <climits>
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -50,18 +46,6 @@ void Interpolate(TRasterVertex& made, float t, const TRasterVertex& out, const T
 }
 
 }  // namespace
-
-int32_t SnapToSubpixel(float x)
-{
-    const float fixed = (x - 0.5f) * 256.0f;
-#if defined(__SSE2__)
-    return _mm_cvtss_si32(_mm_set_ss(fixed));
-#else
-    if (!(fixed >= -2147483648.0f && fixed < 2147483648.0f))
-        return INT32_MIN;
-    return static_cast<int32_t>(std::nearbyint(fixed));
-#endif
-}
 
 TViewport SquareViewport(int pixels)
 {

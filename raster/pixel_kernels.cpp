@@ -7,6 +7,7 @@
 
 #include <hwy/highway.h>
 
+#include "raster/gl_arithmetic.h"
 #include "raster/pixel_kernels.h"
 
 #include <algorithm>
@@ -46,9 +47,8 @@ HWY_INLINE VF FusedMulAdd(VF a, VF b, VF c)
 #endif
 }
 
-// Each lane rounded to the nearest integer, halves to even; out of range or
-// NaN gives INT32_MIN, as the processor's own conversion does.
-HWY_INLINE VI RoundToInt(VF v)
+// Each lane rounded as RoundToInt (raster/gl_arithmetic.h) rounds.
+HWY_INLINE VI RoundLanes(VF v)
 {
     const DF df;
     const DI di;
@@ -63,9 +63,7 @@ HWY_INLINE VI RoundToInt(VF v)
     HWY_ALIGN int32_t rounded[hn::MaxLanes(di)];
     hn::Store(v, df, lanes);
     for (size_t k = 0; k < hn::Lanes(df); ++k)
-        rounded[k] = (lanes[k] >= -2147483648.0f && lanes[k] < 2147483648.0f)
-                         ? static_cast<int32_t>(std::nearbyint(lanes[k]))
-                         : INT32_MIN;
+        rounded[k] = ::RoundToInt(lanes[k]);
     return hn::Load(di, rounded);
 #endif
 }
@@ -77,18 +75,18 @@ HWY_INLINE VF Plane(const TPlaneEquation& p, VF x, VF y)
 }
 
 
-// The triangle's depth at the lanes' pixels, on the 24-bit scale.
+// The triangle's stored depth at the lanes' pixels (StoredDepth).
 HWY_INLINE VI DepthAt(const TRasterTriangle& tri, VF x, VF y)
 {
     const DF df;
     VF z = hn::Add(Plane(tri.Z, x, y), hn::Zero(df));
     z = hn::Min(hn::Max(z, hn::Zero(df)), hn::Set(df, 1.0f));
-    z = hn::Mul(z, hn::Set(df, 16777215.0f));
+    z = hn::Mul(z, hn::Set(df, DepthScale));
 #if HWY_TARGET == HWY_AVX2
     // Always in range here: the processor's conversion as it is.
     return VI{_mm256_cvtps_epi32(z.raw)};
 #else
-    return RoundToInt(z);
+    return RoundLanes(z);
 #endif
 }
 
@@ -109,23 +107,13 @@ HWY_INLINE void TestLanes(TViewScratch& s, size_t at, MI inside, VI depth, VI ow
     hn::StoreU(hn::IfThenElse(passes, marked, hn::LoadU(di, owners)), di, owners);
 }
 
-// The depth test of a small triangle's pixels, one at a time, with the
-// arithmetic of the vector lanes.
+// The depth test of a small triangle's pixels, one at a time.
 void DepthTestSmallTriangle(TViewScratch& s, const TRasterTriangle& tri, int32_t owner, int pixels)
 {
     for (unsigned covered = tri.Covered; covered != 0; covered &= covered - 1) {
         const int bit = __builtin_ctz(covered);
         const int px = tri.Left + bit % SmallSide, py = tri.Bottom + bit / SmallSide;
-        float z = std::fma(tri.Z.DaDy, static_cast<float>(py), std::fma(tri.Z.DaDx, static_cast<float>(px), tri.Z.A0));
-        z = z + 0.0f;
-        z = z > 0.0f ? z : 0.0f;
-        z = z < 1.0f ? z : 1.0f;
-        const float scaled = z * 16777215.0f;
-#if HWY_TARGET == HWY_AVX2
-        const auto depth = static_cast<uint32_t>(_mm_cvtss_si32(_mm_set_ss(scaled)));
-#else
-        const auto depth = static_cast<uint32_t>(std::nearbyint(scaled));
-#endif
+        const uint32_t depth = StoredDepth(EvaluatePlane(tri.Z, static_cast<float>(px), static_cast<float>(py)));
         const size_t at = static_cast<size_t>(py) * pixels + px;
         const uint32_t stored = s.Depth[at];
         if (depth > stored)
@@ -151,7 +139,7 @@ void DepthTestTriangle(TViewScratch& s, size_t t, int pixels)
     const VF stepXf = hn::Set(df, static_cast<float>(n));
     VI stepX[3];
     for (int k = 0; k < 3; ++k)
-        stepX[k] = hn::Set(di, tri.DcDx[k] * 256 * n);
+        stepX[k] = hn::Set(di, tri.DcDx[k] * SubpixelsPerPixel * n);
     if (tri.Wide) {
         // Rare: a triangle reaching far outside the view; its edges in 64
         // bits, pixel by pixel.
@@ -169,14 +157,15 @@ void DepthTestTriangle(TViewScratch& s, size_t t, int pixels)
             }
         return;
     }
-    // Edge k at the lanes' pixels x of row y: C[k] + DcDy[k] * 256 * y -
-    // DcDx[k] * 256 * x, kept for x = 0 .. n - 1 and stepped row by row.
+    // Edge k at the lanes' pixels x of row y: C[k] + (DcDy[k] y - DcDx[k] x)
+    // SubpixelsPerPixel, kept for x = 0 .. n - 1 and stepped row by row.
     VI rowEdge[3], stepRow[3];
     int32_t stepColumn[3];
     for (int k = 0; k < 3; ++k) {
-        stepColumn[k] = tri.DcDx[k] * 256;
-        stepRow[k] = hn::Set(di, tri.DcDy[k] * 256);
-        const auto atBottom = static_cast<int32_t>(tri.C[k] + int64_t{tri.DcDy[k]} * 256 * tri.Bottom);
+        stepColumn[k] = tri.DcDx[k] * SubpixelsPerPixel;
+        stepRow[k] = hn::Set(di, tri.DcDy[k] * SubpixelsPerPixel);
+        const auto atBottom =
+            static_cast<int32_t>(tri.C[k] + int64_t{tri.DcDy[k]} * SubpixelsPerPixel * tri.Bottom);
         rowEdge[k] = hn::Sub(hn::Set(di, atBottom), hn::Mul(hn::Set(di, stepColumn[k]), hn::Iota(di, 0)));
     }
     // The chunks of a row from `start` (a multiple of n) to `end`.
@@ -261,20 +250,21 @@ HWY_INLINE TColours Split(VU rgba)
     const DU du;
     const D16 d16;
     const VU low = hn::Set(du, 0x00ff00ffu);
-    return {hn::BitCast(d16, hn::And(rgba, low)), hn::BitCast(d16, hn::And(hn::ShiftRight<8>(rgba), low))};
+    return {hn::BitCast(d16, hn::And(rgba, low)), hn::BitCast(d16, hn::And(hn::ShiftRight<ColourBits>(rgba), low))};
 }
 
 HWY_INLINE VU Join(const TColours& c)
 {
     const DU du;
-    return hn::Or(hn::BitCast(du, c.RedBlue), hn::ShiftLeft<8>(hn::BitCast(du, c.GreenAlpha)));
+    return hn::Or(hn::BitCast(du, c.RedBlue), hn::ShiftLeft<ColourBits>(hn::BitCast(du, c.GreenAlpha)));
 }
 
-// a + (b - a) * weight / 256, rounded as the renderer's fixed-point lerp
-// (weight 0..255 in both 16-bit halves of each pixel's lane).
+// LerpByte in each 16-bit lane (weight 0..255 in both halves of each
+// pixel's lane): MulFixedPoint15 rounds (w d 2^(15 - FilterBits) + 2^14) /
+// 2^15, which is (w d + FilterHalf) >> FilterBits.
 HWY_INLINE V16 Lerp(V16 a, V16 b, V16 weight)
 {
-    return hn::Add(a, hn::MulFixedPoint15(weight, hn::ShiftLeft<7>(hn::Sub(b, a))));
+    return hn::Add(a, hn::MulFixedPoint15(weight, hn::ShiftLeft<15 - FilterBits>(hn::Sub(b, a))));
 }
 
 HWY_INLINE TColours Lerp(const TColours& a, const TColours& b, V16 weight)
@@ -282,31 +272,31 @@ HWY_INLINE TColours Lerp(const TColours& a, const TColours& b, V16 weight)
     return {Lerp(a.RedBlue, b.RedBlue, weight), Lerp(a.GreenAlpha, b.GreenAlpha, weight)};
 }
 
-// round(a * b / 255), per 16-bit lane.
+// MultiplyBytes per 16-bit lane.
 HWY_INLINE V16 Multiply(V16 a, V16 b)
 {
     const DU16 du16;
     const D16 d16;
     const auto product = hn::Mul(hn::BitCast(du16, a), hn::BitCast(du16, b));
-    const auto sum = hn::Add(hn::Add(product, hn::ShiftRight<8>(product)), hn::Set(du16, 128));
-    return hn::BitCast(d16, hn::ShiftRight<8>(sum));
+    const auto sum = hn::Add(hn::Add(product, hn::ShiftRight<ColourBits>(product)),
+                             hn::Set(du16, uint16_t{1} << (ColourBits - 1)));
+    return hn::BitCast(d16, hn::ShiftRight<ColourBits>(sum));
 }
 
-// Where a coordinate falls in a texture of `size` texels: in 1/256 texel,
-// half a texel back.
-HWY_INLINE VI FilterPosition(VF coordinate, int size)
+// FilterPosition per lane, each lane's texture `size` texels along.
+HWY_INLINE VI FilterPositions(VF coordinate, VI size)
 {
     const DF df;
     const DI di;
-    return hn::Sub(RoundToInt(hn::Mul(coordinate, hn::Set(df, static_cast<float>(size * 256)))),
-                   hn::Set(di, 128));
+    const VF scale = hn::ConvertTo(df, hn::ShiftLeft<FilterBits>(size));
+    return hn::Sub(RoundLanes(hn::Mul(coordinate, scale)), hn::Set(di, FilterHalf));
 }
 
 HWY_INLINE V16 FilterWeight(VI position)
 {
     const DI di;
     const D16 d16;
-    const VI fraction = hn::And(position, hn::Set(di, 255));
+    const VI fraction = hn::And(position, hn::Set(di, FilterSteps - 1));
     return hn::BitCast(d16, hn::Or(fraction, hn::ShiftLeft<16>(fraction)));
 }
 
@@ -317,16 +307,15 @@ HWY_INLINE TColours Sample(const TTexelPool& pool, VI base, VI width, VI height,
     const DF df;
     const DI di;
     const DU du;
-    // Where (s, t) falls, in 1/256 of a texel, half a texel back.
-    const VI u = hn::Sub(RoundToInt(hn::Mul(s, hn::ConvertTo(df, hn::ShiftLeft<8>(width)))), hn::Set(di, 128));
-    const VI v = hn::Sub(RoundToInt(hn::Mul(t, hn::ConvertTo(df, hn::ShiftLeft<8>(height)))), hn::Set(di, 128));
+    const VI u = FilterPositions(s, width);
+    const VI v = FilterPositions(t, height);
     const V16 across = FilterWeight(u), up = FilterWeight(v);
     // Texel positions from -1 on: the neighbourhood of -1 holds texel 0
     // twice, as clamping to the edge reads it.
     const VI one = hn::Set(di, 1);
     const VI minusOne = hn::Set(di, -1);
-    const VI x0 = hn::Min(hn::Max(hn::ShiftRight<8>(u), minusOne), hn::Sub(width, one));
-    const VI y0 = hn::Min(hn::Max(hn::ShiftRight<8>(v), minusOne), hn::Sub(height, one));
+    const VI x0 = hn::Min(hn::Max(hn::ShiftRight<FilterBits>(u), minusOne), hn::Sub(width, one));
+    const VI y0 = hn::Min(hn::Max(hn::ShiftRight<FilterBits>(v), minusOne), hn::Sub(height, one));
     const VI group = hn::Add(base, hn::ShiftLeft<2>(hn::Add(hn::Mul(hn::Add(y0, one), hn::Add(width, one)),
                                                             hn::Add(x0, one))));
     const uint32_t* groups = pool.Groups.data();
@@ -377,28 +366,16 @@ HWY_INLINE VF OneOver(VF q)
 }
 
 #if HWY_TARGET == HWY_SCALAR
-// A quad's colour at the pixel: its surface with its lightmap multiplied
-// over it, both sampled at the texture coordinates divided by the
-// interpolated w and then by the interpolated q, with the texture module's
-// own filter and blend.
+// A quad's colour at the pixel, one pixel at a time: the scalar form.
 HWY_INLINE VU QuadColour(const TProbeScene& scene, const TViewScratch::TDrawnTriangle& drawn, VF x, VF y)
 {
-    const DF df;
-    const TRasterTriangle& tri = drawn.Raster;
-    const VF w = Plane(tri.W, x, y);
-    const VF oneOverW = hn::Div(hn::Set(df, 1.0f), w);
-    const VF oneOverQ = OneOver(hn::Mul(w, oneOverW));
-    const float s = hn::GetLane(hn::Mul(hn::Mul(Plane(tri.S, x, y), oneOverW), oneOverQ));
-    const float t = hn::GetLane(hn::Mul(hn::Mul(Plane(tri.T, x, y), oneOverW), oneOverQ));
-    const TSceneQuad& quad = scene.Quads[static_cast<size_t>(drawn.Quad)];
-    const TTexels& surface = scene.Textures[static_cast<size_t>(quad.Surface)];
-    const TTexels& light = scene.Textures[static_cast<size_t>(quad.Lightmap)];
-    return hn::Set(DU(), MultiplyColours(SampleLinear(surface, s, t), SampleLinear(light, s, t)));
+    const int px = static_cast<int>(hn::GetLane(x)), py = static_cast<int>(hn::GetLane(y));
+    return hn::Set(DU(), MultiplyColours(QuadTexel(scene, drawn, px, py, true), QuadTexel(scene, drawn, px, py, false)));
 }
 #endif
 
 // A lamp's colour: each channel interpolated, divided by the interpolated
-// w, clamped and made a byte.
+// w and made a byte (ColourByte).
 HWY_INLINE VU LampColour(const TViewScratch::TDrawnTriangle& drawn, VF x, VF y)
 {
     const DF df;
@@ -408,8 +385,8 @@ HWY_INLINE VU LampColour(const TViewScratch::TDrawnTriangle& drawn, VF x, VF y)
     for (int k = 0; k < 3; ++k) {
         VF c = hn::Mul(Plane(drawn.Colour[k], x, y), oneOverW);
         c = hn::Min(hn::Max(c, hn::Zero(df)), hn::Set(df, 1.0f));
-        const VU level = hn::BitCast(du, RoundToInt(hn::Mul(c, hn::Set(df, 255.0f))));
-        colour = hn::Or(colour, hn::ShiftLeftSame(level, 8 * k));
+        const VU level = hn::BitCast(du, RoundLanes(hn::Mul(c, hn::Set(df, ColourMax))));
+        colour = hn::Or(colour, hn::ShiftLeftSame(level, ColourBits * k));
     }
     return colour;
 }

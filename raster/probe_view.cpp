@@ -2,7 +2,7 @@
 
 #include "raster/clip.h"
 #include "raster/pixel_kernels.h"
-#include "raster/quad_drawing.h"
+#include "raster/gl_arithmetic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,9 +60,10 @@ void AddClippedTriangle(TTriangleSink& sink, const TRasterVertex& a, const TRast
     const TRasterVertex* corners[MaxClippedCorners + 1];
     const int n = ClipTriangle(a, b, c, planes, viewport, made, corners);
     for (int k = 2; k < n; ++k) {
-        const TRasterVertex& p = *corners[k - 1];
-        const TRasterVertex& q = *corners[k];
-        const TRasterVertex& r = *corners[0];
+        const auto [i, j, l] = FanTriangle(k);
+        const TRasterVertex& p = *corners[i];
+        const TRasterVertex& q = *corners[j];
+        const TRasterVertex& r = *corners[l];
         if (!cullStage || FrontFacing(p, q, r))
             sink.Add(p, q, r);
     }
@@ -90,7 +91,7 @@ bool CoversAPixel(const TRasterVertex v[4], int pixels)
             low[axis] = std::min(low[axis], v[k].Fixed[axis]);
             high[axis] = std::max(high[axis], v[k].Fixed[axis]);
         }
-        if (std::max(low[axis] >> 8, 0) > std::min((high[axis] - 1) >> 8, pixels - 1))
+        if (std::max(PixelOfSubpixel(low[axis]), 0) > std::min(PixelOfSubpixel(high[axis] - 1), pixels - 1))
             return false;
     }
     return true;
@@ -102,14 +103,13 @@ bool FacesAway(const TSceneQuad& quad, const double eye[3], float scale)
 {
     const TVector3& c = quad.Corners[0];
     const TVector3& n = quad.Normal;
-    const double facing = n.x * (eye[0] - c.x) + n.y * (eye[1] - c.y) + n.z * (eye[2] - c.z);
-    return facing < -1e-5 * scale;
+    return ClearlyBehind(n.x * (eye[0] - c.x) + n.y * (eye[1] - c.y) + n.z * (eye[2] - c.z), scale);
 }
 
 void AddQuads(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3], const TViewport& viewport,
               TViewScratch& scratch)
 {
-    MarkQuadsInView(scene.Clusters, clipFromWorld, eye, scratch.Shown);
+    MarkQuadsInView(scene.Clusters, MakeViewFrustum(clipFromWorld, eye, scene.Scale), scratch.Shown);
     for (size_t i = 0; i < scene.Quads.size(); ++i) {
         // The quads of clusters outside the view are passed over a word at a
         // time.
@@ -171,12 +171,13 @@ void AddLamps(const TProbeScene& scene, const TMatrix4& clipFromWorld, const TVi
                 AddQuadTriangles(sink, corners, any == 0, viewport);
                 continue;
             }
-            // A polygon: a fan about corner 0, each triangle ending in it.
-            for (size_t k = 2; k < n; ++k) {
+            // A polygon: the GL's fan.
+            for (int k = 2; k < static_cast<int>(n); ++k) {
+                const auto [a, b, c] = FanTriangle(k);
                 if (any == 0)
-                    sink.Add(corners[k - 1], corners[k], corners[0]);
+                    sink.Add(corners[a], corners[b], corners[c]);
                 else
-                    AddClippedTriangle(sink, corners[k - 1], corners[k], corners[0], viewport);
+                    AddClippedTriangle(sink, corners[a], corners[b], corners[c], viewport);
             }
         }
     }
@@ -184,34 +185,24 @@ void AddLamps(const TProbeScene& scene, const TMatrix4& clipFromWorld, const TVi
 
 uint32_t DepthAt(const TRasterTriangle& tri, int px, int py)
 {
-    float z = EvaluatePlane(tri.Z, static_cast<float>(px), static_cast<float>(py)) + 0.0f;
-    // Clamped as the processor's min and max take NaN: to 0.
-    z = z > 0.0f ? z : 0.0f;
-    z = z < 1.0f ? z : 1.0f;
-    return static_cast<uint32_t>(RoundToInt(z * 16777215.0f));
+    return StoredDepth(EvaluatePlane(tri.Z, static_cast<float>(px), static_cast<float>(py)));
 }
 
-// Texture coordinates at a pixel, divided as the fixed-function path
-// divides them: by the interpolated w, then by the interpolated q.
-void TextureCoordinates(const TRasterTriangle& tri, int px, int py, float& s, float& t)
+}  // namespace
+
+uint32_t QuadTexel(const TProbeScene& scene, const TDrawnTriangle& drawn, int px, int py, bool surface)
 {
+    const TRasterTriangle& tri = drawn.Raster;
     const float x = static_cast<float>(px), y = static_cast<float>(py);
-    const float w = EvaluatePlane(tri.W, x, y);
-    const float oneOverW = 1.0f / w;
-    const float q = w * oneOverW;
-    const float oneOverQ = 1.0f / q;
-    s = EvaluatePlane(tri.S, x, y) * oneOverW * oneOverQ;
-    t = EvaluatePlane(tri.T, x, y) * oneOverW * oneOverQ;
-}
-
-uint32_t QuadColour(const TProbeScene& scene, const TDrawnTriangle& drawn, int px, int py, bool surface)
-{
-    float s, t;
-    TextureCoordinates(drawn.Raster, px, py, s, t);
+    const float oneOverW = EvaluatePlane(tri.W, x, y);
+    const float s = DividedCoordinate(EvaluatePlane(tri.S, x, y), oneOverW);
+    const float t = DividedCoordinate(EvaluatePlane(tri.T, x, y), oneOverW);
     const TSceneQuad& quad = scene.Quads[static_cast<size_t>(drawn.Quad)];
     const int texture = surface ? quad.Surface : quad.Lightmap;
     return SampleLinear(scene.Textures[static_cast<size_t>(texture)], s, t);
 }
+
+namespace {
 
 // Where quads share the nearest depth, the surface pass leaves the last
 // one's surface and the lightmap pass multiplies in the lightmap of every
@@ -225,11 +216,11 @@ uint32_t TiedColour(const TProbeScene& scene, const TViewScratch& s, size_t quad
         if (Covers(drawn.Raster, px, py) && DepthAt(drawn.Raster, px, py) == depth)
             last = &drawn;
     }
-    uint32_t colour = QuadColour(scene, *last, px, py, true);
+    uint32_t colour = QuadTexel(scene, *last, px, py, true);
     for (size_t t = 0; t < quadTriangles; ++t) {
         const TDrawnTriangle& drawn = s.Triangles[t];
         if (Covers(drawn.Raster, px, py) && DepthAt(drawn.Raster, px, py) == depth)
-            colour = MultiplyColours(colour, QuadColour(scene, drawn, px, py, false));
+            colour = MultiplyColours(colour, QuadTexel(scene, drawn, px, py, false));
     }
     return colour;
 }
@@ -255,7 +246,7 @@ std::vector<TLampDraw> LampDrawsOf(const std::vector<TSceneLamp>& lamps)
 {
     std::vector<TLampDraw> draws;
     for (size_t i = 0; i < lamps.size(); ++i) {
-        const bool quad = lamps[i].Corners.size() == QuadLampCorners;
+        const bool quad = lamps[i].Corners.size() == QuadCorners;
         if (quad && !draws.empty() && draws.back().Quads && draws.back().First + draws.back().Count == int(i)) {
             ++draws.back().Count;
             continue;

@@ -35,7 +35,7 @@ struct TLampDraw {
 };
 
 struct TProbeScene {
-    int Pixels = 32;  // the view is Pixels x Pixels
+    int Pixels = 0;  // the view is Pixels x Pixels
     TMatrix4 Projection{};
     float Scale = 1;  // the scene's size as a multiple of 40 units
     std::vector<TSceneQuad> Quads;  // in drawing order
@@ -65,7 +65,6 @@ inline size_t ViewStride(int pixels)
 
 constexpr int32_t NoOwner = -1;
 constexpr int32_t TieFlag = 1 << 30;
-constexpr uint32_t FarDepth = 0xffffff;  // depth cleared to 1, 24 bits
 
 // What a view's drawing needs besides the scene, reused from view to view.
 struct TViewScratch {
@@ -120,3 +119,10 @@ void CollectTriangles(const TProbeScene& scene, const TMatrix4& clipFromWorld, c
 void ResolveDepth(const TProbeScene& scene, TViewScratch& scratch);
 // The colour of every pixel.
 void ShadePixels(const TProbeScene& scene, TViewScratch& scratch, uint32_t* pixels);
+
+// What quad triangle `drawn` gives pixel (px, py): its surface texel
+// (surface true) or the lightmap texel the lightmap pass multiplies in. The
+// scalar form of the shading; the vector code (raster/pixel_kernels.h)
+// gives the same bytes.
+uint32_t QuadTexel(const TProbeScene& scene, const TViewScratch::TDrawnTriangle& drawn, int px, int py,
+                   bool surface);

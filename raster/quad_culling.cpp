@@ -61,20 +61,38 @@ void AddToCluster(TQuadCluster& cluster, const TSceneQuad& quad, int index)
     cluster.Nearest = std::min(cluster.Nearest, double{n.x} * c0.x + double{n.y} * c0.y + double{n.z} * c0.z);
 }
 
-// Whether the box lies wholly outside the plane a.(x, y, z) + d >= 0 by
-// a margin far above the rounding of the GL's float transform.
-bool BoxOutside(const TQuadCluster& box, const double plane[4])
+}  // namespace
+
+bool ClearlyBehind(double facing, float scale)
+{
+    return facing < -CullMargin * scale;
+}
+
+TViewFrustum MakeViewFrustum(const TMatrix4& m, const double eye[3], float scale)
+{
+    TViewFrustum view;
+    for (int k = 0; k < 4; ++k) {
+        const double x = m[4 * k], y = m[4 * k + 1], z = m[4 * k + 2], w = m[4 * k + 3];
+        const double rows[6] = {w - x, w + x, w - y, w + y, w + z, w - z};
+        for (int p = 0; p < 6; ++p)
+            view.Planes[p][k] = rows[p];
+    }
+    for (int k = 0; k < 3; ++k)
+        view.Eye[k] = eye[k];
+    view.Scale = scale;
+    return view;
+}
+
+bool BoxOutside(const double plane[4], const TVector3& lowCorner, const TVector3& highCorner)
 {
     double nearest = plane[3], size = std::abs(plane[3]);
-    const double low[3] = {box.Min.x, box.Min.y, box.Min.z}, high[3] = {box.Max.x, box.Max.y, box.Max.z};
+    const double low[3] = {lowCorner.x, lowCorner.y, lowCorner.z}, high[3] = {highCorner.x, highCorner.y, highCorner.z};
     for (int k = 0; k < 3; ++k) {
         nearest += plane[k] * (plane[k] > 0 ? high[k] : low[k]);
         size += std::abs(plane[k]) * std::max(std::abs(low[k]), std::abs(high[k]));
     }
-    return nearest < -1e-4 * size;
+    return nearest < -CullMargin * size;
 }
-
-}  // namespace
 
 TQuadClusters ClusterQuads(const std::vector<TSceneQuad>& quads, float scale)
 {
@@ -110,8 +128,7 @@ TQuadClusters ClusterQuads(const std::vector<TSceneQuad>& quads, float scale)
     return clusters;
 }
 
-void MarkQuadsInView(const TQuadClusters& clusters, const TMatrix4& m, const double eye[3],
-                     std::vector<uint64_t>& shown)
+void MarkQuadsInView(const TQuadClusters& clusters, const TViewFrustum& view, std::vector<uint64_t>& shown)
 {
     const size_t words = (clusters.QuadCount + 63) / 64;
     if (clusters.Clusters.empty()) {
@@ -119,25 +136,17 @@ void MarkQuadsInView(const TQuadClusters& clusters, const TMatrix4& m, const dou
         return;
     }
     shown.assign(words, 0);
-    // The frustum's planes in world units: w - x, x + w, w - y, y + w,
-    // z + w and w - z from the rows of the clip-from-world matrix.
-    double planes[6][4];
-    for (int k = 0; k < 4; ++k) {
-        const double x = m[4 * k], y = m[4 * k + 1], z = m[4 * k + 2], w = m[4 * k + 3];
-        const double rows[6] = {w - x, w + x, w - y, w + y, w + z, w - z};
-        for (int p = 0; p < 6; ++p)
-            planes[p][k] = rows[p];
-    }
-    const double margin = 1e-5 * clusters.Scale;
+    const double* eye = view.Eye;
     for (const TQuadCluster& cluster : clusters.Clusters) {
         if (cluster.OneFacing) {
             const TVector3& n = cluster.Normal;
-            if (double{n.x} * eye[0] + double{n.y} * eye[1] + double{n.z} * eye[2] < cluster.Nearest - margin)
+            const double facing = double{n.x} * eye[0] + double{n.y} * eye[1] + double{n.z} * eye[2] - cluster.Nearest;
+            if (ClearlyBehind(facing, view.Scale))
                 continue;
         }
         bool outside = false;
         for (int p = 0; p < 6 && !outside; ++p)
-            outside = BoxOutside(cluster, planes[p]);
+            outside = BoxOutside(view.Planes[p], cluster.Min, cluster.Max);
         if (outside)
             continue;
         for (int q : cluster.Quads)

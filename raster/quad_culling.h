@@ -5,6 +5,10 @@
 // eye. A cluster is passed over only when it lies outside by a clear margin,
 // so that every quad it holds would be dropped whole by the GL; the quads
 // of the other clusters go on to the exact tests.
+//
+// The margins live here once for every drawing that passes over what the
+// GL would not draw (the CPU rasteriser's quads and clusters, the batched
+// GL path's shapes).
 #pragma once
 
 #include "math/vector.h"
@@ -14,6 +18,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+// What is passed over is beyond the view, or facing away from the eye, by
+// this share of the size of the numbers its test adds up (times the room's
+// scale for facing): a thousand times the rounding of the GL's float
+// transform, so that the GL would drop it whole as well.
+constexpr double CullMargin = 1e-4;
+
+// `facing`: the distance of the eye in front of a face's plane (along its
+// normal), world units; true when the face is clearly seen from behind.
+bool ClearlyBehind(double facing, float scale);
+
+// A view's frustum in world units: its six planes a.(x, y, z) + d >= 0
+// inside (w - x, x + w, w - y, y + w, z + w, w - z in clip coordinates,
+// taken from the rows of the clip-from-world matrix), its eye and the
+// room's scale.
+struct TViewFrustum {
+    double Planes[6][4];
+    double Eye[3];
+    float Scale = 1;
+};
+TViewFrustum MakeViewFrustum(const TMatrix4& clipFromWorld, const double eye[3], float scale);
+
+// Whether the box from `low` to `high` lies clearly outside the plane.
+bool BoxOutside(const double plane[4], const TVector3& low, const TVector3& high);
 
 struct TQuadCluster {
     TVector3 Min, Max;  // the bounds of its quads' corners, world units
@@ -36,7 +64,5 @@ struct TQuadClusters {
 TQuadClusters ClusterQuads(const std::vector<TSceneQuad>& quads, float scale);
 
 // Sets bit q of `shown` (one bit a quad, 64 a word) for each quad of a
-// cluster that the view with clip-from-world matrix `clipFromWorld` from
-// `eye` may show; every bit when there are no clusters.
-void MarkQuadsInView(const TQuadClusters& clusters, const TMatrix4& clipFromWorld, const double eye[3],
-                     std::vector<uint64_t>& shown);
+// cluster that the view may show; every bit when there are no clusters.
+void MarkQuadsInView(const TQuadClusters& clusters, const TViewFrustum& view, std::vector<uint64_t>& shown);

@@ -1,7 +1,8 @@
 // A texture's level 0 as the GL holds it, and the renderer's 8-bit linear
-// filter over it (clamped to the edge): coordinates in 1/256 of a texel,
-// weights of 0..255, each lerp rounded as the renderer rounds it. No OpenGL.
+// filter over it (raster/gl_arithmetic.h), clamped to the edge. No OpenGL.
 #pragma once
+
+#include "raster/gl_arithmetic.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,14 +20,6 @@ struct TTexels {
 
 // Texels from RGBA bytes, row 0 first.
 TTexels MakeTexels(int width, int height, const uint8_t* rgba);
-
-// A float rounded to the nearest integer, halves to even; values out of the
-// 32-bit range and NaN give INT32_MIN, as the processor's conversion does.
-int32_t RoundToInt(float x);
-
-// a + (b - a) * weight / 256 per byte, weight 0..255, rounded as the
-// renderer's fixed-point lerp rounds.
-uint32_t LerpTexels(uint32_t a, uint32_t b, uint32_t weight);
 
 // The filtered colour at texture coordinates (s, t) (0..1 across the
 // texture), as one RGBA word.
@@ -52,7 +45,3 @@ struct TTexelPool {
 // (same size) after it changed.
 TTexelPool MakeTexelPool(const std::vector<TTexels>& textures);
 void RefillTexelPool(TTexelPool& pool, const std::vector<TTexels>& textures, size_t i);
-
-// round(a * b / 255) per byte, as the renderer blends a colour over
-// another with (GL_ZERO, GL_SRC_COLOR).
-uint32_t MultiplyColours(uint32_t a, uint32_t b);

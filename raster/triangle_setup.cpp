@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int SubpixelBits = 8;
-
 // The pixels a small triangle covers (bit (y - Bottom) * SmallSide + x -
 // Left): its edges stepped from row to row, a row of four pixels at a time
 // (SSE2, every x86-64 has it). Near the box the edge values fit 32 bits.
@@ -22,8 +20,8 @@ uint16_t SmallCoverage(const TRasterTriangle& tri)
     for (int k = 0; k < 3; ++k) {
         corner[k] = static_cast<int32_t>(tri.C[k] + int64_t{tri.DcDy[k]} * (tri.Bottom << SubpixelBits) -
                                          int64_t{tri.DcDx[k]} * (tri.Left << SubpixelBits));
-        across[k] = tri.DcDx[k] * (1 << SubpixelBits);
-        up[k] = tri.DcDy[k] * (1 << SubpixelBits);
+        across[k] = tri.DcDx[k] * SubpixelsPerPixel;
+        up[k] = tri.DcDy[k] * SubpixelsPerPixel;
     }
     const int rows = tri.Top - tri.Bottom + 1;
     uint32_t covered = 0;
@@ -87,10 +85,10 @@ bool SetUpTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRaster
     // Bounding box: inclusive at the low side, exclusive at the high side.
     const int32_t minX = std::min(std::min(x[0], x[1]), x[2]), maxX = std::max(std::max(x[0], x[1]), x[2]);
     const int32_t minY = std::min(std::min(y[0], y[1]), y[2]), maxY = std::max(std::max(y[0], y[1]), y[2]);
-    tri.Left = std::max(minX >> SubpixelBits, 0);
-    tri.Right = std::min((maxX - 1) >> SubpixelBits, pixels - 1);
-    tri.Bottom = std::max(minY >> SubpixelBits, 0);
-    tri.Top = std::min((maxY - 1) >> SubpixelBits, pixels - 1);
+    tri.Left = std::max(PixelOfSubpixel(minX), 0);
+    tri.Right = std::min(PixelOfSubpixel(maxX - 1), pixels - 1);
+    tri.Bottom = std::max(PixelOfSubpixel(minY), 0);
+    tri.Top = std::min(PixelOfSubpixel(maxY - 1), pixels - 1);
     if (tri.Left > tri.Right || tri.Bottom > tri.Top)
         return false;
 
@@ -121,7 +119,7 @@ bool SetUpTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRaster
     for (int k = 0; k < 3 && !tri.Small; ++k) {
         const int64_t reach = std::llabs(tri.C[k]) + (std::llabs(int64_t{tri.DcDx[k]}) +
                                                       std::llabs(int64_t{tri.DcDy[k]})) *
-                                                         (int64_t{1} << SubpixelBits) * pixels;
+                                                         int64_t{SubpixelsPerPixel} * pixels;
         tri.Wide = tri.Wide || reach >= INT32_MAX;
     }
 

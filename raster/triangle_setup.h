@@ -1,5 +1,5 @@
 // Triangle set-up as the software renderer here does it: corners snapped to
-// 1/256 of a pixel, the area's sign in 64-bit integers deciding culling and
+// subpixels (raster/gl_arithmetic.h), the area's sign in 64-bit integers deciding culling and
 // winding, edge functions with the top-left fill rule, and float plane
 // equations for the values interpolated across the triangle.
 //
@@ -27,12 +27,12 @@ struct TPlaneEquation {
     float DaDy = 0;
 };
 
-// Where the float arithmetic of evaluating a plane equation happens on the
-// CPU: with a fused multiply-add, as the renderer does it.
+// The plane's value at pixel (px, py), as the renderer evaluates it
+// (PlaneAt).
 inline float EvaluatePlane(const TPlaneEquation& p, float px, float py);
 
 struct TRasterTriangle {
-    // Edge k: inside where C[k] + DcDy[k] * 256 * py - DcDx[k] * 256 * px
+    // Edge k: inside where C[k] + (DcDy[k] py - DcDx[k] px) SubpixelsPerPixel
     // is above zero, for all three edges.
     int64_t C[3];
     int32_t DcDx[3];
@@ -76,9 +76,7 @@ bool FrontFacing(const TRasterVertex& v0, const TRasterVertex& v1, const TRaster
 // Whether the triangle covers pixel (px, py).
 bool Covers(const TRasterTriangle& triangle, int px, int py);
 
-#include <cmath>
-
 inline float EvaluatePlane(const TPlaneEquation& p, float px, float py)
 {
-    return std::fma(p.DaDy, py, std::fma(p.DaDx, px, p.A0));
+    return PlaneAt(p.A0, p.DaDx, p.DaDy, px, py);
 }

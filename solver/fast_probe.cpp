@@ -1,9 +1,11 @@
 #include "solver/fast_probe.h"
 
 #include "platform/clock.h"
-#include "raster/quad_drawing.h"
+#include "raster/gl_arithmetic.h"
+#include "raster/view_matrix.h"
 #include "solver/fast_probe_shaders.h"
 #include "solver/lightmap_copies.h"
+#include "solver/probe_scene.h"
 #include "solver/view_lists.h"
 
 #include <algorithm>
@@ -59,14 +61,14 @@ struct TFastProbe {
     // its surface picture when that is one colour.
     std::vector<TShape> Shapes;
     std::vector<std::optional<TColour>> FlatSurfaces;
-    float Projection[16] = {};  // the probe view's, as SetProbeView made it
-    // Per slot: 16 floats of projection x view and the eye of each probe,
+    TMatrix4 Projection{};  // the probe view's, as SetProbeView makes it
+    // Per slot: the clip-from-world matrix and the eye of each probe,
     // which shapes each view may show, the vertices of each shape's views
     // (shape s: its whole views from ShapeVertices[2 s], its clipped ones
     // from ShapeVertices[2 s + 1]), the fence set when the slot's batch
     // is drawn, and the views' pixels as read back (RGBA, bottom row
     // first).
-    std::vector<float> Matrices[2];
+    std::vector<TMatrix4> Matrices[2];
     std::vector<double> Eyes[2];
     TViewLists Lists[2];
     std::vector<TViewVertex> ViewVertices[2];
@@ -276,7 +278,7 @@ int VerticesPerView(const TShape& shape)
 // Appends the vertices of the shape in the views of its list that the GL
 // clips (or does not clip) it in.
 void AddShapeVertices(const TShape& shape, const int32_t* entries, int count, bool clipped,
-                      const std::vector<float>& matrices, std::vector<TViewVertex>& vertices)
+                      const std::vector<TMatrix4>& matrices, std::vector<TViewVertex>& vertices)
 {
     const int* order = CornerOrder(shape, clipped);
     for (int e = 0; e < count; ++e) {
@@ -285,10 +287,13 @@ void AddShapeVertices(const TShape& shape, const int32_t* entries, int count, bo
         const int view = entries[e] >> 1;
         float clip[4][4];
         for (int k = 0; k < shape.CornerCount; ++k)
-            TransformCorner(&matrices[static_cast<size_t>(view) * 16], shape.Corners[k], clip[k]);
+            TransformPoint(matrices[static_cast<size_t>(view)], shape.Corners[k], clip[k]);
         for (int v = 0; v < VerticesPerView(shape); ++v) {
             const int k = order[v];
-            vertices.push_back({{clip[k][0], clip[k][1], clip[k][2], clip[k][3]}, {QuadCornerS[k], QuadCornerT[k]}, view, 0});
+            vertices.push_back({{clip[k][0], clip[k][1], clip[k][2], clip[k][3]},
+                                {QuadCornerCoords[k].S, QuadCornerCoords[k].T},
+                                view,
+                                0});
         }
     }
 }
@@ -345,31 +350,24 @@ void UploadVertices(const TFastProbe& fast, int slot)
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-// The views of a batch: the probe's projection (as SetProbeView set it)
-// times each texel's look-at matrix, both as the GL implementation holds
-// them, and the shapes each view may show.
+// The views of a batch: the probe's projection times each texel's look-at
+// matrix, as the GL holds and multiplies them, and the shapes each view may
+// show.
 void ComputeViews(TFastProbe& fast, const TProbe& probe, const TRoom& room, int slot, const TTexelProbe* probes,
                   int count)
 {
-    std::vector<float>& matrices = fast.Matrices[slot];
+    std::vector<TMatrix4>& matrices = fast.Matrices[slot];
     std::vector<double>& eyes = fast.Eyes[slot];
-    matrices.resize(static_cast<size_t>(count) * 16);
+    matrices.resize(static_cast<size_t>(count));
     eyes.resize(static_cast<size_t>(count) * 3);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
     for (int k = 0; k < count; ++k) {
         const TTexelProbe& p = probes[k];
         double* eye = &eyes[static_cast<size_t>(k) * 3];
         double centre[3];
         ProbeEye(p.Centre, room.Quads[static_cast<size_t>(p.Quad)].Normal, probe.Scale, eye, centre);
-        glLoadIdentity();
-        gluLookAt(eye[0], eye[1], eye[2], centre[0], centre[1], centre[2], p.Up.x, p.Up.y, p.Up.z);
-        float view[16];
-        glGetFloatv(GL_MODELVIEW_MATRIX, view);
-        MultiplyMatrices(fast.Projection, view, &matrices[static_cast<size_t>(k) * 16]);
+        matrices[static_cast<size_t>(k)] = MultiplyMatrices(fast.Projection, LookAtMatrix(eye, centre, p.Up));
     }
-    glPopMatrix();
-    BuildViewLists(fast.Shapes, matrices.data(), eyes.data(), count, fast.Lists[slot]);
+    BuildViewLists(fast.Shapes, matrices.data(), eyes.data(), count, probe.Scale, fast.Lists[slot]);
     BuildVertices(fast, slot);
 }
 
@@ -552,7 +550,7 @@ TFastProbePtr CreateFastProbe(const TRoom& room, const TProbe& probe, const TFas
     SetUpVertexArray(*fast);
     fast->FlatSurfaces = FlatSurfaces(room);
     TakeFastProbeLightmaps(*fast, probe, room);
-    glGetFloatv(GL_PROJECTION_MATRIX, fast->Projection);
+    fast->Projection = ProbeProjection(probe.Scale);
     GL_CHECK();
     return fast;
 }

@@ -2,6 +2,8 @@
 // ways must agree pixel for pixel.
 #include "raster/probe_view.h"
 
+#include "raster/pixel_kernels.h"
+
 #include "platform/gl.h"
 #include "platform/random.h"
 #include "scene/room.h"
@@ -194,6 +196,47 @@ TEST_F(ProbeView, ViewsOfARoomOfManyQuadsMatchTheGlPixelForPixel)
             different += Differences(scene, probe.Centre, Room.Quads[static_cast<size_t>(probe.Quad)].Normal, probe.Up) ? 1 : 0;
     }
     EXPECT_EQ(different, 0) << "of " << views / 10 << " views";
+}
+
+// The plain per-pixel code (what a processor without AVX2 and FMA runs)
+// against the best one, view by view: every pixel the same. A light file
+// averages a view's pixels, so a pixel that one of them rounds otherwise
+// would rarely show there. Large pictures of noise make the filter show
+// the last bit of every texture coordinate.
+TEST_F(ProbeView, ThePlainPixelCodeDrawsTheVectorCodesPixels)
+{
+    ReleaseRoomTextures(Room);
+    Room = MakeRoom(ReadRoomFile(OddRoomFile(Scene)));
+    LoadRoom(Room, Scene.Path());
+    TProbeScene best;
+    std::string why;
+    ASSERT_TRUE(MakeProbeScene(Room, 32, best, why)) << why;
+    std::mt19937 random(8);
+    for (TTexels& texels : best.Textures) {
+        std::vector<uint8_t> noise(512 * 512 * 4);
+        for (uint8_t& byte : noise)
+            byte = static_cast<uint8_t>(random());
+        texels = MakeTexels(512, 512, noise.data());
+    }
+    best.Pool = MakeTexelPool(best.Textures);
+    TProbeScene plain = best;
+    best.Code = TPixelCode::Best;
+    plain.Code = TPixelCode::Plain;
+    std::uniform_real_distribution<float> x(-4.9f, 4.9f), y(0.1f, 5.9f), z(-3.9f, 3.9f), any(-1, 1);
+    TViewScratch plainScratch;
+    std::vector<uint32_t> bestPixels(32 * 32), plainPixels(32 * 32);
+    int different = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const TVector3 direction = VectorNormalize({any(random), any(random), any(random)});
+        const TVector3 up = VectorCross(direction, {any(random), any(random), any(random)});
+        double eye[3], centre[3];
+        ProbeEye({x(random), y(random), z(random)}, direction, Room.Scale, eye, centre);
+        const TMatrix4 view = MultiplyMatrices(best.Projection, LookAtMatrix(eye, centre, up));
+        DrawProbeView(best, view, eye, Scratch, bestPixels.data());
+        DrawProbeView(plain, view, eye, plainScratch, plainPixels.data());
+        different += bestPixels != plainPixels ? 1 : 0;
+    }
+    EXPECT_EQ(different, 0) << "of 3000 views, with the " << PixelCodeName(TPixelCode::Best) << " code";
 }
 
 }  // namespace
