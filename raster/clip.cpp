@@ -42,6 +42,8 @@ void Interpolate(TRasterVertex& made, float t, const TRasterVertex& out, const T
         made.Clip[k] = Lerp(t, out.Clip[k], in.Clip[k]);
     made.S = Lerp(t, out.S, in.S);
     made.T = Lerp(t, out.T, in.T);
+    made.LightS = Lerp(t, out.LightS, in.LightS);
+    made.LightT = Lerp(t, out.LightT, in.LightT);
     made.ClipMask = 0;
 }
 

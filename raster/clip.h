@@ -23,7 +23,10 @@ struct TRasterVertex {
     float Window[4] = {};  // x, y in pixels (y up), z in 0..1, and 1/w
     // x and y snapped to subpixels (SnapToSubpixel): where set-up places it.
     int32_t Fixed[2] = {};
-    float S = 0, T = 0;  // texture coordinates; q is 1 everywhere
+    // Texture coordinates, q being 1 everywhere: of the surface picture, and
+    // of the lightmap where a face lays it by coordinates of its own.
+    float S = 0, T = 0;
+    float LightS = 0, LightT = 0;
     uint32_t ClipMask = 0;
 };
 

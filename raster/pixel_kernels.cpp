@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 HWY_BEFORE_NAMESPACE();
@@ -300,22 +301,32 @@ HWY_INLINE V16 FilterWeight(VI position)
     return hn::BitCast(d16, hn::Or(fraction, hn::ShiftLeft<16>(fraction)));
 }
 
-// The 8-bit linear filter, clamped to the edge, at (s, t) of each lane's
-// texture: `base`, `width` and `height` its entry in the pool.
-HWY_INLINE TColours Sample(const TTexelPool& pool, VI base, VI width, VI height, VF s, VF t)
+// The 8-bit linear filter at (s, t) of each lane's texture: `base`,
+// `width` and `height` its entry in the pool; clamped to the edge, or
+// (MayRepeat) repeating in the lanes of `repeats`.
+template <bool MayRepeat>
+HWY_INLINE TColours Sample(const TTexelPool& pool, VI base, VI width, VI height, VF s, VF t, MI repeats)
 {
-    const DF df;
     const DI di;
     const DU du;
     const VI u = FilterPositions(s, width);
     const VI v = FilterPositions(t, height);
     const V16 across = FilterWeight(u), up = FilterWeight(v);
     // Texel positions from -1 on: the neighbourhood of -1 holds texel 0
-    // twice, as clamping to the edge reads it.
+    // twice, as clamping to the edge reads it. Repeating, a position is
+    // masked into the texture (a power of two a side).
     const VI one = hn::Set(di, 1);
     const VI minusOne = hn::Set(di, -1);
-    const VI x0 = hn::Min(hn::Max(hn::ShiftRight<FilterBits>(u), minusOne), hn::Sub(width, one));
-    const VI y0 = hn::Min(hn::Max(hn::ShiftRight<FilterBits>(v), minusOne), hn::Sub(height, one));
+    const VI lastX = hn::Sub(width, one), lastY = hn::Sub(height, one);
+    const VI textureX = hn::ShiftRight<FilterBits>(u), textureY = hn::ShiftRight<FilterBits>(v);
+    VI x0 = hn::Min(hn::Max(textureX, minusOne), lastX);
+    VI y0 = hn::Min(hn::Max(textureY, minusOne), lastY);
+    if constexpr (MayRepeat) {
+        x0 = hn::IfThenElse(repeats, hn::And(textureX, lastX), x0);
+        y0 = hn::IfThenElse(repeats, hn::And(textureY, lastY), y0);
+    } else {
+        (void)repeats;
+    }
     const VI group = hn::Add(base, hn::ShiftLeft<2>(hn::Add(hn::Mul(hn::Add(y0, one), hn::Add(width, one)),
                                                             hn::Add(x0, one))));
     const uint32_t* groups = pool.Groups.data();
@@ -366,11 +377,11 @@ HWY_INLINE VF OneOver(VF q)
 }
 
 #if HWY_TARGET == HWY_SCALAR
-// A quad's colour at the pixel, one pixel at a time: the scalar form.
-HWY_INLINE VU QuadColour(const TProbeScene& scene, const TViewScratch::TDrawnTriangle& drawn, VF x, VF y)
+// A face's colour at the pixel, one pixel at a time: the scalar form.
+HWY_INLINE VU FaceColour(const TProbeScene& scene, const TViewScratch::TDrawnTriangle& drawn, VF x, VF y)
 {
     const int px = static_cast<int>(hn::GetLane(x)), py = static_cast<int>(hn::GetLane(y));
-    return hn::Set(DU(), MultiplyColours(QuadTexel(scene, drawn, px, py, true), QuadTexel(scene, drawn, px, py, false)));
+    return hn::Set(DU(), MultiplyColours(FaceTexel(scene, drawn, px, py, true), FaceTexel(scene, drawn, px, py, false)));
 }
 #endif
 
@@ -392,39 +403,72 @@ HWY_INLINE VU LampColour(const TViewScratch::TDrawnTriangle& drawn, VF x, VF y)
 }
 
 
-// One record of shading values for each quad triangle of the view.
+using TShadeRecord = TViewScratch::TShadeRecord;
+
+// Where the vector code finds the fields of a shade record, in words.
+enum TRecordWord : int {
+    WordW = 0,
+    WordS = 3,
+    WordT = 6,
+    WordLightS = 9,
+    WordLightT = 12,
+    WordLightBase = 15,
+    WordSurfaceBase = 17,
+    WordOneColour = 19,
+    WordSurfaceColour = 20,
+    WordRepeats = 21,
+};
+static_assert(offsetof(TShadeRecord, LightS) == WordLightS * 4 && offsetof(TShadeRecord, LightBase) == WordLightBase * 4 &&
+                  offsetof(TShadeRecord, LightSize) == (WordLightBase + 1) * 4 &&
+                  offsetof(TShadeRecord, SurfaceBase) == WordSurfaceBase * 4 &&
+                  offsetof(TShadeRecord, SurfaceOneColour) == WordOneColour * 4 &&
+                  offsetof(TShadeRecord, SurfaceColour) == WordSurfaceColour * 4 &&
+                  offsetof(TShadeRecord, Repeats) == WordRepeats * 4,
+              "the record's words as the vector code reads them");
+constexpr int RecordWordsShift = 5;  // 32 words a record
+
+void CopyPlane(const TPlaneEquation& plane, float values[3])
+{
+    values[0] = plane.A0;
+    values[1] = plane.DaDx;
+    values[2] = plane.DaDy;
+}
+
+// One record of shading values for each face triangle of the view.
 void FillShadeRecords(const TProbeScene& scene, TViewScratch& s)
 {
-    s.ShadeRecords.resize(s.QuadTriangles);
-    for (size_t t = 0; t < s.QuadTriangles; ++t) {
+    s.ShadeRecords.resize(s.FaceTriangles);
+    s.AnyOwnCoordinatesOrRepeats = false;
+    for (size_t t = 0; t < s.FaceTriangles; ++t) {
         const TViewScratch::TDrawnTriangle& drawn = s.Triangles[t];
-        TViewScratch::TShadeRecord& record = s.ShadeRecords[t];
+        TShadeRecord& record = s.ShadeRecords[t];
         const TRasterTriangle& tri = drawn.Raster;
-        const TPlaneEquation* planes[3] = {&tri.W, &tri.S, &tri.T};
-        float* values[3] = {record.W, record.S, record.T};
-        for (int k = 0; k < 3; ++k) {
-            values[k][0] = planes[k]->A0;
-            values[k][1] = planes[k]->DaDx;
-            values[k][2] = planes[k]->DaDy;
-        }
-        const TSceneQuad& quad = scene.Quads[static_cast<size_t>(drawn.Quad)];
-        const TTexelPool::TEntry& light = scene.Pool.Entries[static_cast<size_t>(quad.Lightmap)];
-        const TTexelPool::TEntry& surface = scene.Pool.Entries[static_cast<size_t>(quad.Surface)];
+        CopyPlane(tri.W, record.W);
+        CopyPlane(tri.S, record.S);
+        CopyPlane(tri.T, record.T);
+        CopyPlane(drawn.OwnLightPlanes ? tri.LightS : tri.S, record.LightS);
+        CopyPlane(drawn.OwnLightPlanes ? tri.LightT : tri.T, record.LightT);
+        const TSceneFace& face = scene.Faces[static_cast<size_t>(drawn.Face)];
+        const TTexelPool::TEntry& light = scene.Pool.Entries[static_cast<size_t>(face.Lightmap)];
+        const TTexelPool::TEntry& surface = scene.Pool.Entries[static_cast<size_t>(face.Surface)];
         record.LightBase = light.Base;
         record.LightSize = light.Width | light.Height << 16;
         record.SurfaceBase = surface.Base;
         record.SurfaceSize = surface.Width | surface.Height << 16;
-        const TTexels& surfaceTexels = scene.Textures[static_cast<size_t>(quad.Surface)];
+        const TTexels& surfaceTexels = scene.Textures[static_cast<size_t>(face.Surface)];
         record.SurfaceOneColour = surfaceTexels.OneColour ? 1 : 0;
         record.SurfaceColour = surfaceTexels.OneColour ? surfaceTexels.Rgba.front() : 0;
+        record.Repeats = (surface.Repeats ? TViewScratch::SurfaceRepeats : 0) |
+                         (light.Repeats ? TViewScratch::LightRepeats : 0);
+        s.AnyOwnCoordinatesOrRepeats = s.AnyOwnCoordinatesOrRepeats || drawn.OwnLightPlanes || record.Repeats != 0;
     }
 }
 
 #if HWY_TARGET != HWY_SCALAR
 // Where the lanes read their triangles' shade records (word k of record r is
-// word 16 r + k): each lane its own record, gathered.
+// word 32 r + k): each lane its own record, gathered.
 struct TGatheredRecords {
-    VI Record;  // 16 * owner
+    VI Record;  // 32 * owner
     const float* Floats;
     const int32_t* Words;
 
@@ -442,10 +486,12 @@ struct TOneRecord {
     VI Word(int k) const { return hn::Set(DI(), Words[k]); }
 };
 
-// The colours at the lanes' pixels of the quad triangles whose records
-// `records` reads.
-template <class Records>
-HWY_INLINE VU QuadColours(const TProbeScene& scene, const Records& records, VF x, VF y)
+// The colours at the lanes' pixels of the face triangles whose records
+// `records` reads. AnyFace: some of the view's faces lay their lightmaps
+// by coordinates of their own, or have repeating textures; otherwise the
+// lightmap is sampled where the surface is, both clamped to the edge.
+template <bool AnyFace, class Records>
+HWY_INLINE VU FaceColours(const TProbeScene& scene, const Records& records, VF x, VF y)
 {
     const DF df;
     const DI di;
@@ -453,55 +499,60 @@ HWY_INLINE VU QuadColours(const TProbeScene& scene, const Records& records, VF x
     auto plane = [&](int first) {
         return FusedMulAdd(records.Float(first + 2), y, FusedMulAdd(records.Float(first + 1), x, records.Float(first)));
     };
-    const VF w = plane(0);
+    const VF w = plane(WordW);
     const VF oneOverW = hn::Div(hn::Set(df, 1.0f), w);
     const VF oneOverQ = OneOver(hn::Mul(w, oneOverW));
-    const VF sCoordinate = hn::Mul(hn::Mul(plane(3), oneOverW), oneOverQ);
-    const VF tCoordinate = hn::Mul(hn::Mul(plane(6), oneOverW), oneOverQ);
+    auto divided = [&](int first) { return hn::Mul(hn::Mul(plane(first), oneOverW), oneOverQ); };
+    const VF surfaceS = divided(WordS), surfaceT = divided(WordT);
+    const VF lightS = AnyFace ? divided(WordLightS) : surfaceS;
+    const VF lightT = AnyFace ? divided(WordLightT) : surfaceT;
+    const VI repeats = AnyFace ? records.Word(WordRepeats) : hn::Zero(di);
+    auto repeating = [&](int32_t bit) { return hn::Ne(hn::And(repeats, hn::Set(di, bit)), hn::Zero(di)); };
     const VI lowSixteen = hn::Set(di, 0xffff);
-    auto sample = [&](int baseField) {
+    auto sample = [&](int baseField, VF s, VF t, MI repeat) {
         const VI size = records.Word(baseField + 1);
-        return Sample(scene.Pool, records.Word(baseField), hn::And(size, lowSixteen), hn::ShiftRight<16>(size),
-                      sCoordinate, tCoordinate);
+        return Sample<AnyFace>(scene.Pool, records.Word(baseField), hn::And(size, lowSixteen), hn::ShiftRight<16>(size),
+                               s, t, repeat);
     };
-    const TColours light = sample(9);
-    const TColours surface = hn::AllTrue(di, hn::Eq(records.Word(13), hn::Set(di, 1)))
-                                 ? Split(hn::BitCast(du, records.Word(14)))
-                                 : sample(11);
+    const TColours light = sample(WordLightBase, lightS, lightT, repeating(TViewScratch::LightRepeats));
+    const TColours surface = hn::AllTrue(di, hn::Eq(records.Word(WordOneColour), hn::Set(di, 1)))
+                                 ? Split(hn::BitCast(du, records.Word(WordSurfaceColour)))
+                                 : sample(WordSurfaceBase, surfaceS, surfaceT, repeating(TViewScratch::SurfaceRepeats));
     return Join({Multiply(surface.RedBlue, light.RedBlue), Multiply(surface.GreenAlpha, light.GreenAlpha)});
 }
 #endif
 
-// The colours at the lanes' pixels of the quad triangles `owners` (each
+// The colours at the lanes' pixels of the face triangles `owners` (each
 // lane its own triangle).
-HWY_INLINE VU QuadColours(const TProbeScene& scene, const TViewScratch& s, VI owners, VF x, VF y)
+template <bool AnyFace>
+HWY_INLINE VU FaceColours(const TProbeScene& scene, const TViewScratch& s, VI owners, VF x, VF y)
 {
 #if HWY_TARGET == HWY_SCALAR
-    // One pixel at a time: the texture module's own filter and blend.
-    return QuadColour(scene, s.Triangles[static_cast<size_t>(hn::GetLane(owners))], x, y);
+    // One pixel at a time: the scalar form.
+    return FaceColour(scene, s.Triangles[static_cast<size_t>(hn::GetLane(owners))], x, y);
 #else
     const DI di;
     const auto* floats = reinterpret_cast<const float*>(s.ShadeRecords.data());
     const auto* words = reinterpret_cast<const int32_t*>(s.ShadeRecords.data());
     const int32_t first = hn::GetLane(owners);
     if (hn::AllTrue(di, hn::Eq(owners, hn::Set(di, first)))) {
-        const size_t at = static_cast<size_t>(first) * 16;
-        return QuadColours(scene, TOneRecord{floats + at, words + at}, x, y);
+        const size_t at = static_cast<size_t>(first) << RecordWordsShift;
+        return FaceColours<AnyFace>(scene, TOneRecord{floats + at, words + at}, x, y);
     }
-    return QuadColours(scene, TGatheredRecords{hn::ShiftLeft<4>(owners), floats, words}, x, y);
+    return FaceColours<AnyFace>(scene, TGatheredRecords{hn::ShiftLeft<RecordWordsShift>(owners), floats, words}, x, y);
 #endif
 }
 
-bool ShadeOwnedPixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixels)
+template <bool AnyFace>
+bool ShadeOwnedPixelsOf(const TProbeScene& scene, TViewScratch& s, uint32_t* pixels)
 {
     const DF df;
     const DI di;
     const DU du;
     const size_t n = hn::Lanes(di);
     const int count = scene.Pixels;
-    FillShadeRecords(scene, s);
     const VI laneX = hn::Iota(di, 0);
-    const VI quadEnd = hn::Set(di, static_cast<int32_t>(s.QuadTriangles));
+    const VI faceEnd = hn::Set(di, static_cast<int32_t>(s.FaceTriangles));
     const VI noOwner = hn::Set(di, NoOwner);
     const VI tieFlag = hn::Set(di, TieFlag);
     const VU black = hn::Set(du, 0xff000000u);
@@ -514,19 +565,19 @@ bool ShadeOwnedPixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixel
             const VI marked = hn::LoadU(di, s.Owner.data() + at);
             const MI owned = hn::Not(hn::Eq(marked, noOwner));
             const VI owners = hn::AndNot(tieFlag, marked);
-            const MI quad = hn::And(owned, hn::Lt(owners, quadEnd));
-            const MI tied = hn::And(quad, hn::Eq(hn::And(marked, tieFlag), tieFlag));
+            const MI face = hn::And(owned, hn::Lt(owners, faceEnd));
+            const MI tied = hn::And(face, hn::Eq(hn::And(marked, tieFlag), tieFlag));
             ties = ties || !hn::AllFalse(di, tied);
             const VF x = hn::ConvertTo(df, hn::Add(laneX, hn::Set(di, x0)));
             VU colours = black;
-            // Quads without a tie: each lane its own triangle.
-            const MI shade = hn::AndNot(tied, quad);
+            // Faces without a tie: each lane its own triangle.
+            const MI shade = hn::AndNot(tied, face);
             if (!hn::AllFalse(di, shade)) {
-                const VU colour = QuadColours(scene, s, hn::IfThenElseZero(shade, owners), x, y);
+                const VU colour = FaceColours<AnyFace>(scene, s, hn::IfThenElseZero(shade, owners), x, y);
                 colours = hn::IfThenElse(hn::RebindMask(du, shade), colour, colours);
             }
             // Lamps, one lamp triangle at a time.
-            MI lamp = hn::AndNot(quad, owned);
+            MI lamp = hn::AndNot(face, owned);
             if (!hn::AllFalse(di, lamp)) {
                 hn::Store(owners, di, lanes);
                 for (intptr_t lane = hn::FindFirstTrue(di, lamp); lane >= 0; lane = hn::FindFirstTrue(di, lamp)) {
@@ -540,6 +591,13 @@ bool ShadeOwnedPixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixel
         }
     }
     return ties;
+}
+
+bool ShadeOwnedPixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixels)
+{
+    FillShadeRecords(scene, s);
+    return s.AnyOwnCoordinatesOrRepeats ? ShadeOwnedPixelsOf<true>(scene, s, pixels)
+                                        : ShadeOwnedPixelsOf<false>(scene, s, pixels);
 }
 
 }  // namespace HWY_NAMESPACE

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-TTexels MakeTexels(int width, int height, const uint8_t* rgba)
+TTexels MakeTexels(int width, int height, const uint8_t* rgba, TWrap wrap)
 {
     TTexels texels;
     texels.Width = width;
     texels.Height = height;
+    texels.Wrap = wrap;
     texels.Rgba.resize(static_cast<size_t>(width) * height);
     if (!texels.Rgba.empty())
         std::memcpy(texels.Rgba.data(), rgba, texels.Rgba.size() * 4);
@@ -22,9 +23,11 @@ void FillGroups(const TTexels& texels, uint32_t* group)
 {
     const int width = texels.OneColour ? 1 : texels.Width;
     const int height = texels.OneColour ? 1 : texels.Height;
+    const bool repeats = texels.Wrap == TWrap::Repeat;
     auto at = [&](int x, int y) {
-        return texels.Rgba[static_cast<size_t>(std::clamp(y, 0, height - 1)) * texels.Width +
-                           std::clamp(x, 0, width - 1)];
+        x = repeats ? x & (width - 1) : std::clamp(x, 0, width - 1);
+        y = repeats ? y & (height - 1) : std::clamp(y, 0, height - 1);
+        return texels.Rgba[static_cast<size_t>(y) * texels.Width + x];
     };
     for (int y = -1; y < height; ++y)
         for (int x = -1; x < width; ++x, group += 4) {
@@ -47,6 +50,7 @@ TTexelPool MakeTexelPool(const std::vector<TTexels>& textures)
             entry.Base = static_cast<int32_t>(size);
             entry.Width = texels.OneColour ? 1 : texels.Width;
             entry.Height = texels.OneColour ? 1 : texels.Height;
+            entry.Repeats = texels.Wrap == TWrap::Repeat;
             size += static_cast<size_t>(entry.Width + 1) * (entry.Height + 1) * 4;
         }
         pool.Entries.push_back(entry);
@@ -65,7 +69,7 @@ void RefillTexelPool(TTexelPool& pool, const std::vector<TTexels>& textures, siz
     const TTexelPool::TEntry& entry = pool.Entries[i];
     const int width = texels.OneColour ? 1 : texels.Width;
     const int height = texels.OneColour ? 1 : texels.Height;
-    if (width != entry.Width || height != entry.Height) {
+    if (width != entry.Width || height != entry.Height || (texels.Wrap == TWrap::Repeat) != entry.Repeats) {
         pool = MakeTexelPool(textures);
         return;
     }
@@ -76,8 +80,8 @@ uint32_t SampleLinear(const TTexels& texels, float s, float t)
 {
     if (texels.OneColour)
         return texels.Rgba.front();
-    const TFilterTap u = FilterTap(FilterPosition(s, texels.Width), texels.Width, TWrap::ClampToEdge);
-    const TFilterTap v = FilterTap(FilterPosition(t, texels.Height), texels.Height, TWrap::ClampToEdge);
+    const TFilterTap u = FilterTap(FilterPosition(s, texels.Width), texels.Width, texels.Wrap);
+    const TFilterTap v = FilterTap(FilterPosition(t, texels.Height), texels.Height, texels.Wrap);
     const uint32_t* low = texels.Rgba.data() + static_cast<size_t>(v.Low) * texels.Width;
     const uint32_t* high = texels.Rgba.data() + static_cast<size_t>(v.High) * texels.Width;
     return LerpTexels(LerpTexels(low[u.Low], low[u.High], u.Weight), LerpTexels(high[u.Low], high[u.High], u.Weight),

@@ -66,7 +66,7 @@ bool FrontFacing(const TRasterVertex& v0, const TRasterVertex& v1, const TRaster
 }
 
 bool SetUpTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRasterVertex& c, TCulling culling,
-                   int pixels, TRasterTriangle& tri)
+                   int pixels, TRasterTriangle& tri, bool lightPlanes)
 {
     int32_t x[3] = {a.Fixed[0], b.Fixed[0], c.Fixed[0]};
     int32_t y[3] = {a.Fixed[1], b.Fixed[1], c.Fixed[1]};
@@ -142,6 +142,10 @@ bool SetUpTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRaster
     tri.W = LinearPlane(tri, p0[3], p1[3], p2[3]);
     tri.S = PerspectivePlane(tri, v[0]->S, v[1]->S, v[2]->S);
     tri.T = PerspectivePlane(tri, v[0]->T, v[1]->T, v[2]->T);
+    if (lightPlanes) {
+        tri.LightS = PerspectivePlane(tri, v[0]->LightS, v[1]->LightS, v[2]->LightS);
+        tri.LightT = PerspectivePlane(tri, v[0]->LightT, v[1]->LightT, v[2]->LightT);
+    }
     return true;
 }
 

@@ -46,8 +46,10 @@ struct TRasterTriangle {
     // (y - Bottom) * SmallSide + (x - Left) set for each pixel it covers.
     bool Small;
     uint16_t Covered;
-    // Depth (0..1), 1/w, and s/w, t/w.
+    // Depth (0..1), 1/w, and s/w, t/w; the lightmap's s/w, t/w where they
+    // were asked for (SetUpTriangle).
     TPlaneEquation Z, W, S, T;
+    TPlaneEquation LightS, LightT;
     // What every plane of the triangle is made from: the corners' window
     // x and y differences times 1 / (twice the area), and corner 0's
     // position less the half pixel.
@@ -58,10 +60,11 @@ struct TRasterTriangle {
     float OneOverW[3];
 };
 
-// Sets the triangle up for a view of `pixels` x `pixels`; false when it is
+// Sets the triangle up for a view of `pixels` x `pixels`, with the planes
+// of the corners' lightmap coordinates where `lightPlanes`; false when it is
 // culled, has no area or lies wholly outside the view.
 bool SetUpTriangle(const TRasterVertex& v0, const TRasterVertex& v1, const TRasterVertex& v2, TCulling culling,
-                   int pixels, TRasterTriangle& triangle);
+                   int pixels, TRasterTriangle& triangle, bool lightPlanes = false);
 
 // The plane of a value with values a0, a1, a2 at the set-up's corners.
 TPlaneEquation LinearPlane(const TRasterTriangle& triangle, float a0, float a1, float a2);

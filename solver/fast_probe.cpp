@@ -26,15 +26,16 @@ constexpr int TargetWidth = TilesAcross * ProbeViewSize;  // 2048 pixels
 constexpr int TargetHeight = TilesUp * ProbeViewSize;     // 1024 pixels
 constexpr int MaxTiles = TilesAcross * TilesUp;
 // The vertices of a batch are held to about this many, so that a room of
-// many quads draws fewer views a batch instead of more memory (32 bytes a
+// many faces draws fewer views a batch instead of more memory (40 bytes a
 // vertex; a quad's view takes 6).
 constexpr size_t BatchVertexBudget = size_t{1} << 20;
 
 // One corner of a shape in one view, as the vertex shader takes it.
 struct TViewVertex {
-    float Clip[4];    // clip coordinates in the view
-    float Corner[2];  // texture coordinates
-    int32_t View;     // the view's number in the batch
+    float Clip[4];     // clip coordinates in the view
+    float Surface[2];  // texture coordinates in the surface picture
+    float Light[2];    // ... and in the lightmap
+    int32_t View;      // the view's number in the batch
     int32_t Unused;
 };
 
@@ -57,10 +58,11 @@ struct TFastProbe {
     GlName Vertices;  // the batch's TViewVertex array
     GlName White;     // stands in where no texture is bound
     TLightmapCopies Copies;  // NearestCopies only
-    // The room's quads, then its lamps' shapes; for each quad the colour of
-    // its surface picture when that is one colour.
+    // The scene's faces, then its lamps' shapes; for each face the colour of
+    // its surface picture when that is one colour; each lamp's colour.
     std::vector<TShape> Shapes;
     std::vector<std::optional<TColour>> FlatSurfaces;
+    std::vector<TColour> LampColours;
     TMatrix4 Projection{};  // the probe view's, as SetProbeView makes it
     // Per slot: the clip-from-world matrix and the eye of each probe,
     // which shapes each view may show, the vertices of each shape's views
@@ -90,9 +92,9 @@ int FastProbeBatchSize(const TFastProbe& fast)
     return fast.Settings.BatchSize;
 }
 
-int FastProbeViewsPerBatch(const TRoom& room, int wanted)
+int FastProbeViewsPerBatch(const std::vector<TShape>& shapes, int wanted)
 {
-    const size_t perView = RoomShapes(room).size() * 6;
+    const size_t perView = shapes.size() * 6;
     const size_t most = std::max<size_t>(1, BatchVertexBudget / std::max<size_t>(perView, 1));
     return static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(wanted, 1)), most));
 }
@@ -160,9 +162,11 @@ void SetUpVertexArray(TFastProbe& fast)
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TViewVertex, Clip)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TViewVertex, Corner)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TViewVertex, Surface)));
     glEnableVertexAttribArray(2);
     glVertexAttribIPointer(2, 1, GL_INT, stride, reinterpret_cast<void*>(offsetof(TViewVertex, View)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TViewVertex, Light)));
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
@@ -221,40 +225,45 @@ std::optional<TColour> OneColour(const TTextureImage& image)
 }
 
 // The surface pictures of one colour, which the flat program draws without
-// a texture lookup: a quad's own picture with a texture of its own.
-std::vector<std::optional<TColour>> FlatSurfaces(const TRoom& room)
+// a texture lookup: a face's own picture with a texture of its own.
+std::vector<std::optional<TColour>> FlatSurfaces(const TRoom& room, const std::vector<TShape>& shapes)
 {
     std::vector<std::optional<TColour>> flat;
-    for (const TRoomQuad& quad : room.Quads) {
-        const TTextureImage& surface = room.SurfaceTextures[static_cast<size_t>(quad.Surface)];
+    for (const TShape& shape : shapes) {
+        if (shape.Lamp >= 0) {
+            flat.push_back(std::nullopt);
+            continue;
+        }
+        const TTextureImage& surface = TexturePicture(room, shape.Surface);
         flat.push_back(surface.TextureID ? OneColour(surface) : std::nullopt);
     }
     return flat;
 }
 
-// The texture the room renderer's binding rule leaves in use for each quad:
+// The texture the room renderer's binding rule leaves in use for each face:
 // its own picture's texture, or, for a picture without one, whatever was
 // bound before it (the surface pass starts after the lightmap pass of the
 // previous view; the lightmap pass after the surface pass). A 1 x 1 white
 // texture stands in for "none at all", as untextured drawing is white.
-void EffectiveTextures(const TRoom& room, GLuint white, std::vector<GLuint>& surface, std::vector<GLuint>& lightmap)
+void EffectiveTextures(const TRoom& room, const std::vector<TShape>& shapes, GLuint white, std::vector<GLuint>& surface,
+                       std::vector<GLuint>& lightmap)
 {
-    const size_t quads = room.Quads.size();
-    surface.assign(quads, 0);
-    lightmap.assign(quads, 0);
+    surface.assign(shapes.size(), 0);
+    lightmap.assign(shapes.size(), 0);
     GLuint bound = 0;
-    for (const TTextureImage& image : room.Lightmaps)
-        if (image.TextureID)
-            bound = image.TextureID;
-    for (size_t i = 0; i < quads; ++i) {
-        const TTextureImage& image = room.SurfaceTextures[static_cast<size_t>(room.Quads[i].Surface)];
-        if (image.TextureID)
-            bound = image.TextureID;
+    for (const TShape& shape : shapes)
+        if (shape.Lamp < 0 && TexturePicture(room, shape.Lightmap).TextureID)
+            bound = TexturePicture(room, shape.Lightmap).TextureID;
+    for (size_t i = 0; i < shapes.size() && shapes[i].Lamp < 0; ++i) {
+        const GLuint texture = TexturePicture(room, shapes[i].Surface).TextureID;
+        if (texture)
+            bound = texture;
         surface[i] = bound ? bound : white;
     }
-    for (size_t i = 0; i < quads; ++i) {
-        if (room.Lightmaps[i].TextureID)
-            bound = room.Lightmaps[i].TextureID;
+    for (size_t i = 0; i < shapes.size() && shapes[i].Lamp < 0; ++i) {
+        const GLuint texture = TexturePicture(room, shapes[i].Lightmap).TextureID;
+        if (texture)
+            bound = texture;
         lightmap[i] = bound ? bound : white;
     }
 }
@@ -291,7 +300,8 @@ void AddShapeVertices(const TShape& shape, const int32_t* entries, int count, bo
         for (int v = 0; v < VerticesPerView(shape); ++v) {
             const int k = order[v];
             vertices.push_back({{clip[k][0], clip[k][1], clip[k][2], clip[k][3]},
-                                {QuadCornerCoords[k].S, QuadCornerCoords[k].T},
+                                {shape.SurfaceS[k], shape.SurfaceT[k]},
+                                {shape.LightS[k], shape.LightT[k]},
                                 view,
                                 0});
         }
@@ -423,18 +433,15 @@ void UseShapeTextures(const TFastProbe& fast, TFastProgram program, size_t shape
 void DrawShapes(const TFastProbe& fast, const TRoom& room, int slot)
 {
     std::vector<GLuint> surface, lightmap;
-    EffectiveTextures(room, fast.White.Name, surface, lightmap);
+    EffectiveTextures(room, fast.Shapes, fast.White.Name, surface, lightmap);
     // Shape by shape over all views: within a view the fragments arrive in
-    // the room renderer's order, quad 0 first, the lamps last.
+    // the room renderer's order, face 0 first, the lamps last.
     for (size_t s = 0; s < fast.Shapes.size(); ++s) {
         const TShape& shape = fast.Shapes[s];
         const TFastProgram program = ProgramFor(fast, s);
         glUseProgram(fast.Programs[program].Name);
-        if (program == LampProgram) {
-            const TVector3 c =
-                shape.Lamp >= 0 ? room.Lamps[static_cast<size_t>(shape.Lamp)].Colour : TVector3{1, 1, 1};
-            glUniform4f(fast.LampColour, c.x, c.y, c.z, 1);
-        }
+        if (program == LampProgram)
+            glUniform4fv(fast.LampColour, 1, fast.LampColours[static_cast<size_t>(shape.Lamp)].data());
         UseShapeTextures(fast, program, s, shape.Lamp < 0 ? surface[s] : 0, shape.Lamp < 0 ? lightmap[s] : 0);
         // Lamps are seen from both sides.
         if (shape.Lamp >= 0)
@@ -444,8 +451,11 @@ void DrawShapes(const TFastProbe& fast, const TRoom& room, int slot)
     glEnable(GL_CULL_FACE);
     // The room renderer leaves the last lightmap bound, and the next drawing
     // of a quad without a texture of its own uses it.
+    GLuint lastLightmap = 0;
+    for (size_t s = 0; s < fast.Shapes.size() && fast.Shapes[s].Lamp < 0; ++s)
+        lastLightmap = lightmap[s];
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, lightmap.empty() ? 0 : lightmap.back());
+    glBindTexture(GL_TEXTURE_2D, lastLightmap);
 }
 
 void SetDrawingState(const TFastProbe& fast, bool on)
@@ -538,17 +548,27 @@ bool MakeTargets(TFastProbe& fast, std::string& why)
 TFastProbePtr CreateFastProbe(const TRoom& room, const TProbe& probe, const TFastProbeSettings& settings,
                               std::string& why)
 {
+    TProbeScene scene;
+    MakeSceneGeometry(room, scene);
+    return CreateFastProbe(room, scene, probe, settings, why);
+}
+
+TFastProbePtr CreateFastProbe(const TRoom& room, const TProbeScene& scene, const TProbe& probe,
+                              const TFastProbeSettings& settings, std::string& why)
+{
     TFastProbePtr fast(new TFastProbe);
     fast->Settings = settings;
-    fast->Shapes = RoomShapes(room);
-    fast->Settings.BatchSize = FastProbeViewsPerBatch(room, settings.BatchSize);
+    fast->Shapes = SceneShapes(scene);
+    for (const TSceneLamp& lamp : scene.Lamps)
+        fast->LampColours.push_back({lamp.Colour[0], lamp.Colour[1], lamp.Colour[2], 1});
+    fast->Settings.BatchSize = FastProbeViewsPerBatch(fast->Shapes, settings.BatchSize);
     if (!ContextCanDoIt(fast->Settings, why) || !LinkPrograms(*fast, why) || !MakeTargets(*fast, why))
         return nullptr;
     fast->VertexArray = MakeVertexArray();
     fast->Vertices = MakeBuffer();
     fast->White = MakeWhiteTexture();
     SetUpVertexArray(*fast);
-    fast->FlatSurfaces = FlatSurfaces(room);
+    fast->FlatSurfaces = FlatSurfaces(room, fast->Shapes);
     TakeFastProbeLightmaps(*fast, probe, room);
     fast->Projection = ProbeProjection(probe.Scale);
     GL_CHECK();

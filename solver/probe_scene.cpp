@@ -1,6 +1,7 @@
 #include "solver/probe_scene.h"
 
 #include "image/texture_level.h"
+#include "raster/gl_arithmetic.h"
 #include "solver/probe.h"
 
 namespace {
@@ -9,14 +10,14 @@ namespace {
 // picture itself where GLU keeps its size, otherwise the picture scaled as
 // GLU scales it (image/texture_level.h). Computed from the pixels, so the
 // scene is made without the GL.
-TTexels TexelsOf(const TTextureImage& image)
+TTexels TexelsOf(const TTextureImage& image, TWrap wrap = TWrap::ClampToEdge)
 {
     if (UploadKeepsPicture(image.Width, image.Height))
-        return MakeTexels(image.Width, image.Height, image.Pixels.get());
+        return MakeTexels(image.Width, image.Height, image.Pixels.get(), wrap);
     std::vector<uint8_t> level;
     TLevelSize size;
     UploadedLevel(image.Width, image.Height, image.Pixels.get(), level, size);
-    return MakeTexels(size.Width, size.Height, level.data());
+    return MakeTexels(size.Width, size.Height, level.data(), wrap);
 }
 
 bool HasPicture(const TTextureImage& image)
@@ -24,43 +25,51 @@ bool HasPicture(const TTextureImage& image)
     return image.Pixels && image.Width > 0 && image.Height > 0;
 }
 
-int LightmapTexture(const TRoom& room, size_t quad)
+}  // namespace
+
+int LightmapTexture(const TRoom& room, size_t lightmap)
 {
-    return static_cast<int>(room.SurfaceTextures.size() + quad);
+    return static_cast<int>(room.SurfaceTextures.size() + lightmap);
 }
 
-}  // namespace
+const TTextureImage& TexturePicture(const TRoom& room, int texture)
+{
+    const auto k = static_cast<size_t>(texture);
+    return k < room.SurfaceTextures.size() ? room.SurfaceTextures[k] : room.Lightmaps[k - room.SurfaceTextures.size()];
+}
+
+TWrap SurfaceWrap(const TRoom& room, int slot)
+{
+    // The last picture loaded into the slot is the one it shows.
+    bool repeats = false;
+    for (const TSurfaceLoad& load : room.Plan.SurfaceLoads)
+        if (load.Slot == slot)
+            repeats = load.Source.Repeat;
+    return repeats ? TWrap::Repeat : TWrap::ClampToEdge;
+}
 
 TMatrix4 ProbeProjection(float scale)
 {
     return PerspectiveMatrix(90, 1, ProbeNearPlane * scale, ProbeFarPlane * scale);
 }
 
-bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::string& why)
+void MakeSceneGeometry(const TRoom& room, TProbeScene& scene)
 {
-    // The per-pixel code works in whole rows of eight pixels.
-    if (pixels < 8 || pixels % 8 != 0) {
-        why = "its views are " + std::to_string(pixels) + " pixels a side, not a multiple of 8";
-        return false;
-    }
-    for (size_t i = 0; i < room.Quads.size(); ++i) {
-        const TTextureImage& surface = room.SurfaceTextures[static_cast<size_t>(room.Quads[i].Surface)];
-        if (!HasPicture(surface) || !HasPicture(room.Lightmaps[i])) {
-            why = "quad " + std::to_string(i) + " has a picture without pixels";
-            return false;
-        }
-    }
     scene = TProbeScene();
-    scene.Pixels = pixels;
     scene.Scale = room.Scale;
     scene.Projection = ProbeProjection(room.Scale);
     for (size_t i = 0; i < room.Quads.size(); ++i) {
         const TRoomQuad& quad = room.Quads[i];
-        TSceneQuad& drawn = scene.Quads.emplace_back();
-        std::copy(std::begin(quad.Corners), std::end(quad.Corners), drawn.Corners);
-        drawn.Normal = quad.Normal;
-        drawn.Surface = quad.Surface;
-        drawn.Lightmap = LightmapTexture(room, i);
+        TSceneFace& face = scene.Faces.emplace_back();
+        face.CornerCount = QuadCorners;
+        for (int k = 0; k < QuadCorners; ++k) {
+            face.Corners[k] = quad.Corners[k];
+            face.SurfaceS[k] = face.LightS[k] = QuadCornerCoords[static_cast<size_t>(k)].S;
+            face.SurfaceT[k] = face.LightT[k] = QuadCornerCoords[static_cast<size_t>(k)].T;
+        }
+        face.Normal = quad.Normal;
+        face.Surface = quad.Surface;
+        face.Lightmap = LightmapTexture(room, i);
     }
     for (const TLamp& lamp : room.Lamps) {
         TSceneLamp& drawn = scene.Lamps.emplace_back();
@@ -70,10 +79,32 @@ bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::stri
         drawn.Colour[2] = lamp.Colour.z;
     }
     scene.LampDraws = LampDrawsOf(scene.Lamps);
-    scene.Clusters = ClusterQuads(scene.Quads, scene.Scale);
+    scene.Clusters = ClusterFaces(scene.Faces, scene.Scale);
     IndexScenePoints(scene);
-    for (const TTextureImage& surface : room.SurfaceTextures)
-        scene.Textures.push_back(HasPicture(surface) ? TexelsOf(surface) : TTexels());
+}
+
+bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::string& why)
+{
+    // The per-pixel code works in whole rows of eight pixels.
+    if (pixels < 8 || pixels % 8 != 0) {
+        why = "its views are " + std::to_string(pixels) + " pixels a side, not a multiple of 8";
+        return false;
+    }
+    MakeSceneGeometry(room, scene);
+    for (size_t i = 0; i < scene.Faces.size(); ++i) {
+        const TSceneFace& face = scene.Faces[i];
+        if (!HasPicture(TexturePicture(room, face.Surface)) || !HasPicture(TexturePicture(room, face.Lightmap))) {
+            why = "face " + std::to_string(i) + " has a picture without pixels";
+            scene = TProbeScene();
+            return false;
+        }
+    }
+    scene.Pixels = pixels;
+    for (size_t slot = 0; slot < room.SurfaceTextures.size(); ++slot) {
+        const TTextureImage& surface = room.SurfaceTextures[slot];
+        scene.Textures.push_back(HasPicture(surface) ? TexelsOf(surface, SurfaceWrap(room, static_cast<int>(slot)))
+                                                     : TTexels());
+    }
     scene.Textures.resize(room.SurfaceTextures.size() + room.Lightmaps.size());
     for (size_t i = 0; i < room.Lightmaps.size(); ++i)
         scene.Textures[static_cast<size_t>(LightmapTexture(room, i))] = TexelsOf(room.Lightmaps[i]);

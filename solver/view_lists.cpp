@@ -4,18 +4,27 @@
 
 #include <cmath>
 
-std::vector<TShape> RoomShapes(const TRoom& room)
+std::vector<TShape> SceneShapes(const TProbeScene& scene)
 {
     std::vector<TShape> shapes;
-    for (const TRoomQuad& quad : room.Quads) {
+    for (const TSceneFace& face : scene.Faces) {
         TShape shape;
-        std::copy(std::begin(quad.Corners), std::end(quad.Corners), shape.Corners);
+        shape.CornerCount = face.CornerCount;
+        for (int k = 0; k < face.CornerCount; ++k) {
+            shape.Corners[k] = face.Corners[k];
+            shape.SurfaceS[k] = face.SurfaceS[k];
+            shape.SurfaceT[k] = face.SurfaceT[k];
+            shape.LightS[k] = face.LightS[k];
+            shape.LightT[k] = face.LightT[k];
+        }
+        shape.Surface = face.Surface;
+        shape.Lightmap = face.Lightmap;
         shape.OneSided = true;
-        shape.Normal = quad.Normal;
+        shape.Normal = face.Normal;
         shapes.push_back(shape);
     }
-    for (size_t lamp = 0; lamp < room.Lamps.size(); ++lamp) {
-        const std::vector<TVector3> corners = LampCorners(room, room.Lamps[lamp]);
+    for (size_t lamp = 0; lamp < scene.Lamps.size(); ++lamp) {
+        const std::vector<TVector3>& corners = scene.Lamps[lamp].Corners;
         if (corners.size() == QuadCorners) {
             TShape shape;
             std::copy(corners.begin(), corners.end(), shape.Corners);

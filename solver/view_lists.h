@@ -3,27 +3,33 @@
 // see it. No OpenGL: tests call it with matrices of their own.
 #pragma once
 
-#include "raster/quad_culling.h"
+#include "raster/face_culling.h"
+#include "raster/probe_view.h"
 #include "raster/view_matrix.h"
-#include "scene/room.h"
 
 #include <cstdint>
 #include <vector>
 
-// One thing the batched GL path draws: a quad of the room, or a lamp (a lamp of
-// four corners as one quad, any other as the triangles the GL fans it into).
+// One thing the batched GL path draws: a face of the room (a quad or a
+// triangle), or a lamp (a lamp of four corners as one quad, any other as the
+// triangles the GL fans it into).
 struct TShape {
     TVector3 Corners[4];
     int CornerCount = 4;  // 4: a quad; 3: a triangle
-    // Room quads are seen from the side their normal points to only; lamps
-    // from both sides.
+    // A face's: where its corners lie in its surface picture and in its
+    // lightmap, and the scene's textures of both (raster/probe_view.h).
+    float SurfaceS[4] = {}, SurfaceT[4] = {};
+    float LightS[4] = {}, LightT[4] = {};
+    int Surface = -1, Lightmap = -1;
+    // Faces are seen from the side their normal points to only; lamps from
+    // both sides.
     bool OneSided = false;
     TVector3 Normal;
-    int Lamp = -1;  // the room's lamp it belongs to; -1 for a quad of the room
+    int Lamp = -1;  // the scene's lamp it belongs to; -1 for a face
 };
 
-// The room's quads in order, then its lamps where the lamp side puts them.
-std::vector<TShape> RoomShapes(const TRoom& room);
+// The scene's faces in order, then its lamps.
+std::vector<TShape> SceneShapes(const TProbeScene& scene);
 
 // How a shape shows in one view. NotShown, by a clear margin (the culling
 // margins of raster/quad_culling.h): it faces away from the eye, or all its

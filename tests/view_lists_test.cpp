@@ -2,6 +2,8 @@
 // down -z from the origin with a 90-degree field, no OpenGL.
 #include "solver/view_lists.h"
 
+#include "solver/probe_scene.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,12 +121,14 @@ TEST(ViewLists, GroupViewsByShapeAndMarkTheClippedOnes)
     EXPECT_EQ(lists.Entries, (std::vector<int32_t>{0 * 2, 0 * 2 + 1}));
 }
 
-TEST(RoomShapes, QuadsThenLampsAsQuadsOrFanTriangles)
+TEST(SceneShapes, FacesThenLampsAsQuadsOrFanTriangles)
 {
     TRoom room = MakeRoom(BuiltInRoomPlan());
     room.Lamps.push_back({{{0, 10, 0}, {1, 10, 0}, {2, 10, 1}, {1, 10, 2}, {0, 10, 1}}, {1, 0, 0}});
     room.LampSide = -1;
-    const std::vector<TShape> shapes = RoomShapes(room);
+    TProbeScene scene;
+    MakeSceneGeometry(room, scene);
+    const std::vector<TShape> shapes = SceneShapes(scene);
     ASSERT_EQ(shapes.size(), 16u + 1 + 3);
     EXPECT_TRUE(shapes[0].OneSided);
     EXPECT_EQ(shapes[0].Lamp, -1);

@@ -1,18 +1,18 @@
-// Choosing cheaply which quads a probe view may show, before any of their
-// corners is transformed: the quads of a room grouped into clusters of
+// Choosing cheaply which faces a probe view may show, before any of their
+// corners is transformed: the faces of a room grouped into clusters of
 // neighbours facing the same way, each cluster tested as a whole against
-// the view's frustum and, where all its quads face one way, against the
+// the view's frustum and, where all its faces face one way, against the
 // eye. A cluster is passed over only when it lies outside by a clear margin,
-// so that every quad it holds would be dropped whole by the GL; the quads
+// so that every face it holds would be dropped whole by the GL; the faces
 // of the other clusters go on to the exact tests.
 //
 // The margins live here once for every drawing that passes over what the
-// GL would not draw (the CPU rasteriser's quads and clusters, the batched
+// GL would not draw (the CPU rasteriser's faces and clusters, the batched
 // GL path's shapes).
 #pragma once
 
 #include "math/vector.h"
-#include "raster/scene_quad.h"
+#include "raster/scene_face.h"
 #include "raster/view_matrix.h"
 
 #include <cstddef>
@@ -43,26 +43,25 @@ TViewFrustum MakeViewFrustum(const TMatrix4& clipFromWorld, const double eye[3],
 // Whether the box from `low` to `high` lies clearly outside the plane.
 bool BoxOutside(const double plane[4], const TVector3& low, const TVector3& high);
 
-struct TQuadCluster {
-    TVector3 Min, Max;  // the bounds of its quads' corners, world units
-    std::vector<int> Quads;
-    // All its quads face along Normal; the eye sees none of them when
+struct TFaceCluster {
+    TVector3 Min, Max;  // the bounds of its faces' corners, world units
+    std::vector<int> Faces;
+    // All its faces face along Normal; the eye sees none of them when
     // Normal . eye < Nearest (the least Normal . corner 0 among them).
     bool OneFacing = false;
     TVector3 Normal;
     double Nearest = 0;
 };
 
-struct TQuadClusters {
-    std::vector<TQuadCluster> Clusters;  // empty: too few quads to be worth it
-    size_t QuadCount = 0;
+struct TFaceClusters {
+    std::vector<TFaceCluster> Clusters;  // empty: too few faces to be worth it
+    size_t FaceCount = 0;
     float Scale = 1;  // the room's size as a multiple of 40 units
 };
 
-// Clusters of up to 8 neighbouring quads; none for a room of few
-// quads.
-TQuadClusters ClusterQuads(const std::vector<TSceneQuad>& quads, float scale);
+// Clusters of up to 8 neighbouring faces; none for a room of few faces.
+TFaceClusters ClusterFaces(const std::vector<TSceneFace>& faces, float scale);
 
-// Sets bit q of `shown` (one bit a quad, 64 a word) for each quad of a
+// Sets bit f of `shown` (one bit a face, 64 a word) for each face of a
 // cluster that the view may show; every bit when there are no clusters.
-void MarkQuadsInView(const TQuadClusters& clusters, const TViewFrustum& view, std::vector<uint64_t>& shown);
+void MarkFacesInView(const TFaceClusters& clusters, const TViewFrustum& view, std::vector<uint64_t>& shown);

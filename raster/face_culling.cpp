@@ -1,12 +1,12 @@
-#include "raster/quad_culling.h"
+#include "raster/face_culling.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Rooms of fewer quads are tested quad by quad.
-constexpr size_t FewQuads = 64;
+// Rooms of fewer faces are tested face by face.
+constexpr size_t FewFaces = 64;
 constexpr size_t ClusterSize = 8;
 
 // Which of the six axis directions a normal points along most.
@@ -30,34 +30,36 @@ uint32_t Interleave(uint32_t x, uint32_t y, uint32_t z)
     return code;
 }
 
-TVector3 Centre(const TSceneQuad& quad)
+TVector3 Centre(const TSceneFace& face)
 {
     TVector3 c;
-    for (const TVector3& corner : quad.Corners) {
-        c.x += corner.x / 4;
-        c.y += corner.y / 4;
-        c.z += corner.z / 4;
+    const auto n = static_cast<float>(face.CornerCount);
+    for (int k = 0; k < face.CornerCount; ++k) {
+        c.x += face.Corners[k].x / n;
+        c.y += face.Corners[k].y / n;
+        c.z += face.Corners[k].z / n;
     }
     return c;
 }
 
-void AddToCluster(TQuadCluster& cluster, const TSceneQuad& quad, int index)
+void AddToCluster(TFaceCluster& cluster, const TSceneFace& face, int index)
 {
-    if (cluster.Quads.empty()) {
-        cluster.Min = cluster.Max = quad.Corners[0];
+    if (cluster.Faces.empty()) {
+        cluster.Min = cluster.Max = face.Corners[0];
         cluster.OneFacing = true;
-        cluster.Normal = quad.Normal;
+        cluster.Normal = face.Normal;
         cluster.Nearest = INFINITY;
     }
-    cluster.Quads.push_back(index);
-    for (const TVector3& c : quad.Corners) {
+    cluster.Faces.push_back(index);
+    for (int k = 0; k < face.CornerCount; ++k) {
+        const TVector3& c = face.Corners[k];
         cluster.Min = {std::min(cluster.Min.x, c.x), std::min(cluster.Min.y, c.y), std::min(cluster.Min.z, c.z)};
         cluster.Max = {std::max(cluster.Max.x, c.x), std::max(cluster.Max.y, c.y), std::max(cluster.Max.z, c.z)};
     }
-    const TVector3& n = quad.Normal;
+    const TVector3& n = face.Normal;
     cluster.OneFacing = cluster.OneFacing && n.x == cluster.Normal.x && n.y == cluster.Normal.y &&
                         n.z == cluster.Normal.z;
-    const TVector3& c0 = quad.Corners[0];
+    const TVector3& c0 = face.Corners[0];
     cluster.Nearest = std::min(cluster.Nearest, double{n.x} * c0.x + double{n.y} * c0.y + double{n.z} * c0.z);
 }
 
@@ -94,17 +96,18 @@ bool BoxOutside(const double plane[4], const TVector3& lowCorner, const TVector3
     return nearest < -CullMargin * size;
 }
 
-TQuadClusters ClusterQuads(const std::vector<TSceneQuad>& quads, float scale)
+TFaceClusters ClusterFaces(const std::vector<TSceneFace>& faces, float scale)
 {
-    TQuadClusters clusters;
-    clusters.QuadCount = quads.size();
+    TFaceClusters clusters;
+    clusters.FaceCount = faces.size();
     clusters.Scale = scale;
-    if (quads.size() < FewQuads)
+    if (faces.size() < FewFaces)
         return clusters;
-    // Quads in order of facing, then of place.
-    TVector3 low = quads[0].Corners[0], high = low;
-    for (const TSceneQuad& quad : quads)
-        for (const TVector3& c : quad.Corners) {
+    // Faces in order of facing, then of place.
+    TVector3 low = faces[0].Corners[0], high = low;
+    for (const TSceneFace& face : faces)
+        for (int k = 0; k < face.CornerCount; ++k) {
+            const TVector3& c = face.Corners[k];
             low = {std::min(low.x, c.x), std::min(low.y, c.y), std::min(low.z, c.z)};
             high = {std::max(high.x, c.x), std::max(high.y, c.y), std::max(high.z, c.z)};
         }
@@ -112,32 +115,32 @@ TQuadClusters ClusterQuads(const std::vector<TSceneQuad>& quads, float scale)
         return static_cast<uint32_t>(std::clamp((v - lo) / std::max(hi - lo, 1e-30f) * 1023.0f, 0.0f, 1023.0f));
     };
     std::vector<std::pair<uint64_t, int>> order;
-    for (size_t i = 0; i < quads.size(); ++i) {
-        const TVector3 c = Centre(quads[i]);
-        const uint64_t key = uint64_t(FacingBucket(quads[i].Normal)) << 32 |
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const TVector3 c = Centre(faces[i]);
+        const uint64_t key = uint64_t(FacingBucket(faces[i].Normal)) << 32 |
                              Interleave(grid(c.x, low.x, high.x), grid(c.y, low.y, high.y), grid(c.z, low.z, high.z));
         order.push_back({key, static_cast<int>(i)});
     }
     std::sort(order.begin(), order.end());
     for (size_t k = 0; k < order.size(); ++k) {
         const bool newBucket = k == 0 || (order[k].first >> 32) != (order[k - 1].first >> 32);
-        if (newBucket || clusters.Clusters.back().Quads.size() >= ClusterSize)
+        if (newBucket || clusters.Clusters.back().Faces.size() >= ClusterSize)
             clusters.Clusters.emplace_back();
-        AddToCluster(clusters.Clusters.back(), quads[static_cast<size_t>(order[k].second)], order[k].second);
+        AddToCluster(clusters.Clusters.back(), faces[static_cast<size_t>(order[k].second)], order[k].second);
     }
     return clusters;
 }
 
-void MarkQuadsInView(const TQuadClusters& clusters, const TViewFrustum& view, std::vector<uint64_t>& shown)
+void MarkFacesInView(const TFaceClusters& clusters, const TViewFrustum& view, std::vector<uint64_t>& shown)
 {
-    const size_t words = (clusters.QuadCount + 63) / 64;
+    const size_t words = (clusters.FaceCount + 63) / 64;
     if (clusters.Clusters.empty()) {
         shown.assign(words, ~uint64_t{0});
         return;
     }
     shown.assign(words, 0);
     const double* eye = view.Eye;
-    for (const TQuadCluster& cluster : clusters.Clusters) {
+    for (const TFaceCluster& cluster : clusters.Clusters) {
         if (cluster.OneFacing) {
             const TVector3& n = cluster.Normal;
             const double facing = double{n.x} * eye[0] + double{n.y} * eye[1] + double{n.z} * eye[2] - cluster.Nearest;
@@ -149,7 +152,7 @@ void MarkQuadsInView(const TQuadClusters& clusters, const TViewFrustum& view, st
             outside = BoxOutside(view.Planes[p], cluster.Min, cluster.Max);
         if (outside)
             continue;
-        for (int q : cluster.Quads)
-            shown[static_cast<size_t>(q) / 64] |= uint64_t{1} << (q % 64);
+        for (int f : cluster.Faces)
+            shown[static_cast<size_t>(f) / 64] |= uint64_t{1} << (f % 64);
     }
 }
