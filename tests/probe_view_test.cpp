@@ -9,6 +9,7 @@
 #include "scene/room.h"
 #include "scene/room_file.h"
 #include "scene/split_room.h"
+#include "tests/support/face_room.h"
 #include "tests/support/odd_room.h"
 #include "solver/probe.h"
 #include "solver/probe_scene.h"
@@ -238,5 +239,146 @@ TEST_F(ProbeView, ThePlainPixelCodeDrawsTheVectorCodesPixels)
     }
     EXPECT_EQ(different, 0) << "of 3000 views, with the " << PixelCodeName(TPixelCode::Best) << " code";
 }
+
+// Rooms of faces of every kind, drawn by the GL with the calls the room
+// renderer draws faces with, one view at a time, and by the CPU: the same
+// pixels. A third of the views look from a point of a face along its
+// normal, as probes do; the others from anywhere in any direction.
+struct FaceRoomCase {
+    const char* Name;
+    TFaceRoomOptions Options;
+    int Views = 900;  // fewer where the GL's thousands of draws a view take long
+};
+
+class FaceRoom : public GlTest, public ::testing::WithParamInterface<FaceRoomCase> {
+protected:
+    void TearDown() override
+    {
+        DeleteSceneTextures(Textures);
+        ReleaseProbeView(Probe);
+    }
+    TProbe Probe;
+    std::vector<GLuint> Textures;
+};
+
+TEST_P(FaceRoom, ViewsMatchTheGlPixelForPixel)
+{
+    const TProbeScene scene = FaceRoomScene(GetParam().Options, 17);
+    Textures = UploadSceneTextures(scene);
+    SetProbeView(Probe, 32, 32, scene.Scale, 1);
+    AllocProbePixels(Probe);
+    TViewScratch scratch;
+    std::vector<uint32_t> pixels(32 * 32);
+    int views = 0, different = 0;
+    for (const TRoomView& view : FaceRoomViews(scene, GetParam().Views, 23)) {
+        glClearColor(0, 0, 0, 1);
+        glEnable(GL_DEPTH_TEST);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glLoadIdentity();
+        gluLookAt(view.Eye[0], view.Eye[1], view.Eye[2], view.Centre[0], view.Centre[1], view.Centre[2], view.Up.x,
+                  view.Up.y, view.Up.z);
+        DrawSceneWithGl(scene, Textures);
+        ReadProbe(Probe);
+        DrawProbeView(scene, MultiplyMatrices(scene.Projection, LookAtMatrix(view.Eye, view.Centre, view.Up)), view.Eye,
+                      scratch, pixels.data());
+        int wrong = 0;
+        for (int k = 0; k < 32 * 32; ++k) {
+            const uint8_t* gl = Probe.Pixels.get() + 3 * k;
+            const uint32_t cpu = pixels[static_cast<size_t>(k)];
+            const bool same = gl[0] == (cpu & 0xff) && gl[1] == ((cpu >> 8) & 0xff) && gl[2] == ((cpu >> 16) & 0xff);
+            if (!same && different < 3 && wrong++ < 3)
+                ADD_FAILURE() << "view " << views << ", pixel " << k % 32 << "," << k / 32 << ": GL " << int(gl[0])
+                              << " " << int(gl[1]) << " " << int(gl[2]) << ", CPU " << (cpu & 0xff) << " "
+                              << ((cpu >> 8) & 0xff) << " " << ((cpu >> 16) & 0xff);
+            wrong += same ? 0 : 1;
+        }
+        different += wrong > 0 ? 1 : 0;
+        ++views;
+    }
+    EXPECT_EQ(different, 0) << "of " << views << " views";
+}
+
+TFaceRoomOptions Triangles()
+{
+    TFaceRoomOptions options;
+    options.Triangles = 0.6;
+    return options;
+}
+
+TFaceRoomOptions TinyTriangles()
+{
+    TFaceRoomOptions options;
+    options.Cells = 32;
+    options.Triangles = 1;
+    return options;
+}
+
+TFaceRoomOptions TiesOfEqualDepth()
+{
+    TFaceRoomOptions options;
+    options.Cells = 4;
+    options.Triangles = 0.5;
+    options.Twins = 0.3;
+    return options;
+}
+
+TFaceRoomOptions OwnLightCoordinates()
+{
+    TFaceRoomOptions options;
+    options.Triangles = 0.3;
+    options.OwnLightCoordinates = true;
+    return options;
+}
+
+TFaceRoomOptions RepeatingSurfaces()
+{
+    TFaceRoomOptions options;
+    options.Triangles = 0.3;
+    options.RepeatingSurfaces = true;
+    return options;
+}
+
+TFaceRoomOptions SharedLightmapPages()
+{
+    TFaceRoomOptions options;
+    options.Cells = 6;
+    options.Triangles = 0.3;
+    options.OwnLightCoordinates = true;
+    options.LightPages = 2;
+    return options;
+}
+
+TFaceRoomOptions MixedSizes()
+{
+    TFaceRoomOptions options;
+    options.Cells = 3;
+    options.Triangles = 0.5;
+    options.MixedSizes = true;
+    return options;
+}
+
+TFaceRoomOptions Everything()
+{
+    TFaceRoomOptions options;
+    options.Cells = 8;
+    options.Triangles = 0.5;
+    options.Twins = 0.15;
+    options.OwnLightCoordinates = true;
+    options.LightPages = 3;
+    options.RepeatingSurfaces = true;
+    options.MixedSizes = true;
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, FaceRoom,
+                         ::testing::Values(FaceRoomCase{"Triangles", Triangles()},
+                                           FaceRoomCase{"TinyTriangles", TinyTriangles(), 150},
+                                           FaceRoomCase{"TiesOfEqualDepth", TiesOfEqualDepth()},
+                                           FaceRoomCase{"OwnLightCoordinates", OwnLightCoordinates()},
+                                           FaceRoomCase{"RepeatingSurfaces", RepeatingSurfaces()},
+                                           FaceRoomCase{"SharedLightmapPages", SharedLightmapPages()},
+                                           FaceRoomCase{"MixedSizes", MixedSizes()},
+                                           FaceRoomCase{"Everything", Everything()}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
