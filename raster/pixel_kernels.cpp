@@ -303,9 +303,11 @@ HWY_INLINE V16 FilterWeight(VI position)
 
 // The 8-bit linear filter at (s, t) of each lane's texture: `base`,
 // `width` and `height` its entry in the pool; clamped to the edge, or
-// (MayRepeat) repeating in the lanes of `repeats`.
+// (MayRepeat) repeating along s in the lanes of `repeatsS`, along t in
+// those of `repeatsT`.
 template <bool MayRepeat>
-HWY_INLINE TColours Sample(const TTexelPool& pool, VI base, VI width, VI height, VF s, VF t, MI repeats)
+HWY_INLINE TColours Sample(const TTexelPool& pool, VI base, VI width, VI height, VF s, VF t, MI repeatsS,
+                           MI repeatsT)
 {
     const DI di;
     const DU du;
@@ -322,10 +324,11 @@ HWY_INLINE TColours Sample(const TTexelPool& pool, VI base, VI width, VI height,
     VI x0 = hn::Min(hn::Max(textureX, minusOne), lastX);
     VI y0 = hn::Min(hn::Max(textureY, minusOne), lastY);
     if constexpr (MayRepeat) {
-        x0 = hn::IfThenElse(repeats, hn::And(textureX, lastX), x0);
-        y0 = hn::IfThenElse(repeats, hn::And(textureY, lastY), y0);
+        x0 = hn::IfThenElse(repeatsS, hn::And(textureX, lastX), x0);
+        y0 = hn::IfThenElse(repeatsT, hn::And(textureY, lastY), y0);
     } else {
-        (void)repeats;
+        (void)repeatsS;
+        (void)repeatsT;
     }
     const VI group = hn::Add(base, hn::ShiftLeft<2>(hn::Add(hn::Mul(hn::Add(y0, one), hn::Add(width, one)),
                                                             hn::Add(x0, one))));
@@ -458,8 +461,10 @@ void FillShadeRecords(const TProbeScene& scene, TViewScratch& s)
         const TTexels& surfaceTexels = scene.Textures[static_cast<size_t>(face.Surface)];
         record.SurfaceOneColour = surfaceTexels.OneColour ? 1 : 0;
         record.SurfaceColour = surfaceTexels.OneColour ? surfaceTexels.Rgba.front() : 0;
-        record.Repeats = (surface.Repeats ? TViewScratch::SurfaceRepeats : 0) |
-                         (light.Repeats ? TViewScratch::LightRepeats : 0);
+        record.Repeats = (surface.RepeatsS ? TViewScratch::SurfaceRepeatsS : 0) |
+                         (surface.RepeatsT ? TViewScratch::SurfaceRepeatsT : 0) |
+                         (light.RepeatsS ? TViewScratch::LightRepeatsS : 0) |
+                         (light.RepeatsT ? TViewScratch::LightRepeatsT : 0);
         s.AnyOwnCoordinatesOrRepeats = s.AnyOwnCoordinatesOrRepeats || drawn.OwnLightPlanes || record.Repeats != 0;
     }
 }
@@ -509,15 +514,17 @@ HWY_INLINE VU FaceColours(const TProbeScene& scene, const Records& records, VF x
     const VI repeats = AnyFace ? records.Word(WordRepeats) : hn::Zero(di);
     auto repeating = [&](int32_t bit) { return hn::Ne(hn::And(repeats, hn::Set(di, bit)), hn::Zero(di)); };
     const VI lowSixteen = hn::Set(di, 0xffff);
-    auto sample = [&](int baseField, VF s, VF t, MI repeat) {
+    auto sample = [&](int baseField, VF s, VF t, int32_t repeatsS, int32_t repeatsT) {
         const VI size = records.Word(baseField + 1);
         return Sample<AnyFace>(scene.Pool, records.Word(baseField), hn::And(size, lowSixteen), hn::ShiftRight<16>(size),
-                               s, t, repeat);
+                               s, t, repeating(repeatsS), repeating(repeatsT));
     };
-    const TColours light = sample(WordLightBase, lightS, lightT, repeating(TViewScratch::LightRepeats));
-    const TColours surface = hn::AllTrue(di, hn::Eq(records.Word(WordOneColour), hn::Set(di, 1)))
-                                 ? Split(hn::BitCast(du, records.Word(WordSurfaceColour)))
-                                 : sample(WordSurfaceBase, surfaceS, surfaceT, repeating(TViewScratch::SurfaceRepeats));
+    const TColours light =
+        sample(WordLightBase, lightS, lightT, TViewScratch::LightRepeatsS, TViewScratch::LightRepeatsT);
+    const TColours surface =
+        hn::AllTrue(di, hn::Eq(records.Word(WordOneColour), hn::Set(di, 1)))
+            ? Split(hn::BitCast(du, records.Word(WordSurfaceColour)))
+            : sample(WordSurfaceBase, surfaceS, surfaceT, TViewScratch::SurfaceRepeatsS, TViewScratch::SurfaceRepeatsT);
     return Join({Multiply(surface.RedBlue, light.RedBlue), Multiply(surface.GreenAlpha, light.GreenAlpha)});
 }
 #endif

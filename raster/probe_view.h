@@ -99,10 +99,10 @@ struct TViewScratch {
         int32_t SurfaceSize = 0;
         int32_t SurfaceOneColour = 0;  // 1: the surface is SurfaceColour everywhere
         uint32_t SurfaceColour = 0;
-        int32_t Repeats = 0;  // SurfaceRepeats | LightRepeats
+        int32_t Repeats = 0;  // which of its textures repeat along s or t: the bits below
         int32_t Unused[10] = {};
     };
-    static constexpr int32_t SurfaceRepeats = 1, LightRepeats = 2;
+    static constexpr int32_t SurfaceRepeatsS = 1, SurfaceRepeatsT = 2, LightRepeatsS = 4, LightRepeatsT = 8;
     static_assert(sizeof(TShadeRecord) == 32 * sizeof(int32_t), "the vector code reads records as 32 words");
     std::vector<TShadeRecord> ShadeRecords;
     // Some face triangle of the view has lightmap coordinates of its own or

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-TTexels MakeTexels(int width, int height, const uint8_t* rgba, TWrap wrap)
+TTexels MakeTexels(int width, int height, const uint8_t* rgba, TWrap wrapS, TWrap wrapT)
 {
     TTexels texels;
     texels.Width = width;
     texels.Height = height;
-    texels.Wrap = wrap;
+    texels.WrapS = wrapS;
+    texels.WrapT = wrapT;
     texels.Rgba.resize(static_cast<size_t>(width) * height);
     if (!texels.Rgba.empty())
         std::memcpy(texels.Rgba.data(), rgba, texels.Rgba.size() * 4);
@@ -23,10 +24,10 @@ void FillGroups(const TTexels& texels, uint32_t* group)
 {
     const int width = texels.OneColour ? 1 : texels.Width;
     const int height = texels.OneColour ? 1 : texels.Height;
-    const bool repeats = texels.Wrap == TWrap::Repeat;
+    const bool repeatsS = texels.WrapS == TWrap::Repeat, repeatsT = texels.WrapT == TWrap::Repeat;
     auto at = [&](int x, int y) {
-        x = repeats ? x & (width - 1) : std::clamp(x, 0, width - 1);
-        y = repeats ? y & (height - 1) : std::clamp(y, 0, height - 1);
+        x = repeatsS ? x & (width - 1) : std::clamp(x, 0, width - 1);
+        y = repeatsT ? y & (height - 1) : std::clamp(y, 0, height - 1);
         return texels.Rgba[static_cast<size_t>(y) * texels.Width + x];
     };
     for (int y = -1; y < height; ++y)
@@ -50,7 +51,8 @@ TTexelPool MakeTexelPool(const std::vector<TTexels>& textures)
             entry.Base = static_cast<int32_t>(size);
             entry.Width = texels.OneColour ? 1 : texels.Width;
             entry.Height = texels.OneColour ? 1 : texels.Height;
-            entry.Repeats = texels.Wrap == TWrap::Repeat;
+            entry.RepeatsS = texels.WrapS == TWrap::Repeat;
+            entry.RepeatsT = texels.WrapT == TWrap::Repeat;
             size += static_cast<size_t>(entry.Width + 1) * (entry.Height + 1) * 4;
         }
         pool.Entries.push_back(entry);
@@ -69,7 +71,8 @@ void RefillTexelPool(TTexelPool& pool, const std::vector<TTexels>& textures, siz
     const TTexelPool::TEntry& entry = pool.Entries[i];
     const int width = texels.OneColour ? 1 : texels.Width;
     const int height = texels.OneColour ? 1 : texels.Height;
-    if (width != entry.Width || height != entry.Height || (texels.Wrap == TWrap::Repeat) != entry.Repeats) {
+    if (width != entry.Width || height != entry.Height || (texels.WrapS == TWrap::Repeat) != entry.RepeatsS ||
+        (texels.WrapT == TWrap::Repeat) != entry.RepeatsT) {
         pool = MakeTexelPool(textures);
         return;
     }
@@ -80,8 +83,8 @@ uint32_t SampleLinear(const TTexels& texels, float s, float t)
 {
     if (texels.OneColour)
         return texels.Rgba.front();
-    const TFilterTap u = FilterTap(FilterPosition(s, texels.Width), texels.Width, texels.Wrap);
-    const TFilterTap v = FilterTap(FilterPosition(t, texels.Height), texels.Height, texels.Wrap);
+    const TFilterTap u = FilterTap(FilterPosition(s, texels.Width), texels.Width, texels.WrapS);
+    const TFilterTap v = FilterTap(FilterPosition(t, texels.Height), texels.Height, texels.WrapT);
     const uint32_t* low = texels.Rgba.data() + static_cast<size_t>(v.Low) * texels.Width;
     const uint32_t* high = texels.Rgba.data() + static_cast<size_t>(v.High) * texels.Width;
     return LerpTexels(LerpTexels(low[u.Low], low[u.High], u.Weight), LerpTexels(high[u.Low], high[u.High], u.Weight),

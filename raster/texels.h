@@ -17,13 +17,15 @@ struct TTexels {
     std::vector<uint32_t> Rgba;
     // Every texel the same: the filter gives that texel everywhere.
     bool OneColour = false;
-    // How it goes on past its edges; a repeating texture is a power of two
-    // a side, as every texture the GL holds here.
-    TWrap Wrap = TWrap::ClampToEdge;
+    // How it goes on past its edges along s and along t; a texture that
+    // repeats is a power of two a side, as every texture the GL holds here.
+    TWrap WrapS = TWrap::ClampToEdge;
+    TWrap WrapT = TWrap::ClampToEdge;
 };
 
 // Texels from RGBA bytes, row 0 first.
-TTexels MakeTexels(int width, int height, const uint8_t* rgba, TWrap wrap = TWrap::ClampToEdge);
+TTexels MakeTexels(int width, int height, const uint8_t* rgba, TWrap wrapS = TWrap::ClampToEdge,
+                   TWrap wrapT = TWrap::ClampToEdge);
 
 // The filtered colour at texture coordinates (s, t) (0..1 across the
 // texture), as one RGBA word.
@@ -42,7 +44,7 @@ struct TTexelPool {
     struct TEntry {
         int32_t Base = 0;  // where its groups start in Groups
         int32_t Width = 0, Height = 0;
-        bool Repeats = false;
+        bool RepeatsS = false, RepeatsT = false;
     };
     std::vector<TEntry> Entries;  // one per texture
 };

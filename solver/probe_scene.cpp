@@ -1,23 +1,32 @@
 #include "solver/probe_scene.h"
 
 #include "image/texture_level.h"
+#include "platform/gl.h"
 #include "raster/gl_arithmetic.h"
 #include "solver/probe.h"
 
 namespace {
 
+// How a texture goes on past its edges, from its record's GL wrap mode.
+TWrap WrapOf(int32_t glWrap)
+{
+    return glWrap == GL_REPEAT ? TWrap::Repeat : TWrap::ClampToEdge;
+}
+
 // The texels of a picture as its texture holds them after the upload: the
 // picture itself where GLU keeps its size, otherwise the picture scaled as
-// GLU scales it (image/texture_level.h). Computed from the pixels, so the
-// scene is made without the GL.
-TTexels TexelsOf(const TTextureImage& image, TWrap wrap = TWrap::ClampToEdge)
+// GLU scales it (image/texture_level.h), going on past the edges as the
+// texture's wraps say. Computed from the pixels, so the scene is made
+// without the GL.
+TTexels TexelsOf(const TTextureImage& image)
 {
+    const TWrap wrapS = WrapOf(image.WrapS), wrapT = WrapOf(image.WrapT);
     if (UploadKeepsPicture(image.Width, image.Height))
-        return MakeTexels(image.Width, image.Height, image.Pixels.get(), wrap);
+        return MakeTexels(image.Width, image.Height, image.Pixels.get(), wrapS, wrapT);
     std::vector<uint8_t> level;
     TLevelSize size;
     UploadedLevel(image.Width, image.Height, image.Pixels.get(), level, size);
-    return MakeTexels(size.Width, size.Height, level.data(), wrap);
+    return MakeTexels(size.Width, size.Height, level.data(), wrapS, wrapT);
 }
 
 bool HasPicture(const TTextureImage& image)
@@ -36,16 +45,6 @@ const TTextureImage& TexturePicture(const TRoom& room, int texture)
 {
     const auto k = static_cast<size_t>(texture);
     return k < room.SurfaceTextures.size() ? room.SurfaceTextures[k] : room.Lightmaps[k - room.SurfaceTextures.size()];
-}
-
-TWrap SurfaceWrap(const TRoom& room, int slot)
-{
-    // The last picture loaded into the slot is the one it shows.
-    bool repeats = false;
-    for (const TSurfaceLoad& load : room.Plan.SurfaceLoads)
-        if (load.Slot == slot)
-            repeats = load.Source.Repeat;
-    return repeats ? TWrap::Repeat : TWrap::ClampToEdge;
 }
 
 TMatrix4 ProbeProjection(float scale)
@@ -100,11 +99,8 @@ bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::stri
         }
     }
     scene.Pixels = pixels;
-    for (size_t slot = 0; slot < room.SurfaceTextures.size(); ++slot) {
-        const TTextureImage& surface = room.SurfaceTextures[slot];
-        scene.Textures.push_back(HasPicture(surface) ? TexelsOf(surface, SurfaceWrap(room, static_cast<int>(slot)))
-                                                     : TTexels());
-    }
+    for (const TTextureImage& surface : room.SurfaceTextures)
+        scene.Textures.push_back(HasPicture(surface) ? TexelsOf(surface) : TTexels());
     scene.Textures.resize(room.SurfaceTextures.size() + room.Lightmaps.size());
     for (size_t i = 0; i < room.Lightmaps.size(); ++i)
         scene.Textures[static_cast<size_t>(LightmapTexture(room, i))] = TexelsOf(room.Lightmaps[i]);

@@ -16,10 +16,6 @@
 int LightmapTexture(const TRoom& room, size_t lightmap);
 const TTextureImage& TexturePicture(const TRoom& room, int texture);
 
-// How the room's surface slot `slot` goes on past its picture's edges: it
-// repeats where the picture is placed by a file's own texture coordinates.
-TWrap SurfaceWrap(const TRoom& room, int slot);
-
 // The room's faces, in drawing order, and its lamps where the lamp side
 // puts them, with the scale and the probe's projection; no texels. Every
 // quad of today's rooms is a face whose surface picture and lightmap both

@@ -6,12 +6,16 @@
 #include "scene/room.h"
 #include "solver/gather.h"
 #include "solver/probe.h"
+#include "solver/probe_scene.h"
 #include "solver/texel_walk.h"
+#include "tests/support/face_room.h"
 #include "tests/support/scene_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 namespace {
 
@@ -179,5 +183,149 @@ TEST_F(FastProbe, LeavesTheStateTheRoomRendererExpects)
     EXPECT_EQ(static_cast<GLuint>(bound), TestContext().Target().Name());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// Rooms of faces of every kind: the batched views against the CPU
+// rasteriser's (which draws the GL's own pixels one view at a time, as
+// probe_view_test holds it) within the agreement contract: every channel
+// of every probe's average within 4 levels, their mean difference below
+// half a level. No faces drawn twice at one place: where faces tie for
+// the nearest depth the batched views multiply one lightmap in, not each
+// (see solver/fast_probe.h).
+struct FaceViewCase {
+    const char* Name;
+    TFaceRoomOptions Options;
+    TViewPlacement Placement;
+    TLightmapSampling Sampling;
+};
+
+class FastProbeFaces : public GlTest, public ::testing::WithParamInterface<FaceViewCase> {
+protected:
+    void TearDown() override
+    {
+        Fast.reset();
+        ReleaseProbeView(Probe);
+        ReleaseRoomTextures(Room);
+    }
+
+    // A room whose pictures are the scene's textures, uploaded with their
+    // wraps (surface pictures first, then the lightmaps, as the scene
+    // numbers them), and a quad a face that gives each probe its direction.
+    void MakeRoomOf(const TProbeScene& scene, int surfaces)
+    {
+        for (size_t k = 0; k < scene.Textures.size(); ++k) {
+            const TTexels& texels = scene.Textures[k];
+            TTextureImage& image = k < static_cast<size_t>(surfaces) ? Room.SurfaceTextures.emplace_back()
+                                                                      : Room.Lightmaps.emplace_back();
+            image.Width = texels.Width;
+            image.Height = texels.Height;
+            image.BitsPerPixel = 32;
+            AllocPixels(image);
+            std::memcpy(image.Pixels.get(), texels.Rgba.data(), texels.Rgba.size() * 4);
+            auto glWrap = [](TWrap wrap) { return wrap == TWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE; };
+            SetWrap(image, glWrap(texels.WrapS), glWrap(texels.WrapT));
+            UploadTexture(image);
+        }
+        for (const TSceneFace& face : scene.Faces) {
+            TRoomQuad& quad = Room.Quads.emplace_back();
+            quad.Normal = face.Normal;
+        }
+        Room.Scale = scene.Scale;
+    }
+
+    // Probes on points of the faces, as a pass walks them.
+    static std::vector<TTexelProbe> ProbesOnFaces(const TProbeScene& scene, int count)
+    {
+        std::mt19937 random(31);
+        std::uniform_real_distribution<float> unit(0, 1), any(-1, 1);
+        std::vector<TTexelProbe> probes(static_cast<size_t>(count));
+        for (TTexelProbe& probe : probes) {
+            probe.Quad = static_cast<int>(random() % scene.Faces.size());
+            const TSceneFace& face = scene.Faces[static_cast<size_t>(probe.Quad)];
+            float a = unit(random), b = unit(random);
+            if (a + b > 1)
+                a = 1 - a, b = 1 - b;
+            probe.Centre = VectorAdd(face.Corners[0],
+                                     VectorAdd(VectorScale(VectorSub(face.Corners[1], face.Corners[0]), a),
+                                               VectorScale(VectorSub(face.Corners[2], face.Corners[0]), b)));
+            probe.Up = VectorCross(face.Normal, {any(random), any(random), any(random)});
+        }
+        return probes;
+    }
+
+    TRoom Room;
+    TProbe Probe;
+    TFastProbePtr Fast;
+};
+
+TEST_P(FastProbeFaces, AverageAsTheCpuRasteriserWithinTheContract)
+{
+    const TProbeScene scene = FaceRoomScene(GetParam().Options, 5);
+    MakeRoomOf(scene, 7);  // a surface a wall and the block's
+    SetProbeView(Probe, 32, 32, scene.Scale, 3);
+    AllocProbePixels(Probe);
+    BuildProbeWeights(Probe);
+    TFastProbeSettings settings;
+    settings.Placement = GetParam().Placement;
+    settings.Sampling = GetParam().Sampling;
+    settings.BatchSize = 256;
+    std::string why;
+    Fast = CreateFastProbe(Room, scene, Probe, settings, why);
+    ASSERT_TRUE(Fast) << why;
+
+    const std::vector<TTexelProbe> probes = ProbesOnFaces(scene, 768);
+    std::vector<TVector3> batched(probes.size());
+    // A room of many faces takes fewer views a batch.
+    const int batch = FastProbeBatchSize(*Fast);
+    for (int first = 0; first < static_cast<int>(probes.size()); first += batch)
+        RenderFastProbes(*Fast, Probe, Room, probes.data() + first,
+                         std::min(batch, static_cast<int>(probes.size()) - first), batched.data() + first);
+    TViewScratch scratch;
+    std::vector<uint32_t> pixels(32 * 32);
+    double worst = 0, sum = 0;
+    for (size_t k = 0; k < probes.size(); ++k) {
+        const TTexelProbe& p = probes[k];
+        double eye[3], centre[3];
+        ProbeEye(p.Centre, Room.Quads[static_cast<size_t>(p.Quad)].Normal, Probe.Scale, eye, centre);
+        DrawProbeView(scene, MultiplyMatrices(scene.Projection, LookAtMatrix(eye, centre, p.Up)), eye, scratch,
+                      pixels.data());
+        const auto* view = reinterpret_cast<const uint8_t*>(pixels.data());
+        TVector3 cpu;
+        AverageProbeViews(Probe, &view, 1, 4, 32 * 4, &cpu);
+        for (float d : {cpu.x - batched[k].x, cpu.y - batched[k].y, cpu.z - batched[k].z}) {
+            worst = std::max(worst, std::abs(d) * 255.0);
+            sum += std::abs(d) * 255.0;
+        }
+    }
+    RecordProperty("worst_level", std::to_string(worst));
+    EXPECT_LE(worst, 4);
+    EXPECT_LT(sum / (3.0 * probes.size()), 0.5);
+}
+
+FaceViewCase FaceCase(const char* name, TViewPlacement placement, TLightmapSampling sampling, int cells,
+                      double triangles, double twins, bool ownLight, int pages, bool repeating, bool mixed)
+{
+    TFaceRoomOptions options;
+    options.Cells = cells;
+    options.Triangles = triangles;
+    options.Twins = twins;
+    options.OwnLightCoordinates = ownLight;
+    options.LightPages = pages;
+    options.RepeatingSurfaces = repeating;
+    options.MixedSizes = mixed;
+    return {name, options, placement, sampling};
+}
+
+constexpr TViewPlacement Layers = TViewPlacement::Layers, Tiles = TViewPlacement::Tiles;
+constexpr TLightmapSampling Copies = TLightmapSampling::NearestCopies, Filtered = TLightmapSampling::Filtered;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, FastProbeFaces,
+    ::testing::Values(FaceCase("Triangles", Layers, Copies, 4, 0.5, 0, false, 0, false, false),
+                      FaceCase("TinyTriangles", Layers, Copies, 24, 1, 0, false, 0, false, false),
+                      FaceCase("OwnLightCoordinatesOnSharedPages", Layers, Copies, 6, 0.3, 0, true, 2, false, true),
+                      FaceCase("RepeatingSurfaces", Layers, Copies, 3, 0.3, 0, true, 0, true, true),
+                      FaceCase("EverythingInLayers", Layers, Filtered, 8, 0.5, 0, true, 3, true, true),
+                      FaceCase("EverythingInTiles", Tiles, Filtered, 8, 0.5, 0, true, 3, true, true)),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

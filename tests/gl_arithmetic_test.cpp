@@ -185,11 +185,13 @@ protected:
     GlFramebuffer Target;
 };
 
-// A picture of noise, a power of two a side, with the wrap it is drawn with.
+// A picture of noise, a power of two a side, with the wraps it is drawn
+// with.
 struct FilterCase {
     const char* Name;
     int Width, Height;
     float Reach;  // coordinates from -Reach to 1 + Reach
+    TWrap WrapS = TWrap::ClampToEdge, WrapT = TWrap::ClampToEdge;
 };
 
 class GlFilter : public GlArithmetic, public ::testing::WithParamInterface<FilterCase> {};
@@ -203,14 +205,15 @@ TEST_P(GlFilter, IsTheGlsLookupAtAnyCoordinate)
     std::vector<uint8_t> rgba(static_cast<size_t>(c.Width) * c.Height * 4);
     for (uint8_t& byte : rgba)
         byte = static_cast<uint8_t>(random());
-    const TTexels texels = MakeTexels(c.Width, c.Height, rgba.data());
+    const TTexels texels = MakeTexels(c.Width, c.Height, rgba.data(), c.WrapS, c.WrapT);
+    auto glWrap = [](TWrap wrap) { return wrap == TWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE; };
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, glWrap(c.WrapS));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, glWrap(c.WrapT));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, c.Width, c.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -240,11 +243,22 @@ TEST_P(GlFilter, IsTheGlsLookupAtAnyCoordinate)
     glDeleteTextures(1, &texture);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, GlFilter,
-                         ::testing::Values(FilterCase{"Square", 8, 8, 0.2f}, FilterCase{"Wide", 32, 4, 0.5f},
-                                           FilterCase{"Tall", 2, 64, 0.1f}, FilterCase{"OneTexel", 1, 1, 1},
-                                           FilterCase{"Large", 256, 128, 0.01f}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+constexpr TWrap Repeat = TWrap::Repeat, Clamp = TWrap::ClampToEdge;
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, GlFilter,
+    ::testing::Values(FilterCase{"Square", 8, 8, 0.2f}, FilterCase{"Wide", 32, 4, 0.5f},
+                      FilterCase{"Tall", 2, 64, 0.1f}, FilterCase{"OneTexel", 1, 1, 1},
+                      FilterCase{"Large", 256, 128, 0.01f},
+                      // Repeating far outside 0..1, below 0 too: the coordinates' last bits
+                      // decide the texel there.
+                      FilterCase{"RepeatingFarOut", 16, 8, 60, Repeat, Repeat},
+                      FilterCase{"RepeatingLargeFarOut", 256, 256, 300, Repeat, Repeat},
+                      FilterCase{"RepeatingAlongSOnly", 8, 4, 3, Repeat, Clamp},
+                      FilterCase{"RepeatingAlongTOnly", 4, 32, 3, Clamp, Repeat},
+                      FilterCase{"RepeatingOneTexel", 1, 1, 5, Repeat, Repeat},
+                      FilterCase{"RepeatingOneRow", 64, 1, 2, Repeat, Repeat}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // Every pair of bytes: the first drawn, the second blended over it with
 // (GL_ZERO, GL_SRC_COLOR), three channels a pixel.

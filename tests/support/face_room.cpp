@@ -41,12 +41,13 @@ std::vector<TWall> BoxSides(TVector3 low, TVector3 high, bool inward, bool withB
 }
 
 // Noise of width x height texels.
-TTexels Noise(std::mt19937& random, int width, int height, TWrap wrap)
+TTexels Noise(std::mt19937& random, int width, int height, TWrap wrapS = TWrap::ClampToEdge,
+              TWrap wrapT = TWrap::ClampToEdge)
 {
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
     for (uint8_t& byte : rgba)
         byte = static_cast<uint8_t>(random());
-    return MakeTexels(width, height, rgba.data(), wrap);
+    return MakeTexels(width, height, rgba.data(), wrapS, wrapT);
 }
 
 int PowerOfTwo(std::mt19937& random, int most)
@@ -85,7 +86,7 @@ struct TFaceMaker {
             texture = static_cast<int>(Scene.Textures.size());
             const int width = Options.MixedSizes ? PowerOfTwo(Random, 5) : 4;
             const int height = Options.MixedSizes ? PowerOfTwo(Random, 5) : 4;
-            Scene.Textures.push_back(Noise(Random, width, height, TWrap::ClampToEdge));
+            Scene.Textures.push_back(Noise(Random, width, height));
         }
         if (Options.OwnLightCoordinates) {
             // A rectangle of the page, its axes either way round.
@@ -188,16 +189,21 @@ TProbeScene FaceRoomScene(const TFaceRoomOptions& options, uint32_t seed)
     const std::vector<TWall> block = BoxSides(BlockLow, BlockHigh, false, false);
     // A surface a wall and one for the block; then the shared pages.
     const int surfaces = static_cast<int>(walls.size()) + 1;
-    const TWrap wrap = options.RepeatingSurfaces ? TWrap::Repeat : TWrap::ClampToEdge;
     for (int k = 0; k < surfaces; ++k) {
         const int width = options.MixedSizes ? PowerOfTwo(random, 8) : 8;
         const int height = options.MixedSizes ? PowerOfTwo(random, 8) : 8;
-        scene.Textures.push_back(Noise(random, width, height, wrap));
+        // Repeating both ways, and now and then one way only.
+        TWrap wrapS = TWrap::ClampToEdge, wrapT = TWrap::ClampToEdge;
+        if (options.RepeatingSurfaces) {
+            wrapS = k % 3 != 1 ? TWrap::Repeat : TWrap::ClampToEdge;
+            wrapT = k % 3 != 2 ? TWrap::Repeat : TWrap::ClampToEdge;
+        }
+        scene.Textures.push_back(Noise(random, width, height, wrapS, wrapT));
     }
     for (int k = 0; k < options.LightPages; ++k) {
         const int width = options.MixedSizes ? PowerOfTwo(random, 8) : 64;
         const int height = options.MixedSizes ? PowerOfTwo(random, 8) : 64;
-        scene.Textures.push_back(Noise(random, width, height, TWrap::ClampToEdge));
+        scene.Textures.push_back(Noise(random, width, height));
     }
     TFaceMaker maker{options, random, scene, surfaces};
     for (size_t k = 0; k < walls.size(); ++k)
@@ -262,12 +268,12 @@ std::vector<GLuint> UploadSceneTextures(const TProbeScene& scene)
     glGenTextures(static_cast<GLsizei>(names.size()), names.data());
     for (size_t k = 0; k < names.size(); ++k) {
         const TTexels& texels = scene.Textures[k];
-        const GLint wrap = texels.Wrap == TWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+        auto glWrap = [](TWrap wrap) { return wrap == TWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE; };
         glBindTexture(GL_TEXTURE_2D, names[k]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, glWrap(texels.WrapS));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, glWrap(texels.WrapT));
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texels.Width, texels.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      texels.Rgba.data());

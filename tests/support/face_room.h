@@ -22,7 +22,7 @@ struct TFaceRoomOptions {
     bool OwnLightCoordinates = false;
     int LightPages = 0;
     // Surface coordinates far outside 0..1 (negative ones too), the
-    // pictures repeating.
+    // pictures repeating both ways or one way only.
     bool RepeatingSurfaces = false;
     // Pictures and pages of many sizes (1 to 256 a side, powers of two,
     // seldom square); otherwise 8 x 8 pictures and 4 x 4 lightmaps.
