@@ -125,6 +125,7 @@ void AddFaces(const TProbeScene& scene, const TMatrix4& clipFromWorld, const dou
         if (FacesAway(face, eye, scene.Scale))
             continue;
         const int corners = face.CornerCount;
+        const bool ownLight = scene.OwnLightCoordinates[i] != 0;
         TRasterVertex v[4];
         uint32_t all = ~0u, any = 0;
         for (int k = 0; k < corners; ++k) {
@@ -138,14 +139,16 @@ void AddFaces(const TProbeScene& scene, const TMatrix4& clipFromWorld, const dou
             v[k] = scratch.PointVertices[point];
             v[k].S = face.SurfaceS[k];
             v[k].T = face.SurfaceT[k];
-            v[k].LightS = face.LightS[k];
-            v[k].LightT = face.LightT[k];
+            if (ownLight) {
+                v[k].LightS = face.LightS[k];
+                v[k].LightT = face.LightT[k];
+            }
             all &= v[k].ClipMask;
             any |= v[k].ClipMask;
         }
         if (all != 0 || (any == 0 && !CoversAPixel(v, corners, scene.Pixels)))
             continue;
-        TTriangleSink sink{scratch, scene, TCulling::Back, static_cast<int>(i), -1, !SharesCoordinates(face)};
+        TTriangleSink sink{scratch, scene, TCulling::Back, static_cast<int>(i), -1, ownLight};
         if (corners == QuadCorners)
             AddQuadTriangles(sink, v, any == 0, viewport);
         else if (any == 0)
@@ -237,8 +240,11 @@ uint32_t TiedColour(const TProbeScene& scene, const TViewScratch& s, size_t face
 
 }  // namespace
 
-void IndexScenePoints(TProbeScene& scene)
+void IndexSceneFaces(TProbeScene& scene)
 {
+    scene.OwnLightCoordinates.clear();
+    for (const TSceneFace& face : scene.Faces)
+        scene.OwnLightCoordinates.push_back(SharesCoordinates(face) ? 0 : 1);
     // Points are the same where their coordinates are, bit for bit.
     std::map<std::tuple<float, float, float>, int> index;
     scene.Points.clear();

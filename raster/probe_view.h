@@ -41,7 +41,10 @@ struct TProbeScene {
     TMatrix4 Projection{};
     float Scale = 1;  // the scene's size as a multiple of 40 units
     std::vector<TSceneFace> Faces;  // in drawing order
-    std::vector<TVector3> Points;   // every face corner once (IndexScenePoints)
+    std::vector<TVector3> Points;   // every face corner once (IndexSceneFaces)
+    // 1 for each face that lays its lightmap by coordinates of its own
+    // (IndexSceneFaces).
+    std::vector<uint8_t> OwnLightCoordinates;
     TFaceClusters Clusters;         // of Faces, for choosing those a view may show
     std::vector<TSceneLamp> Lamps;
     std::vector<TLampDraw> LampDraws;
@@ -50,9 +53,10 @@ struct TProbeScene {
     TPixelCode Code = TPixelCode::Best;
 };
 
-// Gives the scene's faces their corner points: each place where corners
-// meet once.
-void IndexScenePoints(TProbeScene& scene);
+// Gives the scene's faces their corner points (each place where corners
+// meet once) and notes which of them lay their lightmaps by coordinates of
+// their own.
+void IndexSceneFaces(TProbeScene& scene);
 
 // Groups the lamps into the draws the GL makes of them.
 std::vector<TLampDraw> LampDrawsOf(const std::vector<TSceneLamp>& lamps);

@@ -79,7 +79,7 @@ void MakeSceneGeometry(const TRoom& room, TProbeScene& scene)
     }
     scene.LampDraws = LampDrawsOf(scene.Lamps);
     scene.Clusters = ClusterFaces(scene.Faces, scene.Scale);
-    IndexScenePoints(scene);
+    IndexSceneFaces(scene);
 }
 
 bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::string& why)

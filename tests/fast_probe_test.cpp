@@ -301,31 +301,28 @@ TEST_P(FastProbeFaces, AverageAsTheCpuRasteriserWithinTheContract)
     EXPECT_LT(sum / (3.0 * probes.size()), 0.5);
 }
 
-FaceViewCase FaceCase(const char* name, TViewPlacement placement, TLightmapSampling sampling, int cells,
-                      double triangles, double twins, bool ownLight, int pages, bool repeating, bool mixed)
-{
-    TFaceRoomOptions options;
-    options.Cells = cells;
-    options.Triangles = triangles;
-    options.Twins = twins;
-    options.OwnLightCoordinates = ownLight;
-    options.LightPages = pages;
-    options.RepeatingSurfaces = repeating;
-    options.MixedSizes = mixed;
-    return {name, options, placement, sampling};
-}
-
 constexpr TViewPlacement Layers = TViewPlacement::Layers, Tiles = TViewPlacement::Tiles;
 constexpr TLightmapSampling Copies = TLightmapSampling::NearestCopies, Filtered = TLightmapSampling::Filtered;
 
+constexpr TFaceRoomOptions Everything()
+{
+    return {.Cells = 8, .Triangles = 0.5, .OwnLightCoordinates = true, .LightPages = 3, .RepeatingSurfaces = true,
+            .MixedSizes = true};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rooms, FastProbeFaces,
-    ::testing::Values(FaceCase("Triangles", Layers, Copies, 4, 0.5, 0, false, 0, false, false),
-                      FaceCase("TinyTriangles", Layers, Copies, 24, 1, 0, false, 0, false, false),
-                      FaceCase("OwnLightCoordinatesOnSharedPages", Layers, Copies, 6, 0.3, 0, true, 2, false, true),
-                      FaceCase("RepeatingSurfaces", Layers, Copies, 3, 0.3, 0, true, 0, true, true),
-                      FaceCase("EverythingInLayers", Layers, Filtered, 8, 0.5, 0, true, 3, true, true),
-                      FaceCase("EverythingInTiles", Tiles, Filtered, 8, 0.5, 0, true, 3, true, true)),
+    ::testing::Values(
+        FaceViewCase{"Triangles", {.Cells = 4, .Triangles = 0.5}, Layers, Copies},
+        FaceViewCase{"TinyTriangles", {.Cells = 24, .Triangles = 1}, Layers, Copies},
+        FaceViewCase{"OwnLightCoordinatesOnSharedPages",
+                     {.Cells = 6, .Triangles = 0.3, .OwnLightCoordinates = true, .LightPages = 2, .MixedSizes = true},
+                     Layers, Copies},
+        FaceViewCase{"RepeatingSurfaces",
+                     {.Triangles = 0.3, .OwnLightCoordinates = true, .RepeatingSurfaces = true, .MixedSizes = true},
+                     Layers, Copies},
+        FaceViewCase{"EverythingInLayers", Everything(), Layers, Filtered},
+        FaceViewCase{"EverythingInTiles", Everything(), Tiles, Filtered}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -54,10 +54,8 @@ TEST_F(ProbeScene, APictureRepeatsWhereItsTextureRepeats)
     EXPECT_EQ(scene.Textures[3].WrapT, TWrap::ClampToEdge);
     EXPECT_TRUE(scene.Pool.Entries[3].RepeatsS);
     EXPECT_FALSE(scene.Pool.Entries[3].RepeatsT);
-    for (size_t k = 0; k < scene.Textures.size(); ++k) {
-        if (k != 3)
-            EXPECT_EQ(scene.Textures[k].WrapS, TWrap::ClampToEdge) << "texture " << k;
-    }
+    for (size_t k = 0; k < scene.Textures.size(); ++k)
+        EXPECT_EQ(scene.Textures[k].WrapS, k == 3 ? TWrap::Repeat : TWrap::ClampToEdge) << "texture " << k;
 }
 
 TEST_F(ProbeScene, AFaceWithAPictureWithoutPixelsIsRefused)

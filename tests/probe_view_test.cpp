@@ -298,87 +298,19 @@ TEST_P(FaceRoom, ViewsMatchTheGlPixelForPixel)
     EXPECT_EQ(different, 0) << "of " << views << " views";
 }
 
-TFaceRoomOptions Triangles()
-{
-    TFaceRoomOptions options;
-    options.Triangles = 0.6;
-    return options;
-}
-
-TFaceRoomOptions TinyTriangles()
-{
-    TFaceRoomOptions options;
-    options.Cells = 32;
-    options.Triangles = 1;
-    return options;
-}
-
-TFaceRoomOptions TiesOfEqualDepth()
-{
-    TFaceRoomOptions options;
-    options.Cells = 4;
-    options.Triangles = 0.5;
-    options.Twins = 0.3;
-    return options;
-}
-
-TFaceRoomOptions OwnLightCoordinates()
-{
-    TFaceRoomOptions options;
-    options.Triangles = 0.3;
-    options.OwnLightCoordinates = true;
-    return options;
-}
-
-TFaceRoomOptions RepeatingSurfaces()
-{
-    TFaceRoomOptions options;
-    options.Triangles = 0.3;
-    options.RepeatingSurfaces = true;
-    return options;
-}
-
-TFaceRoomOptions SharedLightmapPages()
-{
-    TFaceRoomOptions options;
-    options.Cells = 6;
-    options.Triangles = 0.3;
-    options.OwnLightCoordinates = true;
-    options.LightPages = 2;
-    return options;
-}
-
-TFaceRoomOptions MixedSizes()
-{
-    TFaceRoomOptions options;
-    options.Cells = 3;
-    options.Triangles = 0.5;
-    options.MixedSizes = true;
-    return options;
-}
-
-TFaceRoomOptions Everything()
-{
-    TFaceRoomOptions options;
-    options.Cells = 8;
-    options.Triangles = 0.5;
-    options.Twins = 0.15;
-    options.OwnLightCoordinates = true;
-    options.LightPages = 3;
-    options.RepeatingSurfaces = true;
-    options.MixedSizes = true;
-    return options;
-}
-
-INSTANTIATE_TEST_SUITE_P(Rooms, FaceRoom,
-                         ::testing::Values(FaceRoomCase{"Triangles", Triangles()},
-                                           FaceRoomCase{"TinyTriangles", TinyTriangles(), 150},
-                                           FaceRoomCase{"TiesOfEqualDepth", TiesOfEqualDepth()},
-                                           FaceRoomCase{"OwnLightCoordinates", OwnLightCoordinates()},
-                                           FaceRoomCase{"RepeatingSurfaces", RepeatingSurfaces()},
-                                           FaceRoomCase{"SharedLightmapPages", SharedLightmapPages()},
-                                           FaceRoomCase{"MixedSizes", MixedSizes()},
-                                           FaceRoomCase{"Everything", Everything()}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, FaceRoom,
+    ::testing::Values(
+        FaceRoomCase{"Triangles", {.Triangles = 0.6}},
+        FaceRoomCase{"TinyTriangles", {.Cells = 32, .Triangles = 1}, 150},
+        FaceRoomCase{"TiesOfEqualDepth", {.Cells = 4, .Triangles = 0.5, .Twins = 0.3}},
+        FaceRoomCase{"OwnLightCoordinates", {.Triangles = 0.3, .OwnLightCoordinates = true}},
+        FaceRoomCase{"RepeatingSurfaces", {.Triangles = 0.3, .RepeatingSurfaces = true}},
+        FaceRoomCase{"SharedLightmapPages", {.Cells = 6, .Triangles = 0.3, .OwnLightCoordinates = true, .LightPages = 2}},
+        FaceRoomCase{"MixedSizes", {.Triangles = 0.5, .MixedSizes = true}},
+        FaceRoomCase{"Everything",
+                     {.Cells = 8, .Triangles = 0.5, .Twins = 0.15, .OwnLightCoordinates = true, .LightPages = 3,
+                      .RepeatingSurfaces = true, .MixedSizes = true}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

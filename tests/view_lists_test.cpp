@@ -132,6 +132,11 @@ TEST(SceneShapes, FacesThenLampsAsQuadsOrFanTriangles)
     ASSERT_EQ(shapes.size(), 16u + 1 + 3);
     EXPECT_TRUE(shapes[0].OneSided);
     EXPECT_EQ(shapes[0].Lamp, -1);
+    // A face keeps its textures and where its corners lie in each.
+    EXPECT_EQ(shapes[5].Surface, scene.Faces[5].Surface);
+    EXPECT_EQ(shapes[5].Lightmap, scene.Faces[5].Lightmap);
+    EXPECT_EQ(shapes[5].LightS[1], 1.0f);
+    EXPECT_EQ(shapes[5].SurfaceT[3], 1.0f);
     // The built-in lamp, mirrored to the floor side, as one quad.
     EXPECT_EQ(shapes[16].CornerCount, 4);
     EXPECT_EQ(shapes[16].Lamp, 0);
@@ -150,6 +155,29 @@ TEST(SceneShapes, FacesThenLampsAsQuadsOrFanTriangles)
         EXPECT_EQ(triangle.Corners[2].z, 0.0f);
         EXPECT_EQ(triangle.Corners[2].y, -10.0f);
     }
+}
+
+TEST(SceneShapes, ATriangleFaceIsATriangleWithBothCoordinateSets)
+{
+    TProbeScene scene;
+    TSceneFace& face = scene.Faces.emplace_back();
+    face.CornerCount = 3;
+    face.Corners[0] = {0, 0, -5};
+    face.Corners[1] = {1, 0, -5};
+    face.Corners[2] = {0, 1, -5};
+    face.SurfaceS[2] = -7.5f;
+    face.LightT[1] = 0.25f;
+    face.Surface = 2;
+    face.Lightmap = 9;
+    const std::vector<TShape> shapes = SceneShapes(scene);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].CornerCount, 3);
+    EXPECT_EQ(shapes[0].Corners[2].y, 1.0f);
+    EXPECT_EQ(shapes[0].SurfaceS[2], -7.5f);
+    EXPECT_EQ(shapes[0].LightT[1], 0.25f);
+    EXPECT_EQ(shapes[0].Surface, 2);
+    EXPECT_EQ(shapes[0].Lightmap, 9);
+    EXPECT_TRUE(shapes[0].OneSided);
 }
 
 // The corners the batched GL path draws are transformed on the CPU; they must be

@@ -227,7 +227,7 @@ TProbeScene FaceRoomScene(const TFaceRoomOptions& options, uint32_t seed)
     scene.Scale = std::max({size.x, size.y, size.z}) / 40;
     scene.Projection = ProbeProjection(scene.Scale);
     scene.Clusters = ClusterFaces(scene.Faces, scene.Scale);
-    IndexScenePoints(scene);
+    IndexSceneFaces(scene);
     scene.Pool = MakeTexelPool(scene.Textures);
     return scene;
 }
