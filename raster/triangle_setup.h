@@ -16,7 +16,7 @@
 constexpr int SmallSide = 4;
 
 // Faces kept. Back: only triangles whose corners run counter-clockwise on
-// the screen (front faces of the room's quads); None: both (lamps).
+// the screen (the side a face is seen from); None: both (lamps).
 enum class TCulling { Back, None };
 
 // A value interpolated across a triangle: at pixel (px, py),

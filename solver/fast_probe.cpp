@@ -405,8 +405,8 @@ void ClearViews(const TFastProbe& fast, int slot, int count)
     glDisable(GL_SCISSOR_TEST);
 }
 
-// The program a shape is drawn with: a lamp in its own colour; a quad of
-// one colour without a surface lookup; any other quad with both lookups.
+// The program a shape is drawn with: a lamp in its own colour; a face of
+// one colour without a surface lookup; any other face with both lookups.
 TFastProgram ProgramFor(const TFastProbe& fast, size_t shape)
 {
     if (fast.Shapes[shape].Lamp >= 0)
@@ -450,7 +450,7 @@ void DrawShapes(const TFastProbe& fast, const TRoom& room, int slot)
     }
     glEnable(GL_CULL_FACE);
     // The room renderer leaves the last lightmap bound, and the next drawing
-    // of a quad without a texture of its own uses it.
+    // of a face without a texture of its own uses it.
     GLuint lastLightmap = 0;
     for (size_t s = 0; s < fast.Shapes.size() && fast.Shapes[s].Lamp < 0; ++s)
         lastLightmap = lightmap[s];

@@ -15,7 +15,7 @@
 //   Layers: each view at the origin of its own layer of an array target, as
 //           the one-by-one probe draws it, clipped by the GL to the view's
 //           frustum: with the lightmaps filtered as the renderer filters
-//           them, the same pixels but for a rare one where two quads meet at
+//           them, the same pixels but for a rare one where two faces meet at
 //           the same depth (the renderer's lightmap pass multiplies such a
 //           pixel twice; about one probe in 200 differs by one level in one
 //           pixel). All layers fall into one raster bin, so one raster thread

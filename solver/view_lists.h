@@ -32,7 +32,7 @@ struct TShape {
 std::vector<TShape> SceneShapes(const TProbeScene& scene);
 
 // How a shape shows in one view. NotShown, by a clear margin (the culling
-// margins of raster/quad_culling.h): it faces away from the eye, or all its
+// margins of raster/face_culling.h): it faces away from the eye, or all its
 // corners lie beyond one plane of the view's frustum; the GL would cull or
 // clip it whole. A shape near any of these limits counts as shown, and the
 // GL decides. Clipped: some corner lies beyond a side or the near plane, so
