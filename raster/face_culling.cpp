@@ -131,7 +131,8 @@ TFaceClusters ClusterFaces(const std::vector<TSceneFace>& faces, float scale)
     return clusters;
 }
 
-void MarkFacesInView(const TFaceClusters& clusters, const TViewFrustum& view, std::vector<uint64_t>& shown)
+void MarkFacesInView(const TFaceClusters& clusters, const TMatrix4& clipFromWorld, const double eye[3],
+                     std::vector<uint64_t>& shown)
 {
     const size_t words = (clusters.FaceCount + 63) / 64;
     if (clusters.Clusters.empty()) {
@@ -139,7 +140,7 @@ void MarkFacesInView(const TFaceClusters& clusters, const TViewFrustum& view, st
         return;
     }
     shown.assign(words, 0);
-    const double* eye = view.Eye;
+    const TViewFrustum view = MakeViewFrustum(clipFromWorld, eye, clusters.Scale);
     for (const TFaceCluster& cluster : clusters.Clusters) {
         if (cluster.OneFacing) {
             const TVector3& n = cluster.Normal;

@@ -63,5 +63,7 @@ struct TFaceClusters {
 TFaceClusters ClusterFaces(const std::vector<TSceneFace>& faces, float scale);
 
 // Sets bit f of `shown` (one bit a face, 64 a word) for each face of a
-// cluster that the view may show; every bit when there are no clusters.
-void MarkFacesInView(const TFaceClusters& clusters, const TViewFrustum& view, std::vector<uint64_t>& shown);
+// cluster that the view with clip-from-world matrix `clipFromWorld` from
+// `eye` may show; every bit when there are no clusters.
+void MarkFacesInView(const TFaceClusters& clusters, const TMatrix4& clipFromWorld, const double eye[3],
+                     std::vector<uint64_t>& shown);

@@ -110,7 +110,7 @@ bool FacesAway(const TSceneFace& face, const double eye[3], float scale)
 void AddFaces(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3], const TViewport& viewport,
               TViewScratch& scratch)
 {
-    MarkFacesInView(scene.Clusters, MakeViewFrustum(clipFromWorld, eye, scene.Scale), scratch.Shown);
+    MarkFacesInView(scene.Clusters, clipFromWorld, eye, scratch.Shown);
     for (size_t i = 0; i < scene.Faces.size(); ++i) {
         // The faces of clusters outside the view are passed over a word at
         // a time.
