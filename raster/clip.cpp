@@ -1,10 +1,6 @@
 #include "raster/clip.h"
 
-#include <climits>
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -46,22 +42,12 @@ void Interpolate(TRasterVertex& made, float t, const TRasterVertex& out, const T
         made.Clip[k] = Lerp(t, out.Clip[k], in.Clip[k]);
     made.S = Lerp(t, out.S, in.S);
     made.T = Lerp(t, out.T, in.T);
+    made.LightS = Lerp(t, out.LightS, in.LightS);
+    made.LightT = Lerp(t, out.LightT, in.LightT);
     made.ClipMask = 0;
 }
 
 }  // namespace
-
-int32_t SnapToSubpixel(float x)
-{
-    const float fixed = (x - 0.5f) * 256.0f;
-#if defined(__SSE2__)
-    return _mm_cvtss_si32(_mm_set_ss(fixed));
-#else
-    if (!(fixed >= -2147483648.0f && fixed < 2147483648.0f))
-        return INT32_MIN;
-    return static_cast<int32_t>(std::nearbyint(fixed));
-#endif
-}
 
 TViewport SquareViewport(int pixels)
 {

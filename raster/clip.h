@@ -5,10 +5,12 @@
 // own order, so that every new corner lands where the GL puts it.
 #pragma once
 
+#include "raster/gl_arithmetic.h"
+
 #include <cstdint>
 
 // The square view the probe draws into, in pixels (window coordinates run
-// from 0 to ViewPixels; depth from 0 to 1).
+// from 0 to the view's side; depth from 0 to 1).
 struct TViewport {
     float Scale[3];      // half the width, half the height, half the depth range
     float Translate[3];  // the centre
@@ -19,9 +21,12 @@ TViewport SquareViewport(int pixels);
 struct TRasterVertex {
     float Clip[4];    // clip coordinates x, y, z, w
     float Window[4] = {};  // x, y in pixels (y up), z in 0..1, and 1/w
-    // x - 1/2 and y - 1/2 in 1/256 pixel, rounded: where set-up places it.
+    // x and y snapped to subpixels (SnapToSubpixel): where set-up places it.
     int32_t Fixed[2] = {};
-    float S = 0, T = 0;  // texture coordinates; q is 1 everywhere
+    // Texture coordinates, q being 1 everywhere: of the surface picture, and
+    // of the lightmap where a face lays it by coordinates of its own.
+    float S = 0, T = 0;
+    float LightS = 0, LightT = 0;
     uint32_t ClipMask = 0;
 };
 
@@ -34,19 +39,14 @@ uint32_t ClipMask(const float clip[4]);
 // position (x times 1/w, times the scale, plus the translation).
 TRasterVertex MakeVertex(const float clip[4], float s, float t, const TViewport& viewport);
 
-// A window coordinate in 1/256 pixel with the pixel centre at a whole
-// number: (x - 1/2) * 256, rounded to nearest, halves to even, as the
-// processor's own conversion does it (INT32_MIN out of range).
-int32_t SnapToSubpixel(float x);
-
 // At most this many corners come out of clipping a triangle by six planes.
 constexpr int MaxClippedCorners = 9;
 
-// The triangles that clipping triangle (a, b, c) by the planes in `planes`
-// (the union of its corners' clip masks, some of which are set) leaves, as
-// a fan: triangle k is (corners[k + 1], corners[k + 2], corners[0]). New
-// corners are written to `made`; `corners` points into the three given and
-// into `made`. Returns the number of corners (0: nothing left).
+// The polygon that clipping triangle (a, b, c) by the planes in `planes`
+// (the union of its corners' clip masks, some of which are set) leaves, to
+// be fanned as the GL fans it (FanTriangle). New corners are written to
+// `made`; `corners` points into the three given and into `made`. Returns
+// the number of corners (0: nothing left).
 int ClipTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRasterVertex& c, uint32_t planes,
                  const TViewport& viewport, TRasterVertex made[MaxClippedCorners * 2],
                  const TRasterVertex* corners[MaxClippedCorners + 1]);

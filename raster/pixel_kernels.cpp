@@ -7,11 +7,13 @@
 
 #include <hwy/highway.h>
 
+#include "raster/gl_arithmetic.h"
 #include "raster/pixel_kernels.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 HWY_BEFORE_NAMESPACE();
@@ -46,9 +48,8 @@ HWY_INLINE VF FusedMulAdd(VF a, VF b, VF c)
 #endif
 }
 
-// Each lane rounded to the nearest integer, halves to even; out of range or
-// NaN gives INT32_MIN, as the processor's own conversion does.
-HWY_INLINE VI RoundToInt(VF v)
+// Each lane rounded as RoundToInt (raster/gl_arithmetic.h) rounds.
+HWY_INLINE VI RoundLanes(VF v)
 {
     const DF df;
     const DI di;
@@ -63,9 +64,7 @@ HWY_INLINE VI RoundToInt(VF v)
     HWY_ALIGN int32_t rounded[hn::MaxLanes(di)];
     hn::Store(v, df, lanes);
     for (size_t k = 0; k < hn::Lanes(df); ++k)
-        rounded[k] = (lanes[k] >= -2147483648.0f && lanes[k] < 2147483648.0f)
-                         ? static_cast<int32_t>(std::nearbyint(lanes[k]))
-                         : INT32_MIN;
+        rounded[k] = ::RoundToInt(lanes[k]);
     return hn::Load(di, rounded);
 #endif
 }
@@ -77,18 +76,18 @@ HWY_INLINE VF Plane(const TPlaneEquation& p, VF x, VF y)
 }
 
 
-// The triangle's depth at the lanes' pixels, on the 24-bit scale.
+// The triangle's stored depth at the lanes' pixels (StoredDepth).
 HWY_INLINE VI DepthAt(const TRasterTriangle& tri, VF x, VF y)
 {
     const DF df;
     VF z = hn::Add(Plane(tri.Z, x, y), hn::Zero(df));
     z = hn::Min(hn::Max(z, hn::Zero(df)), hn::Set(df, 1.0f));
-    z = hn::Mul(z, hn::Set(df, 16777215.0f));
+    z = hn::Mul(z, hn::Set(df, DepthScale));
 #if HWY_TARGET == HWY_AVX2
     // Always in range here: the processor's conversion as it is.
     return VI{_mm256_cvtps_epi32(z.raw)};
 #else
-    return RoundToInt(z);
+    return RoundLanes(z);
 #endif
 }
 
@@ -109,23 +108,13 @@ HWY_INLINE void TestLanes(TViewScratch& s, size_t at, MI inside, VI depth, VI ow
     hn::StoreU(hn::IfThenElse(passes, marked, hn::LoadU(di, owners)), di, owners);
 }
 
-// The depth test of a small triangle's pixels, one at a time, with the
-// arithmetic of the vector lanes.
+// The depth test of a small triangle's pixels, one at a time.
 void DepthTestSmallTriangle(TViewScratch& s, const TRasterTriangle& tri, int32_t owner, int pixels)
 {
     for (unsigned covered = tri.Covered; covered != 0; covered &= covered - 1) {
         const int bit = __builtin_ctz(covered);
         const int px = tri.Left + bit % SmallSide, py = tri.Bottom + bit / SmallSide;
-        float z = std::fma(tri.Z.DaDy, static_cast<float>(py), std::fma(tri.Z.DaDx, static_cast<float>(px), tri.Z.A0));
-        z = z + 0.0f;
-        z = z > 0.0f ? z : 0.0f;
-        z = z < 1.0f ? z : 1.0f;
-        const float scaled = z * 16777215.0f;
-#if HWY_TARGET == HWY_AVX2
-        const auto depth = static_cast<uint32_t>(_mm_cvtss_si32(_mm_set_ss(scaled)));
-#else
-        const auto depth = static_cast<uint32_t>(std::nearbyint(scaled));
-#endif
+        const uint32_t depth = StoredDepth(EvaluatePlane(tri.Z, static_cast<float>(px), static_cast<float>(py)));
         const size_t at = static_cast<size_t>(py) * pixels + px;
         const uint32_t stored = s.Depth[at];
         if (depth > stored)
@@ -151,7 +140,7 @@ void DepthTestTriangle(TViewScratch& s, size_t t, int pixels)
     const VF stepXf = hn::Set(df, static_cast<float>(n));
     VI stepX[3];
     for (int k = 0; k < 3; ++k)
-        stepX[k] = hn::Set(di, tri.DcDx[k] * 256 * n);
+        stepX[k] = hn::Set(di, tri.DcDx[k] * SubpixelsPerPixel * n);
     if (tri.Wide) {
         // Rare: a triangle reaching far outside the view; its edges in 64
         // bits, pixel by pixel.
@@ -169,14 +158,15 @@ void DepthTestTriangle(TViewScratch& s, size_t t, int pixels)
             }
         return;
     }
-    // Edge k at the lanes' pixels x of row y: C[k] + DcDy[k] * 256 * y -
-    // DcDx[k] * 256 * x, kept for x = 0 .. n - 1 and stepped row by row.
+    // Edge k at the lanes' pixels x of row y: C[k] + (DcDy[k] y - DcDx[k] x)
+    // SubpixelsPerPixel, kept for x = 0 .. n - 1 and stepped row by row.
     VI rowEdge[3], stepRow[3];
     int32_t stepColumn[3];
     for (int k = 0; k < 3; ++k) {
-        stepColumn[k] = tri.DcDx[k] * 256;
-        stepRow[k] = hn::Set(di, tri.DcDy[k] * 256);
-        const auto atBottom = static_cast<int32_t>(tri.C[k] + int64_t{tri.DcDy[k]} * 256 * tri.Bottom);
+        stepColumn[k] = tri.DcDx[k] * SubpixelsPerPixel;
+        stepRow[k] = hn::Set(di, tri.DcDy[k] * SubpixelsPerPixel);
+        const auto atBottom =
+            static_cast<int32_t>(tri.C[k] + int64_t{tri.DcDy[k]} * SubpixelsPerPixel * tri.Bottom);
         rowEdge[k] = hn::Sub(hn::Set(di, atBottom), hn::Mul(hn::Set(di, stepColumn[k]), hn::Iota(di, 0)));
     }
     // The chunks of a row from `start` (a multiple of n) to `end`.
@@ -261,20 +251,21 @@ HWY_INLINE TColours Split(VU rgba)
     const DU du;
     const D16 d16;
     const VU low = hn::Set(du, 0x00ff00ffu);
-    return {hn::BitCast(d16, hn::And(rgba, low)), hn::BitCast(d16, hn::And(hn::ShiftRight<8>(rgba), low))};
+    return {hn::BitCast(d16, hn::And(rgba, low)), hn::BitCast(d16, hn::And(hn::ShiftRight<ColourBits>(rgba), low))};
 }
 
 HWY_INLINE VU Join(const TColours& c)
 {
     const DU du;
-    return hn::Or(hn::BitCast(du, c.RedBlue), hn::ShiftLeft<8>(hn::BitCast(du, c.GreenAlpha)));
+    return hn::Or(hn::BitCast(du, c.RedBlue), hn::ShiftLeft<ColourBits>(hn::BitCast(du, c.GreenAlpha)));
 }
 
-// a + (b - a) * weight / 256, rounded as the renderer's fixed-point lerp
-// (weight 0..255 in both 16-bit halves of each pixel's lane).
+// LerpByte in each 16-bit lane (weight 0..255 in both halves of each
+// pixel's lane): MulFixedPoint15 rounds (w d 2^(15 - FilterBits) + 2^14) /
+// 2^15, which is (w d + FilterHalf) >> FilterBits.
 HWY_INLINE V16 Lerp(V16 a, V16 b, V16 weight)
 {
-    return hn::Add(a, hn::MulFixedPoint15(weight, hn::ShiftLeft<7>(hn::Sub(b, a))));
+    return hn::Add(a, hn::MulFixedPoint15(weight, hn::ShiftLeft<15 - FilterBits>(hn::Sub(b, a))));
 }
 
 HWY_INLINE TColours Lerp(const TColours& a, const TColours& b, V16 weight)
@@ -282,51 +273,63 @@ HWY_INLINE TColours Lerp(const TColours& a, const TColours& b, V16 weight)
     return {Lerp(a.RedBlue, b.RedBlue, weight), Lerp(a.GreenAlpha, b.GreenAlpha, weight)};
 }
 
-// round(a * b / 255), per 16-bit lane.
+// MultiplyBytes per 16-bit lane.
 HWY_INLINE V16 Multiply(V16 a, V16 b)
 {
     const DU16 du16;
     const D16 d16;
     const auto product = hn::Mul(hn::BitCast(du16, a), hn::BitCast(du16, b));
-    const auto sum = hn::Add(hn::Add(product, hn::ShiftRight<8>(product)), hn::Set(du16, 128));
-    return hn::BitCast(d16, hn::ShiftRight<8>(sum));
+    const auto sum = hn::Add(hn::Add(product, hn::ShiftRight<ColourBits>(product)),
+                             hn::Set(du16, uint16_t{1} << (ColourBits - 1)));
+    return hn::BitCast(d16, hn::ShiftRight<ColourBits>(sum));
 }
 
-// Where a coordinate falls in a texture of `size` texels: in 1/256 texel,
-// half a texel back.
-HWY_INLINE VI FilterPosition(VF coordinate, int size)
+// FilterPosition per lane, each lane's texture `size` texels along.
+HWY_INLINE VI FilterPositions(VF coordinate, VI size)
 {
     const DF df;
     const DI di;
-    return hn::Sub(RoundToInt(hn::Mul(coordinate, hn::Set(df, static_cast<float>(size * 256)))),
-                   hn::Set(di, 128));
+    const VF scale = hn::ConvertTo(df, hn::ShiftLeft<FilterBits>(size));
+    return hn::Sub(RoundLanes(hn::Mul(coordinate, scale)), hn::Set(di, FilterHalf));
 }
 
 HWY_INLINE V16 FilterWeight(VI position)
 {
     const DI di;
     const D16 d16;
-    const VI fraction = hn::And(position, hn::Set(di, 255));
+    const VI fraction = hn::And(position, hn::Set(di, FilterSteps - 1));
     return hn::BitCast(d16, hn::Or(fraction, hn::ShiftLeft<16>(fraction)));
 }
 
-// The 8-bit linear filter, clamped to the edge, at (s, t) of each lane's
-// texture: `base`, `width` and `height` its entry in the pool.
-HWY_INLINE TColours Sample(const TTexelPool& pool, VI base, VI width, VI height, VF s, VF t)
+// The 8-bit linear filter at (s, t) of each lane's texture: `base`,
+// `width` and `height` its entry in the pool; clamped to the edge, or
+// (MayRepeat) repeating along s in the lanes of `repeatsS`, along t in
+// those of `repeatsT`.
+template <bool MayRepeat>
+HWY_INLINE TColours Sample(const TTexelPool& pool, VI base, VI width, VI height, VF s, VF t, MI repeatsS,
+                           MI repeatsT)
 {
-    const DF df;
     const DI di;
     const DU du;
-    // Where (s, t) falls, in 1/256 of a texel, half a texel back.
-    const VI u = hn::Sub(RoundToInt(hn::Mul(s, hn::ConvertTo(df, hn::ShiftLeft<8>(width)))), hn::Set(di, 128));
-    const VI v = hn::Sub(RoundToInt(hn::Mul(t, hn::ConvertTo(df, hn::ShiftLeft<8>(height)))), hn::Set(di, 128));
+    const VI u = FilterPositions(s, width);
+    const VI v = FilterPositions(t, height);
     const V16 across = FilterWeight(u), up = FilterWeight(v);
     // Texel positions from -1 on: the neighbourhood of -1 holds texel 0
-    // twice, as clamping to the edge reads it.
+    // twice, as clamping to the edge reads it. Repeating, a position is
+    // masked into the texture (a power of two a side).
     const VI one = hn::Set(di, 1);
     const VI minusOne = hn::Set(di, -1);
-    const VI x0 = hn::Min(hn::Max(hn::ShiftRight<8>(u), minusOne), hn::Sub(width, one));
-    const VI y0 = hn::Min(hn::Max(hn::ShiftRight<8>(v), minusOne), hn::Sub(height, one));
+    const VI lastX = hn::Sub(width, one), lastY = hn::Sub(height, one);
+    const VI textureX = hn::ShiftRight<FilterBits>(u), textureY = hn::ShiftRight<FilterBits>(v);
+    VI x0 = hn::Min(hn::Max(textureX, minusOne), lastX);
+    VI y0 = hn::Min(hn::Max(textureY, minusOne), lastY);
+    if constexpr (MayRepeat) {
+        x0 = hn::IfThenElse(repeatsS, hn::And(textureX, lastX), x0);
+        y0 = hn::IfThenElse(repeatsT, hn::And(textureY, lastY), y0);
+    } else {
+        (void)repeatsS;
+        (void)repeatsT;
+    }
     const VI group = hn::Add(base, hn::ShiftLeft<2>(hn::Add(hn::Mul(hn::Add(y0, one), hn::Add(width, one)),
                                                             hn::Add(x0, one))));
     const uint32_t* groups = pool.Groups.data();
@@ -377,28 +380,16 @@ HWY_INLINE VF OneOver(VF q)
 }
 
 #if HWY_TARGET == HWY_SCALAR
-// A quad's colour at the pixel: its surface with its lightmap multiplied
-// over it, both sampled at the texture coordinates divided by the
-// interpolated w and then by the interpolated q, with the texture module's
-// own filter and blend.
-HWY_INLINE VU QuadColour(const TProbeScene& scene, const TViewScratch::TDrawnTriangle& drawn, VF x, VF y)
+// A face's colour at the pixel, one pixel at a time: the scalar form.
+HWY_INLINE VU FaceColour(const TProbeScene& scene, const TViewScratch::TDrawnTriangle& drawn, VF x, VF y)
 {
-    const DF df;
-    const TRasterTriangle& tri = drawn.Raster;
-    const VF w = Plane(tri.W, x, y);
-    const VF oneOverW = hn::Div(hn::Set(df, 1.0f), w);
-    const VF oneOverQ = OneOver(hn::Mul(w, oneOverW));
-    const float s = hn::GetLane(hn::Mul(hn::Mul(Plane(tri.S, x, y), oneOverW), oneOverQ));
-    const float t = hn::GetLane(hn::Mul(hn::Mul(Plane(tri.T, x, y), oneOverW), oneOverQ));
-    const TSceneQuad& quad = scene.Quads[static_cast<size_t>(drawn.Quad)];
-    const TTexels& surface = scene.Textures[static_cast<size_t>(quad.Surface)];
-    const TTexels& light = scene.Textures[static_cast<size_t>(quad.Lightmap)];
-    return hn::Set(DU(), MultiplyColours(SampleLinear(surface, s, t), SampleLinear(light, s, t)));
+    const int px = static_cast<int>(hn::GetLane(x)), py = static_cast<int>(hn::GetLane(y));
+    return hn::Set(DU(), MultiplyColours(FaceTexel(scene, drawn, px, py, true), FaceTexel(scene, drawn, px, py, false)));
 }
 #endif
 
 // A lamp's colour: each channel interpolated, divided by the interpolated
-// w, clamped and made a byte.
+// w and made a byte (ColourByte).
 HWY_INLINE VU LampColour(const TViewScratch::TDrawnTriangle& drawn, VF x, VF y)
 {
     const DF df;
@@ -408,46 +399,81 @@ HWY_INLINE VU LampColour(const TViewScratch::TDrawnTriangle& drawn, VF x, VF y)
     for (int k = 0; k < 3; ++k) {
         VF c = hn::Mul(Plane(drawn.Colour[k], x, y), oneOverW);
         c = hn::Min(hn::Max(c, hn::Zero(df)), hn::Set(df, 1.0f));
-        const VU level = hn::BitCast(du, RoundToInt(hn::Mul(c, hn::Set(df, 255.0f))));
-        colour = hn::Or(colour, hn::ShiftLeftSame(level, 8 * k));
+        const VU level = hn::BitCast(du, RoundLanes(hn::Mul(c, hn::Set(df, ColourMax))));
+        colour = hn::Or(colour, hn::ShiftLeftSame(level, ColourBits * k));
     }
     return colour;
 }
 
 
-// One record of shading values for each quad triangle of the view.
+using TShadeRecord = TViewScratch::TShadeRecord;
+
+// Where the vector code finds the fields of a shade record, in words.
+enum TRecordWord : int {
+    WordW = 0,
+    WordS = 3,
+    WordT = 6,
+    WordLightS = 9,
+    WordLightT = 12,
+    WordLightBase = 15,
+    WordSurfaceBase = 17,
+    WordOneColour = 19,
+    WordSurfaceColour = 20,
+    WordRepeats = 21,
+};
+static_assert(offsetof(TShadeRecord, LightS) == WordLightS * 4 && offsetof(TShadeRecord, LightBase) == WordLightBase * 4 &&
+                  offsetof(TShadeRecord, LightSize) == (WordLightBase + 1) * 4 &&
+                  offsetof(TShadeRecord, SurfaceBase) == WordSurfaceBase * 4 &&
+                  offsetof(TShadeRecord, SurfaceOneColour) == WordOneColour * 4 &&
+                  offsetof(TShadeRecord, SurfaceColour) == WordSurfaceColour * 4 &&
+                  offsetof(TShadeRecord, Repeats) == WordRepeats * 4,
+              "the record's words as the vector code reads them");
+constexpr int RecordWordsShift = 5;  // 32 words a record
+
+void CopyPlane(const TPlaneEquation& plane, float values[3])
+{
+    values[0] = plane.A0;
+    values[1] = plane.DaDx;
+    values[2] = plane.DaDy;
+}
+
+// One record of shading values for each face triangle of the view.
 void FillShadeRecords(const TProbeScene& scene, TViewScratch& s)
 {
-    s.ShadeRecords.resize(s.QuadTriangles);
-    for (size_t t = 0; t < s.QuadTriangles; ++t) {
+    s.ShadeRecords.resize(s.FaceTriangles);
+    s.AnyOwnCoordinatesOrRepeats = false;
+    for (size_t t = 0; t < s.FaceTriangles; ++t) {
         const TViewScratch::TDrawnTriangle& drawn = s.Triangles[t];
-        TViewScratch::TShadeRecord& record = s.ShadeRecords[t];
+        TShadeRecord& record = s.ShadeRecords[t];
         const TRasterTriangle& tri = drawn.Raster;
-        const TPlaneEquation* planes[3] = {&tri.W, &tri.S, &tri.T};
-        float* values[3] = {record.W, record.S, record.T};
-        for (int k = 0; k < 3; ++k) {
-            values[k][0] = planes[k]->A0;
-            values[k][1] = planes[k]->DaDx;
-            values[k][2] = planes[k]->DaDy;
-        }
-        const TSceneQuad& quad = scene.Quads[static_cast<size_t>(drawn.Quad)];
-        const TTexelPool::TEntry& light = scene.Pool.Entries[static_cast<size_t>(quad.Lightmap)];
-        const TTexelPool::TEntry& surface = scene.Pool.Entries[static_cast<size_t>(quad.Surface)];
+        CopyPlane(tri.W, record.W);
+        CopyPlane(tri.S, record.S);
+        CopyPlane(tri.T, record.T);
+        CopyPlane(drawn.OwnLightPlanes ? tri.LightS : tri.S, record.LightS);
+        CopyPlane(drawn.OwnLightPlanes ? tri.LightT : tri.T, record.LightT);
+        const TSceneFace& face = scene.Faces[static_cast<size_t>(drawn.Face)];
+        const TTexelPool::TEntry& light = scene.Pool.Entries[static_cast<size_t>(face.Lightmap)];
+        const TTexelPool::TEntry& surface = scene.Pool.Entries[static_cast<size_t>(face.Surface)];
         record.LightBase = light.Base;
         record.LightSize = light.Width | light.Height << 16;
         record.SurfaceBase = surface.Base;
         record.SurfaceSize = surface.Width | surface.Height << 16;
-        const TTexels& surfaceTexels = scene.Textures[static_cast<size_t>(quad.Surface)];
+        const TTexels& surfaceTexels = scene.Textures[static_cast<size_t>(face.Surface)];
         record.SurfaceOneColour = surfaceTexels.OneColour ? 1 : 0;
         record.SurfaceColour = surfaceTexels.OneColour ? surfaceTexels.Rgba.front() : 0;
+        record.Repeats = (surface.RepeatsS ? TViewScratch::SurfaceRepeatsS : 0) |
+                         (surface.RepeatsT ? TViewScratch::SurfaceRepeatsT : 0) |
+                         (light.RepeatsS ? TViewScratch::LightRepeatsS : 0) |
+                         (light.RepeatsT ? TViewScratch::LightRepeatsT : 0);
+        s.AnyOwnCoordinatesOrRepeats = s.AnyOwnCoordinatesOrRepeats || drawn.OwnLightPlanes || record.Repeats != 0;
     }
 }
 
 #if HWY_TARGET != HWY_SCALAR
 // Where the lanes read their triangles' shade records (word k of record r is
-// word 16 r + k): each lane its own record, gathered.
+// word 32 r + k): each lane its own record, gathered.
 struct TGatheredRecords {
-    VI Record;  // 16 * owner
+    VI Record;  // 32 * owner
     const float* Floats;
     const int32_t* Words;
 
@@ -465,10 +491,12 @@ struct TOneRecord {
     VI Word(int k) const { return hn::Set(DI(), Words[k]); }
 };
 
-// The colours at the lanes' pixels of the quad triangles whose records
-// `records` reads.
-template <class Records>
-HWY_INLINE VU QuadColours(const TProbeScene& scene, const Records& records, VF x, VF y)
+// The colours at the lanes' pixels of the face triangles whose records
+// `records` reads. AnyFace: some of the view's faces lay their lightmaps
+// by coordinates of their own, or have repeating textures; otherwise the
+// lightmap is sampled where the surface is, both clamped to the edge.
+template <bool AnyFace, class Records>
+HWY_INLINE VU FaceColours(const TProbeScene& scene, const Records& records, VF x, VF y)
 {
     const DF df;
     const DI di;
@@ -476,55 +504,62 @@ HWY_INLINE VU QuadColours(const TProbeScene& scene, const Records& records, VF x
     auto plane = [&](int first) {
         return FusedMulAdd(records.Float(first + 2), y, FusedMulAdd(records.Float(first + 1), x, records.Float(first)));
     };
-    const VF w = plane(0);
+    const VF w = plane(WordW);
     const VF oneOverW = hn::Div(hn::Set(df, 1.0f), w);
     const VF oneOverQ = OneOver(hn::Mul(w, oneOverW));
-    const VF sCoordinate = hn::Mul(hn::Mul(plane(3), oneOverW), oneOverQ);
-    const VF tCoordinate = hn::Mul(hn::Mul(plane(6), oneOverW), oneOverQ);
+    auto divided = [&](int first) { return hn::Mul(hn::Mul(plane(first), oneOverW), oneOverQ); };
+    const VF surfaceS = divided(WordS), surfaceT = divided(WordT);
+    const VF lightS = AnyFace ? divided(WordLightS) : surfaceS;
+    const VF lightT = AnyFace ? divided(WordLightT) : surfaceT;
+    const VI repeats = AnyFace ? records.Word(WordRepeats) : hn::Zero(di);
+    auto repeating = [&](int32_t bit) { return hn::Ne(hn::And(repeats, hn::Set(di, bit)), hn::Zero(di)); };
     const VI lowSixteen = hn::Set(di, 0xffff);
-    auto sample = [&](int baseField) {
+    auto sample = [&](int baseField, VF s, VF t, int32_t repeatsS, int32_t repeatsT) {
         const VI size = records.Word(baseField + 1);
-        return Sample(scene.Pool, records.Word(baseField), hn::And(size, lowSixteen), hn::ShiftRight<16>(size),
-                      sCoordinate, tCoordinate);
+        return Sample<AnyFace>(scene.Pool, records.Word(baseField), hn::And(size, lowSixteen), hn::ShiftRight<16>(size),
+                               s, t, repeating(repeatsS), repeating(repeatsT));
     };
-    const TColours light = sample(9);
-    const TColours surface = hn::AllTrue(di, hn::Eq(records.Word(13), hn::Set(di, 1)))
-                                 ? Split(hn::BitCast(du, records.Word(14)))
-                                 : sample(11);
+    const TColours light =
+        sample(WordLightBase, lightS, lightT, TViewScratch::LightRepeatsS, TViewScratch::LightRepeatsT);
+    const TColours surface =
+        hn::AllTrue(di, hn::Eq(records.Word(WordOneColour), hn::Set(di, 1)))
+            ? Split(hn::BitCast(du, records.Word(WordSurfaceColour)))
+            : sample(WordSurfaceBase, surfaceS, surfaceT, TViewScratch::SurfaceRepeatsS, TViewScratch::SurfaceRepeatsT);
     return Join({Multiply(surface.RedBlue, light.RedBlue), Multiply(surface.GreenAlpha, light.GreenAlpha)});
 }
 #endif
 
-// The colours at the lanes' pixels of the quad triangles `owners` (each
+// The colours at the lanes' pixels of the face triangles `owners` (each
 // lane its own triangle).
-HWY_INLINE VU QuadColours(const TProbeScene& scene, const TViewScratch& s, VI owners, VF x, VF y)
+template <bool AnyFace>
+HWY_INLINE VU FaceColours(const TProbeScene& scene, const TViewScratch& s, VI owners, VF x, VF y)
 {
 #if HWY_TARGET == HWY_SCALAR
-    // One pixel at a time: the texture module's own filter and blend.
-    return QuadColour(scene, s.Triangles[static_cast<size_t>(hn::GetLane(owners))], x, y);
+    // One pixel at a time: the scalar form.
+    return FaceColour(scene, s.Triangles[static_cast<size_t>(hn::GetLane(owners))], x, y);
 #else
     const DI di;
     const auto* floats = reinterpret_cast<const float*>(s.ShadeRecords.data());
     const auto* words = reinterpret_cast<const int32_t*>(s.ShadeRecords.data());
     const int32_t first = hn::GetLane(owners);
     if (hn::AllTrue(di, hn::Eq(owners, hn::Set(di, first)))) {
-        const size_t at = static_cast<size_t>(first) * 16;
-        return QuadColours(scene, TOneRecord{floats + at, words + at}, x, y);
+        const size_t at = static_cast<size_t>(first) << RecordWordsShift;
+        return FaceColours<AnyFace>(scene, TOneRecord{floats + at, words + at}, x, y);
     }
-    return QuadColours(scene, TGatheredRecords{hn::ShiftLeft<4>(owners), floats, words}, x, y);
+    return FaceColours<AnyFace>(scene, TGatheredRecords{hn::ShiftLeft<RecordWordsShift>(owners), floats, words}, x, y);
 #endif
 }
 
-bool ShadeOwnedPixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixels)
+template <bool AnyFace>
+bool ShadeOwnedPixelsOf(const TProbeScene& scene, TViewScratch& s, uint32_t* pixels)
 {
     const DF df;
     const DI di;
     const DU du;
     const size_t n = hn::Lanes(di);
     const int count = scene.Pixels;
-    FillShadeRecords(scene, s);
     const VI laneX = hn::Iota(di, 0);
-    const VI quadEnd = hn::Set(di, static_cast<int32_t>(s.QuadTriangles));
+    const VI faceEnd = hn::Set(di, static_cast<int32_t>(s.FaceTriangles));
     const VI noOwner = hn::Set(di, NoOwner);
     const VI tieFlag = hn::Set(di, TieFlag);
     const VU black = hn::Set(du, 0xff000000u);
@@ -537,19 +572,19 @@ bool ShadeOwnedPixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixel
             const VI marked = hn::LoadU(di, s.Owner.data() + at);
             const MI owned = hn::Not(hn::Eq(marked, noOwner));
             const VI owners = hn::AndNot(tieFlag, marked);
-            const MI quad = hn::And(owned, hn::Lt(owners, quadEnd));
-            const MI tied = hn::And(quad, hn::Eq(hn::And(marked, tieFlag), tieFlag));
+            const MI face = hn::And(owned, hn::Lt(owners, faceEnd));
+            const MI tied = hn::And(face, hn::Eq(hn::And(marked, tieFlag), tieFlag));
             ties = ties || !hn::AllFalse(di, tied);
             const VF x = hn::ConvertTo(df, hn::Add(laneX, hn::Set(di, x0)));
             VU colours = black;
-            // Quads without a tie: each lane its own triangle.
-            const MI shade = hn::AndNot(tied, quad);
+            // Faces without a tie: each lane its own triangle.
+            const MI shade = hn::AndNot(tied, face);
             if (!hn::AllFalse(di, shade)) {
-                const VU colour = QuadColours(scene, s, hn::IfThenElseZero(shade, owners), x, y);
+                const VU colour = FaceColours<AnyFace>(scene, s, hn::IfThenElseZero(shade, owners), x, y);
                 colours = hn::IfThenElse(hn::RebindMask(du, shade), colour, colours);
             }
             // Lamps, one lamp triangle at a time.
-            MI lamp = hn::AndNot(quad, owned);
+            MI lamp = hn::AndNot(face, owned);
             if (!hn::AllFalse(di, lamp)) {
                 hn::Store(owners, di, lanes);
                 for (intptr_t lane = hn::FindFirstTrue(di, lamp); lane >= 0; lane = hn::FindFirstTrue(di, lamp)) {
@@ -563,6 +598,13 @@ bool ShadeOwnedPixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixel
         }
     }
     return ties;
+}
+
+bool ShadeOwnedPixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixels)
+{
+    FillShadeRecords(scene, s);
+    return s.AnyOwnCoordinatesOrRepeats ? ShadeOwnedPixelsOf<true>(scene, s, pixels)
+                                        : ShadeOwnedPixelsOf<false>(scene, s, pixels);
 }
 
 }  // namespace HWY_NAMESPACE

@@ -13,11 +13,11 @@
 #include <string>
 
 // Depth test (less or equal) and write of triangles [first, end) of the
-// view: the last to pass at a pixel owns it; quads that tie at the nearest
+// view: the last to pass at a pixel owns it; faces that tie at the nearest
 // depth are marked.
 void DepthTestTriangles(TPixelCode code, TViewScratch& scratch, size_t first, size_t end, int pixels);
 
-// The colour of every pixel won by a quad without a tie, or by a lamp;
+// The colour of every pixel won by a face without a tie, or by a lamp;
 // every pixel won by nothing is black. Pixels of ties are left for the
 // caller; true when there are any.
 bool ShadeOwnedPixels(TPixelCode code, const TProbeScene& scene, TViewScratch& scratch, uint32_t* pixels);

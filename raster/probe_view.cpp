@@ -1,8 +1,8 @@
 #include "raster/probe_view.h"
 
 #include "raster/clip.h"
+#include "raster/gl_arithmetic.h"
 #include "raster/pixel_kernels.h"
-#include "raster/quad_drawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,14 +13,14 @@ namespace {
 
 using TDrawnTriangle = TViewScratch::TDrawnTriangle;
 
-
 // Set-up of one triangle, kept when it shows.
 struct TTriangleSink {
     TViewScratch& Scratch;
     const TProbeScene& Scene;
     TCulling Culling;
-    int Quad;
+    int Face;
     int Lamp;
+    bool OwnLightPlanes = false;
 
     void Add(const TRasterVertex& a, const TRasterVertex& b, const TRasterVertex& c)
     {
@@ -28,11 +28,12 @@ struct TTriangleSink {
         if (Scratch.Triangles.size() == Scratch.TriangleCount)
             Scratch.Triangles.emplace_back();
         TDrawnTriangle& drawn = Scratch.Triangles[Scratch.TriangleCount];
-        if (!SetUpTriangle(a, b, c, Culling, Scene.Pixels, drawn.Raster))
+        if (!SetUpTriangle(a, b, c, Culling, Scene.Pixels, drawn.Raster, OwnLightPlanes))
             return;
         ++Scratch.TriangleCount;
-        drawn.Quad = Quad;
+        drawn.Face = Face;
         drawn.Lamp = Lamp;
+        drawn.OwnLightPlanes = OwnLightPlanes;
         if (Lamp >= 0) {
             const float* colour = Scene.Lamps[static_cast<size_t>(Lamp)].Colour;
             for (int k = 0; k < 3; ++k)
@@ -60,9 +61,10 @@ void AddClippedTriangle(TTriangleSink& sink, const TRasterVertex& a, const TRast
     const TRasterVertex* corners[MaxClippedCorners + 1];
     const int n = ClipTriangle(a, b, c, planes, viewport, made, corners);
     for (int k = 2; k < n; ++k) {
-        const TRasterVertex& p = *corners[k - 1];
-        const TRasterVertex& q = *corners[k];
-        const TRasterVertex& r = *corners[0];
+        const auto [i, j, l] = FanTriangle(k);
+        const TRasterVertex& p = *corners[i];
+        const TRasterVertex& q = *corners[j];
+        const TRasterVertex& r = *corners[l];
         if (!cullStage || FrontFacing(p, q, r))
             sink.Add(p, q, r);
     }
@@ -79,40 +81,39 @@ void AddQuadTriangles(TTriangleSink& sink, const TRasterVertex v[4], bool whole,
 }
 
 // Whether the box around the corners (inside the view) holds a pixel
-// centre, as set-up bounds a triangle; a quad whose box holds none draws
+// centre, as set-up bounds a triangle; a face whose box holds none draws
 // nothing.
-bool CoversAPixel(const TRasterVertex v[4], int pixels)
+bool CoversAPixel(const TRasterVertex v[], int corners, int pixels)
 {
     int32_t low[2], high[2];
     for (int axis = 0; axis < 2; ++axis) {
         low[axis] = high[axis] = v[0].Fixed[axis];
-        for (int k = 1; k < 4; ++k) {
+        for (int k = 1; k < corners; ++k) {
             low[axis] = std::min(low[axis], v[k].Fixed[axis]);
             high[axis] = std::max(high[axis], v[k].Fixed[axis]);
         }
-        if (std::max(low[axis] >> 8, 0) > std::min((high[axis] - 1) >> 8, pixels - 1))
+        if (std::max(PixelOfSubpixel(low[axis]), 0) > std::min(PixelOfSubpixel(high[axis] - 1), pixels - 1))
             return false;
     }
     return true;
 }
 
-// Quads facing away from the eye by a clear margin; the set-up culls the
+// Faces facing away from the eye by a clear margin; the set-up culls the
 // rest exactly.
-bool FacesAway(const TSceneQuad& quad, const double eye[3], float scale)
+bool FacesAway(const TSceneFace& face, const double eye[3], float scale)
 {
-    const TVector3& c = quad.Corners[0];
-    const TVector3& n = quad.Normal;
-    const double facing = n.x * (eye[0] - c.x) + n.y * (eye[1] - c.y) + n.z * (eye[2] - c.z);
-    return facing < -1e-5 * scale;
+    const TVector3& c = face.Corners[0];
+    const TVector3& n = face.Normal;
+    return ClearlyBehind(n.x * (eye[0] - c.x) + n.y * (eye[1] - c.y) + n.z * (eye[2] - c.z), scale);
 }
 
-void AddQuads(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3], const TViewport& viewport,
+void AddFaces(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3], const TViewport& viewport,
               TViewScratch& scratch)
 {
-    MarkQuadsInView(scene.Clusters, clipFromWorld, eye, scratch.Shown);
-    for (size_t i = 0; i < scene.Quads.size(); ++i) {
-        // The quads of clusters outside the view are passed over a word at a
-        // time.
+    MarkFacesInView(scene.Clusters, clipFromWorld, eye, scratch.Shown);
+    for (size_t i = 0; i < scene.Faces.size(); ++i) {
+        // The faces of clusters outside the view are passed over a word at
+        // a time.
         const uint64_t word = scratch.Shown[i / 64];
         if (word == 0) {
             i |= 63;
@@ -120,13 +121,15 @@ void AddQuads(const TProbeScene& scene, const TMatrix4& clipFromWorld, const dou
         }
         if (!(word >> (i % 64) & 1))
             continue;
-        const TSceneQuad& quad = scene.Quads[i];
-        if (FacesAway(quad, eye, scene.Scale))
+        const TSceneFace& face = scene.Faces[i];
+        if (FacesAway(face, eye, scene.Scale))
             continue;
+        const int corners = face.CornerCount;
+        const bool ownLight = scene.OwnLightCoordinates[i] != 0;
         TRasterVertex v[4];
         uint32_t all = ~0u, any = 0;
-        for (int k = 0; k < 4; ++k) {
-            const auto point = static_cast<size_t>(quad.Points[k]);
+        for (int k = 0; k < corners; ++k) {
+            const auto point = static_cast<size_t>(face.Points[k]);
             if (scratch.PointView[point] != scratch.View) {
                 float clip[4];
                 TransformPoint(clipFromWorld, scene.Points[point], clip);
@@ -134,15 +137,24 @@ void AddQuads(const TProbeScene& scene, const TMatrix4& clipFromWorld, const dou
                 scratch.PointView[point] = scratch.View;
             }
             v[k] = scratch.PointVertices[point];
-            v[k].S = QuadCornerS[k];
-            v[k].T = QuadCornerT[k];
+            v[k].S = face.SurfaceS[k];
+            v[k].T = face.SurfaceT[k];
+            if (ownLight) {
+                v[k].LightS = face.LightS[k];
+                v[k].LightT = face.LightT[k];
+            }
             all &= v[k].ClipMask;
             any |= v[k].ClipMask;
         }
-        if (all != 0 || (any == 0 && !CoversAPixel(v, scene.Pixels)))
+        if (all != 0 || (any == 0 && !CoversAPixel(v, corners, scene.Pixels)))
             continue;
-        TTriangleSink sink{scratch, scene, TCulling::Back, static_cast<int>(i), -1};
-        AddQuadTriangles(sink, v, any == 0, viewport);
+        TTriangleSink sink{scratch, scene, TCulling::Back, static_cast<int>(i), -1, ownLight};
+        if (corners == QuadCorners)
+            AddQuadTriangles(sink, v, any == 0, viewport);
+        else if (any == 0)
+            sink.Add(v[0], v[1], v[2]);
+        else
+            AddClippedTriangle(sink, v[0], v[1], v[2], viewport);
     }
 }
 
@@ -171,12 +183,13 @@ void AddLamps(const TProbeScene& scene, const TMatrix4& clipFromWorld, const TVi
                 AddQuadTriangles(sink, corners, any == 0, viewport);
                 continue;
             }
-            // A polygon: a fan about corner 0, each triangle ending in it.
-            for (size_t k = 2; k < n; ++k) {
+            // A polygon: the GL's fan.
+            for (int k = 2; k < static_cast<int>(n); ++k) {
+                const auto [a, b, c] = FanTriangle(k);
                 if (any == 0)
-                    sink.Add(corners[k - 1], corners[k], corners[0]);
+                    sink.Add(corners[a], corners[b], corners[c]);
                 else
-                    AddClippedTriangle(sink, corners[k - 1], corners[k], corners[0], viewport);
+                    AddClippedTriangle(sink, corners[a], corners[b], corners[c], viewport);
             }
         }
     }
@@ -184,70 +197,64 @@ void AddLamps(const TProbeScene& scene, const TMatrix4& clipFromWorld, const TVi
 
 uint32_t DepthAt(const TRasterTriangle& tri, int px, int py)
 {
-    float z = EvaluatePlane(tri.Z, static_cast<float>(px), static_cast<float>(py)) + 0.0f;
-    // Clamped as the processor's min and max take NaN: to 0.
-    z = z > 0.0f ? z : 0.0f;
-    z = z < 1.0f ? z : 1.0f;
-    return static_cast<uint32_t>(RoundToInt(z * 16777215.0f));
+    return StoredDepth(EvaluatePlane(tri.Z, static_cast<float>(px), static_cast<float>(py)));
 }
 
-// Texture coordinates at a pixel, divided as the fixed-function path
-// divides them: by the interpolated w, then by the interpolated q.
-void TextureCoordinates(const TRasterTriangle& tri, int px, int py, float& s, float& t)
+}  // namespace
+
+uint32_t FaceTexel(const TProbeScene& scene, const TDrawnTriangle& drawn, int px, int py, bool surface)
 {
+    const TRasterTriangle& tri = drawn.Raster;
+    const bool ownPlanes = !surface && drawn.OwnLightPlanes;
     const float x = static_cast<float>(px), y = static_cast<float>(py);
-    const float w = EvaluatePlane(tri.W, x, y);
-    const float oneOverW = 1.0f / w;
-    const float q = w * oneOverW;
-    const float oneOverQ = 1.0f / q;
-    s = EvaluatePlane(tri.S, x, y) * oneOverW * oneOverQ;
-    t = EvaluatePlane(tri.T, x, y) * oneOverW * oneOverQ;
-}
-
-uint32_t QuadColour(const TProbeScene& scene, const TDrawnTriangle& drawn, int px, int py, bool surface)
-{
-    float s, t;
-    TextureCoordinates(drawn.Raster, px, py, s, t);
-    const TSceneQuad& quad = scene.Quads[static_cast<size_t>(drawn.Quad)];
-    const int texture = surface ? quad.Surface : quad.Lightmap;
+    const float oneOverW = EvaluatePlane(tri.W, x, y);
+    const float s = DividedCoordinate(EvaluatePlane(ownPlanes ? tri.LightS : tri.S, x, y), oneOverW);
+    const float t = DividedCoordinate(EvaluatePlane(ownPlanes ? tri.LightT : tri.T, x, y), oneOverW);
+    const TSceneFace& face = scene.Faces[static_cast<size_t>(drawn.Face)];
+    const int texture = surface ? face.Surface : face.Lightmap;
     return SampleLinear(scene.Textures[static_cast<size_t>(texture)], s, t);
 }
 
-// Where quads share the nearest depth, the surface pass leaves the last
+namespace {
+
+// Where faces share the nearest depth, the surface pass leaves the last
 // one's surface and the lightmap pass multiplies in the lightmap of every
 // one of them, in drawing order.
-uint32_t TiedColour(const TProbeScene& scene, const TViewScratch& s, size_t quadTriangles, int px, int py,
+uint32_t TiedColour(const TProbeScene& scene, const TViewScratch& s, size_t faceTriangles, int px, int py,
                     uint32_t depth)
 {
     const TDrawnTriangle* last = nullptr;
-    for (size_t t = 0; t < quadTriangles; ++t) {
+    for (size_t t = 0; t < faceTriangles; ++t) {
         const TDrawnTriangle& drawn = s.Triangles[t];
         if (Covers(drawn.Raster, px, py) && DepthAt(drawn.Raster, px, py) == depth)
             last = &drawn;
     }
-    uint32_t colour = QuadColour(scene, *last, px, py, true);
-    for (size_t t = 0; t < quadTriangles; ++t) {
+    uint32_t colour = FaceTexel(scene, *last, px, py, true);
+    for (size_t t = 0; t < faceTriangles; ++t) {
         const TDrawnTriangle& drawn = s.Triangles[t];
         if (Covers(drawn.Raster, px, py) && DepthAt(drawn.Raster, px, py) == depth)
-            colour = MultiplyColours(colour, QuadColour(scene, drawn, px, py, false));
+            colour = MultiplyColours(colour, FaceTexel(scene, drawn, px, py, false));
     }
     return colour;
 }
 
 }  // namespace
 
-void IndexScenePoints(TProbeScene& scene)
+void IndexSceneFaces(TProbeScene& scene)
 {
+    scene.OwnLightCoordinates.clear();
+    for (const TSceneFace& face : scene.Faces)
+        scene.OwnLightCoordinates.push_back(SharesCoordinates(face) ? 0 : 1);
     // Points are the same where their coordinates are, bit for bit.
     std::map<std::tuple<float, float, float>, int> index;
     scene.Points.clear();
-    for (TSceneQuad& quad : scene.Quads)
-        for (int k = 0; k < 4; ++k) {
-            const TVector3& c = quad.Corners[k];
+    for (TSceneFace& face : scene.Faces)
+        for (int k = 0; k < face.CornerCount; ++k) {
+            const TVector3& c = face.Corners[k];
             const auto [at, added] = index.try_emplace({c.x, c.y, c.z}, static_cast<int>(scene.Points.size()));
             if (added)
                 scene.Points.push_back(c);
-            quad.Points[k] = at->second;
+            face.Points[k] = at->second;
         }
 }
 
@@ -255,7 +262,7 @@ std::vector<TLampDraw> LampDrawsOf(const std::vector<TSceneLamp>& lamps)
 {
     std::vector<TLampDraw> draws;
     for (size_t i = 0; i < lamps.size(); ++i) {
-        const bool quad = lamps[i].Corners.size() == QuadLampCorners;
+        const bool quad = lamps[i].Corners.size() == QuadCorners;
         if (quad && !draws.empty() && draws.back().Quads && draws.back().First + draws.back().Count == int(i)) {
             ++draws.back().Count;
             continue;
@@ -276,8 +283,8 @@ void CollectTriangles(const TProbeScene& scene, const TMatrix4& clipFromWorld, c
         s.View = 1;
     }
     s.TriangleCount = 0;
-    AddQuads(scene, clipFromWorld, eye, viewport, s);
-    s.QuadTriangles = s.TriangleCount;
+    AddFaces(scene, clipFromWorld, eye, viewport, s);
+    s.FaceTriangles = s.TriangleCount;
     AddLamps(scene, clipFromWorld, viewport, s);
 }
 
@@ -286,7 +293,7 @@ void ResolveDepth(const TProbeScene& scene, TViewScratch& s)
     const size_t count = static_cast<size_t>(scene.Pixels) * scene.Pixels;
     s.Depth.assign(count, FarDepth);
     s.Owner.assign(count, NoOwner);
-    // The quads, then the lamps over them.
+    // The faces, then the lamps over them.
     DepthTestTriangles(scene.Code, s, 0, s.TriangleCount, scene.Pixels);
 }
 
@@ -299,8 +306,8 @@ void ShadePixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixels)
         for (int px = 0; px < n; ++px) {
             const size_t at = static_cast<size_t>(py) * n + px;
             const int32_t owner = s.Owner[at];
-            if (owner != NoOwner && (owner & TieFlag) && static_cast<size_t>(owner & ~TieFlag) < s.QuadTriangles)
-                pixels[at] = TiedColour(scene, s, s.QuadTriangles, px, py, s.Depth[at]);
+            if (owner != NoOwner && (owner & TieFlag) && static_cast<size_t>(owner & ~TieFlag) < s.FaceTriangles)
+                pixels[at] = TiedColour(scene, s, s.FaceTriangles, px, py, s.Depth[at]);
         }
 }
 

@@ -1,15 +1,17 @@
-// Draws one probe view of a scene of textured quads and coloured lamps on
+// Draws one probe view of a scene of textured faces and coloured lamps on
 // the CPU, pixel for pixel as the GL's software renderer here draws it with
-// the room renderer's calls: each quad a draw of its own, its surface
-// picture with its lightmap multiplied over it, then the lamps, seen from
-// both sides, in their colours. No OpenGL: any thread may draw views of one
-// scene at once, each with scratch buffers of its own.
+// the room renderer's calls: each face a draw of its own (glBegin with
+// GL_QUADS or GL_TRIANGLES), its surface picture, then its lightmap
+// multiplied over it in a second pass, each by its own texture
+// coordinates; then the lamps, seen from both sides, in their colours. No
+// OpenGL: any thread may draw views of one scene at once, each with scratch
+// buffers of its own.
 #pragma once
 
 #include "math/vector.h"
+#include "raster/face_culling.h"
 #include "raster/pixel_code.h"
-#include "raster/quad_culling.h"
-#include "raster/scene_quad.h"
+#include "raster/scene_face.h"
 #include "raster/texels.h"
 #include "raster/triangle_setup.h"
 #include "raster/view_matrix.h"
@@ -35,12 +37,15 @@ struct TLampDraw {
 };
 
 struct TProbeScene {
-    int Pixels = 32;  // the view is Pixels x Pixels
+    int Pixels = 0;  // the view is Pixels x Pixels
     TMatrix4 Projection{};
     float Scale = 1;  // the scene's size as a multiple of 40 units
-    std::vector<TSceneQuad> Quads;  // in drawing order
-    std::vector<TVector3> Points;   // every quad corner once (IndexScenePoints)
-    TQuadClusters Clusters;         // of Quads, for choosing those a view may show
+    std::vector<TSceneFace> Faces;  // in drawing order
+    std::vector<TVector3> Points;   // every face corner once (IndexSceneFaces)
+    // 1 for each face that lays its lightmap by coordinates of its own
+    // (IndexSceneFaces).
+    std::vector<uint8_t> OwnLightCoordinates;
+    TFaceClusters Clusters;         // of Faces, for choosing those a view may show
     std::vector<TSceneLamp> Lamps;
     std::vector<TLampDraw> LampDraws;
     std::vector<TTexels> Textures;
@@ -48,9 +53,10 @@ struct TProbeScene {
     TPixelCode Code = TPixelCode::Best;
 };
 
-// Gives the scene's quads their corner points: each place where corners
-// meet once.
-void IndexScenePoints(TProbeScene& scene);
+// Gives the scene's faces their corner points (each place where corners
+// meet once) and notes which of them lay their lightmaps by coordinates of
+// their own.
+void IndexSceneFaces(TProbeScene& scene);
 
 // Groups the lamps into the draws the GL makes of them.
 std::vector<TLampDraw> LampDrawsOf(const std::vector<TSceneLamp>& lamps);
@@ -65,7 +71,6 @@ inline size_t ViewStride(int pixels)
 
 constexpr int32_t NoOwner = -1;
 constexpr int32_t TieFlag = 1 << 30;
-constexpr uint32_t FarDepth = 0xffffff;  // depth cleared to 1, 24 bits
 
 // What a view's drawing needs besides the scene, reused from view to view.
 struct TViewScratch {
@@ -75,30 +80,40 @@ struct TViewScratch {
     std::vector<int32_t> Owner;
     struct TDrawnTriangle {
         TRasterTriangle Raster;
-        int Quad = -1;  // the quad it belongs to; -1 for a lamp
+        int Face = -1;  // the face it belongs to; -1 for a lamp
         int Lamp = -1;
+        // Its face lays the lightmap by coordinates of its own: the
+        // Raster.LightS and LightT planes (otherwise S and T serve both).
+        bool OwnLightPlanes = false;
         TPlaneEquation Colour[3];  // lamps only
     };
-    // The view's triangles are Triangles[0 .. TriangleCount), the quads'
-    // [0 .. QuadTriangles); the vector only grows.
+    // The view's triangles are Triangles[0 .. TriangleCount), the faces'
+    // [0 .. FaceTriangles); the vector only grows.
     std::vector<TDrawnTriangle> Triangles;
     size_t TriangleCount = 0;
-    size_t QuadTriangles = 0;
-    // What shading needs of each quad triangle, one record of 16 words, so
+    size_t FaceTriangles = 0;
+    // What shading needs of each face triangle, one record of 32 words, so
     // that the pixels of one vector can read their own triangles' values.
     struct TShadeRecord {
         float W[3], S[3], T[3];  // planes: A0, DaDx, DaDy
+        float LightS[3], LightT[3];  // the lightmap's, S and T where they are the same
         int32_t LightBase = 0;   // the lightmap's entry in the scene's texel pool
         int32_t LightSize = 0;   // width | height << 16
         int32_t SurfaceBase = 0;
         int32_t SurfaceSize = 0;
         int32_t SurfaceOneColour = 0;  // 1: the surface is SurfaceColour everywhere
         uint32_t SurfaceColour = 0;
-        int32_t Unused = 0;
+        int32_t Repeats = 0;  // which of its textures repeat along s or t: the bits below
+        int32_t Unused[10] = {};
     };
-    static_assert(sizeof(TShadeRecord) == 16 * sizeof(int32_t), "the vector code reads records as 16 words");
+    static constexpr int32_t SurfaceRepeatsS = 1, SurfaceRepeatsT = 2, LightRepeatsS = 4, LightRepeatsT = 8;
+    static_assert(sizeof(TShadeRecord) == 32 * sizeof(int32_t), "the vector code reads records as 32 words");
     std::vector<TShadeRecord> ShadeRecords;
-    std::vector<uint64_t> Shown;  // one bit a quad: it may show in the view
+    // Some face triangle of the view has lightmap coordinates of its own or
+    // a repeating texture (not so in a room laid out one lightmap a quad,
+    // whose views take the shorter way).
+    bool AnyOwnCoordinatesOrRepeats = false;
+    std::vector<uint64_t> Shown;  // one bit a face: it may show in the view
     // The scene's points as this view places them, each worked out on first
     // use: PointVertices[i] holds point i where PointView[i] == View.
     std::vector<TRasterVertex> PointVertices;
@@ -111,12 +126,19 @@ struct TViewScratch {
 // bottom row first, as the GL reads them back. Its three steps:
 void DrawProbeView(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3],
                    TViewScratch& scratch, uint32_t* pixels);
-// The triangles the view shows, set up: the quads' in drawing order, then
+// The triangles the view shows, set up: the faces' in drawing order, then
 // the lamps'.
 void CollectTriangles(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3],
                       TViewScratch& scratch);
-// Which triangle each pixel shows after the depth test, and where quads
+// Which triangle each pixel shows after the depth test, and where faces
 // tie for the nearest depth.
 void ResolveDepth(const TProbeScene& scene, TViewScratch& scratch);
 // The colour of every pixel.
 void ShadePixels(const TProbeScene& scene, TViewScratch& scratch, uint32_t* pixels);
+
+// What face triangle `drawn` gives pixel (px, py): its surface texel
+// (surface true) or the lightmap texel the lightmap pass multiplies in. The
+// scalar form of the shading; the vector code (raster/pixel_kernels.h)
+// gives the same bytes.
+uint32_t FaceTexel(const TProbeScene& scene, const TViewScratch::TDrawnTriangle& drawn, int px, int py,
+                   bool surface);

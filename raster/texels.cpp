@@ -1,15 +1,15 @@
 #include "raster/texels.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstring>
 
-TTexels MakeTexels(int width, int height, const uint8_t* rgba)
+TTexels MakeTexels(int width, int height, const uint8_t* rgba, TWrap wrapS, TWrap wrapT)
 {
     TTexels texels;
     texels.Width = width;
     texels.Height = height;
+    texels.WrapS = wrapS;
+    texels.WrapT = wrapT;
     texels.Rgba.resize(static_cast<size_t>(width) * height);
     if (!texels.Rgba.empty())
         std::memcpy(texels.Rgba.data(), rgba, texels.Rgba.size() * 4);
@@ -24,9 +24,11 @@ void FillGroups(const TTexels& texels, uint32_t* group)
 {
     const int width = texels.OneColour ? 1 : texels.Width;
     const int height = texels.OneColour ? 1 : texels.Height;
+    const bool repeatsS = texels.WrapS == TWrap::Repeat, repeatsT = texels.WrapT == TWrap::Repeat;
     auto at = [&](int x, int y) {
-        return texels.Rgba[static_cast<size_t>(std::clamp(y, 0, height - 1)) * texels.Width +
-                           std::clamp(x, 0, width - 1)];
+        x = repeatsS ? x & (width - 1) : std::clamp(x, 0, width - 1);
+        y = repeatsT ? y & (height - 1) : std::clamp(y, 0, height - 1);
+        return texels.Rgba[static_cast<size_t>(y) * texels.Width + x];
     };
     for (int y = -1; y < height; ++y)
         for (int x = -1; x < width; ++x, group += 4) {
@@ -49,6 +51,8 @@ TTexelPool MakeTexelPool(const std::vector<TTexels>& textures)
             entry.Base = static_cast<int32_t>(size);
             entry.Width = texels.OneColour ? 1 : texels.Width;
             entry.Height = texels.OneColour ? 1 : texels.Height;
+            entry.RepeatsS = texels.WrapS == TWrap::Repeat;
+            entry.RepeatsT = texels.WrapT == TWrap::Repeat;
             size += static_cast<size_t>(entry.Width + 1) * (entry.Height + 1) * 4;
         }
         pool.Entries.push_back(entry);
@@ -67,69 +71,22 @@ void RefillTexelPool(TTexelPool& pool, const std::vector<TTexels>& textures, siz
     const TTexelPool::TEntry& entry = pool.Entries[i];
     const int width = texels.OneColour ? 1 : texels.Width;
     const int height = texels.OneColour ? 1 : texels.Height;
-    if (width != entry.Width || height != entry.Height) {
+    if (width != entry.Width || height != entry.Height || (texels.WrapS == TWrap::Repeat) != entry.RepeatsS ||
+        (texels.WrapT == TWrap::Repeat) != entry.RepeatsT) {
         pool = MakeTexelPool(textures);
         return;
     }
     FillGroups(texels, pool.Groups.data() + entry.Base);
 }
 
-int32_t RoundToInt(float x)
-{
-    if (!(x >= -2147483648.0f && x < 2147483648.0f))
-        return INT32_MIN;
-    return static_cast<int32_t>(std::nearbyint(x));
-}
-
-uint32_t LerpTexels(uint32_t a, uint32_t b, uint32_t weight)
-{
-    uint32_t result = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int32_t from = static_cast<int32_t>((a >> shift) & 0xff);
-        const int32_t to = static_cast<int32_t>((b >> shift) & 0xff);
-        const int32_t step = (static_cast<int32_t>(weight) * (to - from) + 128) >> 8;
-        result |= static_cast<uint32_t>((from + step) & 0xff) << shift;
-    }
-    return result;
-}
-
-namespace {
-
-// Where a coordinate falls: the texel below it and its neighbour (both
-// clamped to the edge) and the weight of the neighbour, 0..255.
-struct TFilterTap {
-    int32_t Low, High;
-    uint32_t Weight;
-};
-
-TFilterTap Tap(float coordinate, int size)
-{
-    // In wrapping 32-bit arithmetic, as the renderer's vector lanes do.
-    const auto fixed = static_cast<int32_t>(static_cast<uint32_t>(RoundToInt(coordinate * static_cast<float>(size * 256))) - 128u);
-    const int32_t low = fixed >> 8;
-    return {std::clamp(low, 0, size - 1), std::clamp(low + 1, 0, size - 1), static_cast<uint32_t>(fixed & 255)};
-}
-
-}  // namespace
-
 uint32_t SampleLinear(const TTexels& texels, float s, float t)
 {
     if (texels.OneColour)
         return texels.Rgba.front();
-    const TFilterTap u = Tap(s, texels.Width);
-    const TFilterTap v = Tap(t, texels.Height);
+    const TFilterTap u = FilterTap(FilterPosition(s, texels.Width), texels.Width, texels.WrapS);
+    const TFilterTap v = FilterTap(FilterPosition(t, texels.Height), texels.Height, texels.WrapT);
     const uint32_t* low = texels.Rgba.data() + static_cast<size_t>(v.Low) * texels.Width;
     const uint32_t* high = texels.Rgba.data() + static_cast<size_t>(v.High) * texels.Width;
     return LerpTexels(LerpTexels(low[u.Low], low[u.High], u.Weight), LerpTexels(high[u.Low], high[u.High], u.Weight),
                       v.Weight);
-}
-
-uint32_t MultiplyColours(uint32_t a, uint32_t b)
-{
-    uint32_t result = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t product = ((a >> shift) & 0xff) * ((b >> shift) & 0xff);
-        result |= ((product + (product >> 8) + 128) >> 8) << shift;
-    }
-    return result;
 }

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int SubpixelBits = 8;
-
 // The pixels a small triangle covers (bit (y - Bottom) * SmallSide + x -
 // Left): its edges stepped from row to row, a row of four pixels at a time
 // (SSE2, every x86-64 has it). Near the box the edge values fit 32 bits.
@@ -22,8 +20,8 @@ uint16_t SmallCoverage(const TRasterTriangle& tri)
     for (int k = 0; k < 3; ++k) {
         corner[k] = static_cast<int32_t>(tri.C[k] + int64_t{tri.DcDy[k]} * (tri.Bottom << SubpixelBits) -
                                          int64_t{tri.DcDx[k]} * (tri.Left << SubpixelBits));
-        across[k] = tri.DcDx[k] * (1 << SubpixelBits);
-        up[k] = tri.DcDy[k] * (1 << SubpixelBits);
+        across[k] = tri.DcDx[k] * SubpixelsPerPixel;
+        up[k] = tri.DcDy[k] * SubpixelsPerPixel;
     }
     const int rows = tri.Top - tri.Bottom + 1;
     uint32_t covered = 0;
@@ -68,7 +66,7 @@ bool FrontFacing(const TRasterVertex& v0, const TRasterVertex& v1, const TRaster
 }
 
 bool SetUpTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRasterVertex& c, TCulling culling,
-                   int pixels, TRasterTriangle& tri)
+                   int pixels, TRasterTriangle& tri, bool lightPlanes)
 {
     int32_t x[3] = {a.Fixed[0], b.Fixed[0], c.Fixed[0]};
     int32_t y[3] = {a.Fixed[1], b.Fixed[1], c.Fixed[1]};
@@ -87,10 +85,10 @@ bool SetUpTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRaster
     // Bounding box: inclusive at the low side, exclusive at the high side.
     const int32_t minX = std::min(std::min(x[0], x[1]), x[2]), maxX = std::max(std::max(x[0], x[1]), x[2]);
     const int32_t minY = std::min(std::min(y[0], y[1]), y[2]), maxY = std::max(std::max(y[0], y[1]), y[2]);
-    tri.Left = std::max(minX >> SubpixelBits, 0);
-    tri.Right = std::min((maxX - 1) >> SubpixelBits, pixels - 1);
-    tri.Bottom = std::max(minY >> SubpixelBits, 0);
-    tri.Top = std::min((maxY - 1) >> SubpixelBits, pixels - 1);
+    tri.Left = std::max(PixelOfSubpixel(minX), 0);
+    tri.Right = std::min(PixelOfSubpixel(maxX - 1), pixels - 1);
+    tri.Bottom = std::max(PixelOfSubpixel(minY), 0);
+    tri.Top = std::min(PixelOfSubpixel(maxY - 1), pixels - 1);
     if (tri.Left > tri.Right || tri.Bottom > tri.Top)
         return false;
 
@@ -121,7 +119,7 @@ bool SetUpTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRaster
     for (int k = 0; k < 3 && !tri.Small; ++k) {
         const int64_t reach = std::llabs(tri.C[k]) + (std::llabs(int64_t{tri.DcDx[k]}) +
                                                       std::llabs(int64_t{tri.DcDy[k]})) *
-                                                         (int64_t{1} << SubpixelBits) * pixels;
+                                                         int64_t{SubpixelsPerPixel} * pixels;
         tri.Wide = tri.Wide || reach >= INT32_MAX;
     }
 
@@ -144,6 +142,10 @@ bool SetUpTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRaster
     tri.W = LinearPlane(tri, p0[3], p1[3], p2[3]);
     tri.S = PerspectivePlane(tri, v[0]->S, v[1]->S, v[2]->S);
     tri.T = PerspectivePlane(tri, v[0]->T, v[1]->T, v[2]->T);
+    if (lightPlanes) {
+        tri.LightS = PerspectivePlane(tri, v[0]->LightS, v[1]->LightS, v[2]->LightS);
+        tri.LightT = PerspectivePlane(tri, v[0]->LightT, v[1]->LightT, v[2]->LightT);
+    }
     return true;
 }
 

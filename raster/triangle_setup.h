@@ -1,5 +1,5 @@
 // Triangle set-up as the software renderer here does it: corners snapped to
-// 1/256 of a pixel, the area's sign in 64-bit integers deciding culling and
+// subpixels (raster/gl_arithmetic.h), the area's sign in 64-bit integers deciding culling and
 // winding, edge functions with the top-left fill rule, and float plane
 // equations for the values interpolated across the triangle.
 //
@@ -16,7 +16,7 @@
 constexpr int SmallSide = 4;
 
 // Faces kept. Back: only triangles whose corners run counter-clockwise on
-// the screen (front faces of the room's quads); None: both (lamps).
+// the screen (the side a face is seen from); None: both (lamps).
 enum class TCulling { Back, None };
 
 // A value interpolated across a triangle: at pixel (px, py),
@@ -27,12 +27,12 @@ struct TPlaneEquation {
     float DaDy = 0;
 };
 
-// Where the float arithmetic of evaluating a plane equation happens on the
-// CPU: with a fused multiply-add, as the renderer does it.
+// The plane's value at pixel (px, py), as the renderer evaluates it
+// (PlaneAt).
 inline float EvaluatePlane(const TPlaneEquation& p, float px, float py);
 
 struct TRasterTriangle {
-    // Edge k: inside where C[k] + DcDy[k] * 256 * py - DcDx[k] * 256 * px
+    // Edge k: inside where C[k] + (DcDy[k] py - DcDx[k] px) SubpixelsPerPixel
     // is above zero, for all three edges.
     int64_t C[3];
     int32_t DcDx[3];
@@ -46,8 +46,10 @@ struct TRasterTriangle {
     // (y - Bottom) * SmallSide + (x - Left) set for each pixel it covers.
     bool Small;
     uint16_t Covered;
-    // Depth (0..1), 1/w, and s/w, t/w.
+    // Depth (0..1), 1/w, and s/w, t/w; the lightmap's s/w, t/w where they
+    // were asked for (SetUpTriangle).
     TPlaneEquation Z, W, S, T;
+    TPlaneEquation LightS, LightT;
     // What every plane of the triangle is made from: the corners' window
     // x and y differences times 1 / (twice the area), and corner 0's
     // position less the half pixel.
@@ -58,10 +60,11 @@ struct TRasterTriangle {
     float OneOverW[3];
 };
 
-// Sets the triangle up for a view of `pixels` x `pixels`; false when it is
+// Sets the triangle up for a view of `pixels` x `pixels`, with the planes
+// of the corners' lightmap coordinates where `lightPlanes`; false when it is
 // culled, has no area or lies wholly outside the view.
 bool SetUpTriangle(const TRasterVertex& v0, const TRasterVertex& v1, const TRasterVertex& v2, TCulling culling,
-                   int pixels, TRasterTriangle& triangle);
+                   int pixels, TRasterTriangle& triangle, bool lightPlanes = false);
 
 // The plane of a value with values a0, a1, a2 at the set-up's corners.
 TPlaneEquation LinearPlane(const TRasterTriangle& triangle, float a0, float a1, float a2);
@@ -76,9 +79,7 @@ bool FrontFacing(const TRasterVertex& v0, const TRasterVertex& v1, const TRaster
 // Whether the triangle covers pixel (px, py).
 bool Covers(const TRasterTriangle& triangle, int px, int py);
 
-#include <cmath>
-
 inline float EvaluatePlane(const TPlaneEquation& p, float px, float py)
 {
-    return std::fma(p.DaDy, py, std::fma(p.DaDx, px, p.A0));
+    return PlaneAt(p.A0, p.DaDx, p.DaDy, px, py);
 }

@@ -32,32 +32,42 @@ TWindowCamera WindowCamera(const TRoom& room, float zoom)
     return camera;
 }
 
+TMatrix4 WindowProjection(const TRoom& room, int width, int height)
+{
+    // A height of 0 gives an infinite (or NaN) aspect; the matrix takes it
+    // without harm and the next real size sets the view right again.
+    const TWindowCamera camera = WindowCamera(room, 1);
+    return PerspectiveMatrix(WindowFieldOfView, static_cast<double>(width) / static_cast<double>(height),
+                             camera.Near, camera.Far);
+}
+
+TMatrix4 WindowModelView(const TRoom& room, const TViewAngles& angles)
+{
+    const TWindowCamera camera = WindowCamera(room, angles.Zoom);
+    const TVector3 c = camera.Target;
+    const double eye[3] = {c.x, c.y, c.z - camera.Distance};
+    const double target[3] = {c.x, c.y, c.z};
+    TMatrix4 m = LookAtMatrix(eye, target, {0, 1, 0});
+    // Turned about the room's middle: tilted towards the viewer, then turned.
+    m = TranslateMatrix(m, c.x, c.y, c.z);
+    m = RotateMatrix(m, angles.Tilt, 1, 0, 0);
+    m = RotateMatrix(m, angles.Turn, 0, 1, 0);
+    return TranslateMatrix(m, -c.x, -c.y, -c.z);
+}
+
 void SetWindowProjection(const TRoom& room, int width, int height)
 {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    // A height of 0 gives an infinite (or NaN) aspect; GLU takes it without
-    // harm and the next real size sets the view right again.
-    const TWindowCamera camera = WindowCamera(room, 1);
-    gluPerspective(WindowFieldOfView, static_cast<double>(width) / static_cast<double>(height), camera.Near,
-                   camera.Far);
+    glLoadMatrixf(WindowProjection(room, width, height).data());
     glMatrixMode(GL_MODELVIEW);
 }
 
 void DrawWindowFrame(const TRoom& room, const TRoomTextures& textures, const TViewAngles& angles)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
+    glLoadMatrixf(WindowModelView(room, angles).data());
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    const TWindowCamera camera = WindowCamera(room, angles.Zoom);
-    const TVector3 c = camera.Target;
-    gluLookAt(c.x, c.y, c.z - camera.Distance, c.x, c.y, c.z, 0, 1, 0);
     glColor3f(1, 1, 1);
-    // Turned about the room's middle: tilted towards the viewer, then turned.
-    glTranslatef(c.x, c.y, c.z);
-    glRotatef(angles.Tilt, 1, 0, 0);
-    glRotatef(angles.Turn, 0, 1, 0);
-    glTranslatef(-c.x, -c.y, -c.z);
     DrawRoom(room, textures);
 }

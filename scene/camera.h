@@ -8,6 +8,7 @@
 // at 500.
 #pragma once
 
+#include "raster/view_matrix.h"
 #include "scene/room.h"
 #include "scene/room_textures.h"
 
@@ -37,9 +38,16 @@ constexpr float MinZoom = 0.3f;
 constexpr float MaxZoom = 4.0f;
 constexpr float MaxTilt = 89.0f;
 
-// Viewport (0, 0, width, height) and the window's projection, 45 degrees,
-// planes 0.1 and 500 times the room's scale; leaves the model-view matrix
-// mode in force.
+// The window's matrices as the GL holds them (raster/view_matrix.h): the
+// projection of a panel of width x height pixels, 45 degrees, planes 0.1
+// and 500 times the room's scale; and the model-view matrix of the camera
+// seen from `angles`, the room tilted towards the viewer and turned about
+// its middle.
+TMatrix4 WindowProjection(const TRoom& room, int width, int height);
+TMatrix4 WindowModelView(const TRoom& room, const TViewAngles& angles);
+
+// Viewport (0, 0, width, height) and the window's projection; leaves the
+// model-view matrix mode in force.
 void SetWindowProjection(const TRoom& room, int width, int height);
 
 // Clears colour and depth and draws the room as the window shows it from

@@ -2,8 +2,8 @@
 // window's camera (scene/camera.h), the lamp it meets first, and where a
 // dragged lamp goes on the plane it lies in, kept inside the room. Plain
 // geometry in double precision, without the GL: the ray is unprojected
-// through the same matrices the window draws with (gluPerspective,
-// gluLookAt and the turn of DrawWindowFrame), built here on the CPU.
+// through the very matrices the window draws with (WindowProjection and
+// WindowModelView, as the GL holds them).
 #pragma once
 
 #include "math/vector.h"

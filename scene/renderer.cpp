@@ -1,7 +1,7 @@
 #include "scene/renderer.h"
 
 #include "platform/gl.h"
-#include "raster/quad_drawing.h"
+#include "raster/gl_arithmetic.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ bool IsWhite(const TVector3& colour)
 void DrawLamp(const TRoom& room, const TLamp& lamp)
 {
     const std::vector<TVector3> corners = LampCorners(room, lamp);
-    glBegin(corners.size() == QuadLampCorners ? GL_QUADS : GL_POLYGON);
+    glBegin(corners.size() == QuadCorners ? GL_QUADS : GL_POLYGON);
     glColor3f(lamp.Colour.x, lamp.Colour.y, lamp.Colour.z);
     for (const TVector3& c : corners)
         glVertex3f(c.x, c.y, c.z);

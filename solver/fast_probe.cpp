@@ -1,7 +1,8 @@
 #include "solver/fast_probe.h"
 
 #include "platform/clock.h"
-#include "raster/quad_drawing.h"
+#include "raster/gl_arithmetic.h"
+#include "raster/view_matrix.h"
 #include "solver/fast_probe_shaders.h"
 #include "solver/lightmap_copies.h"
 #include "solver/probe_scene.h"
@@ -25,15 +26,16 @@ constexpr int TargetWidth = TilesAcross * ProbeViewSize;  // 2048 pixels
 constexpr int TargetHeight = TilesUp * ProbeViewSize;     // 1024 pixels
 constexpr int MaxTiles = TilesAcross * TilesUp;
 // The vertices of a batch are held to about this many, so that a room of
-// many quads draws fewer views a batch instead of more memory (32 bytes a
+// many faces draws fewer views a batch instead of more memory (40 bytes a
 // vertex; a quad's view takes 6).
 constexpr size_t BatchVertexBudget = size_t{1} << 20;
 
 // One corner of a shape in one view, as the vertex shader takes it.
 struct TViewVertex {
-    float Clip[4];    // clip coordinates in the view
-    float Corner[2];  // texture coordinates
-    int32_t View;     // the view's number in the batch
+    float Clip[4];     // clip coordinates in the view
+    float Surface[2];  // texture coordinates in the surface picture
+    float Light[2];    // ... and in the lightmap
+    int32_t View;      // the view's number in the batch
     int32_t Unused;
 };
 
@@ -56,20 +58,21 @@ struct TFastProbe {
     GlName Vertices;  // the batch's TViewVertex array
     GlName White;     // stands in where no texture is bound
     TLightmapCopies Copies;  // NearestCopies only
-    // The room's quads, then its lamps' shapes; for each quad the colour of
-    // its surface picture when that is one colour.
+    // The scene's faces, then its lamps' shapes; for each face the colour of
+    // its surface picture when that is one colour; each lamp's colour.
     std::vector<TShape> Shapes;
     std::vector<std::optional<TColour>> FlatSurfaces;
+    std::vector<TColour> LampColours;
     // The room's textures, which its owner (the GL renderer) uploads.
     const TRoomTextures* Textures = nullptr;
-    float Projection[16] = {};  // the probe view's
-    // Per slot: 16 floats of projection x view and the eye of each probe,
+    TMatrix4 Projection{};  // the probe view's
+    // Per slot: the clip-from-world matrix and the eye of each probe,
     // which shapes each view may show, the vertices of each shape's views
     // (shape s: its whole views from ShapeVertices[2 s], its clipped ones
     // from ShapeVertices[2 s + 1]), the fence set when the slot's batch
     // is drawn, and the views' pixels as read back (RGBA, bottom row
     // first).
-    std::vector<float> Matrices[2];
+    std::vector<TMatrix4> Matrices[2];
     std::vector<double> Eyes[2];
     TViewLists Lists[2];
     std::vector<TViewVertex> ViewVertices[2];
@@ -91,9 +94,9 @@ int FastProbeBatchSize(const TFastProbe& fast)
     return fast.Settings.BatchSize;
 }
 
-int FastProbeViewsPerBatch(const TRoom& room, int wanted)
+int FastProbeViewsPerBatch(const std::vector<TShape>& shapes, int wanted)
 {
-    const size_t perView = RoomShapes(room).size() * 6;
+    const size_t perView = shapes.size() * 6;
     const size_t most = std::max<size_t>(1, BatchVertexBudget / std::max<size_t>(perView, 1));
     return static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(wanted, 1)), most));
 }
@@ -161,9 +164,11 @@ void SetUpVertexArray(TFastProbe& fast)
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TViewVertex, Clip)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TViewVertex, Corner)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TViewVertex, Surface)));
     glEnableVertexAttribArray(2);
     glVertexAttribIPointer(2, 1, GL_INT, stride, reinterpret_cast<void*>(offsetof(TViewVertex, View)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TViewVertex, Light)));
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
@@ -222,41 +227,57 @@ std::optional<TColour> OneColour(const TTextureImage& image)
 }
 
 // The surface pictures of one colour, which the flat program draws without
-// a texture lookup: a quad's own picture with a texture of its own.
-std::vector<std::optional<TColour>> FlatSurfaces(const TRoom& room, const TRoomTextures& textures)
+// a texture lookup: a face's own picture with a texture of its own.
+// The GL texture of texture k of the scene (solver/probe_scene.h): of a
+// surface slot, then of a lightmap; 0 where none was made.
+GLuint TextureName(const TRoom& room, const TRoomTextures& textures, int texture)
+{
+    const auto k = static_cast<size_t>(texture);
+    const std::vector<GlName>& names = k < room.SurfaceTextures.size() ? textures.Surfaces : textures.Lightmaps;
+    const size_t i = k < room.SurfaceTextures.size() ? k : k - room.SurfaceTextures.size();
+    return i < names.size() ? names[i].Name : 0;
+}
+
+std::vector<std::optional<TColour>> FlatSurfaces(const TRoom& room, const TRoomTextures& textures,
+                                                 const std::vector<TShape>& shapes)
 {
     std::vector<std::optional<TColour>> flat;
-    for (const TRoomFace& quad : room.Faces) {
-        const auto slot = static_cast<size_t>(quad.Surface);
-        flat.push_back(textures.Surfaces[slot].Name ? OneColour(room.SurfaceTextures[slot]) : std::nullopt);
+    for (const TShape& shape : shapes) {
+        if (shape.Lamp >= 0) {
+            flat.push_back(std::nullopt);
+            continue;
+        }
+        flat.push_back(TextureName(room, textures, shape.Surface) ? OneColour(TexturePicture(room, shape.Surface))
+                                                                 : std::nullopt);
     }
     return flat;
 }
 
-// The texture the room renderer's binding rule leaves in use for each quad:
+// The texture the room renderer's binding rule leaves in use for each face:
 // its own picture's texture, or, for a picture without one, whatever was
 // bound before it (the surface pass starts after the lightmap pass of the
 // previous view; the lightmap pass after the surface pass). A 1 x 1 white
 // texture stands in for "none at all", as untextured drawing is white.
-void EffectiveTextures(const TRoom& room, const TRoomTextures& textures, GLuint white, std::vector<GLuint>& surface,
+void EffectiveTextures(const TRoom& room, const TRoomTextures& textures, const std::vector<TShape>& shapes,
+                       GLuint white, std::vector<GLuint>& surface,
                        std::vector<GLuint>& lightmap)
 {
-    const size_t quads = room.Faces.size();
-    surface.assign(quads, 0);
-    lightmap.assign(quads, 0);
+    surface.assign(shapes.size(), 0);
+    lightmap.assign(shapes.size(), 0);
     GLuint bound = 0;
-    for (const GlName& texture : textures.Lightmaps)
-        if (texture.Name)
-            bound = texture.Name;
-    for (size_t i = 0; i < quads; ++i) {
-        const GLuint texture = textures.Surfaces[static_cast<size_t>(room.Faces[i].Surface)].Name;
+    for (const TShape& shape : shapes)
+        if (shape.Lamp < 0 && TextureName(room, textures, shape.Lightmap))
+            bound = TextureName(room, textures, shape.Lightmap);
+    for (size_t i = 0; i < shapes.size() && shapes[i].Lamp < 0; ++i) {
+        const GLuint texture = TextureName(room, textures, shapes[i].Surface);
         if (texture)
             bound = texture;
         surface[i] = bound ? bound : white;
     }
-    for (size_t i = 0; i < quads; ++i) {
-        if (textures.Lightmaps[i].Name)
-            bound = textures.Lightmaps[i].Name;
+    for (size_t i = 0; i < shapes.size() && shapes[i].Lamp < 0; ++i) {
+        const GLuint texture = TextureName(room, textures, shapes[i].Lightmap);
+        if (texture)
+            bound = texture;
         lightmap[i] = bound ? bound : white;
     }
 }
@@ -280,7 +301,7 @@ int VerticesPerView(const TShape& shape)
 // Appends the vertices of the shape in the views of its list that the GL
 // clips (or does not clip) it in.
 void AddShapeVertices(const TShape& shape, const int32_t* entries, int count, bool clipped,
-                      const std::vector<float>& matrices, std::vector<TViewVertex>& vertices)
+                      const std::vector<TMatrix4>& matrices, std::vector<TViewVertex>& vertices)
 {
     const int* order = CornerOrder(shape, clipped);
     for (int e = 0; e < count; ++e) {
@@ -289,10 +310,14 @@ void AddShapeVertices(const TShape& shape, const int32_t* entries, int count, bo
         const int view = entries[e] >> 1;
         float clip[4][4];
         for (int k = 0; k < shape.CornerCount; ++k)
-            TransformCorner(&matrices[static_cast<size_t>(view) * 16], shape.Corners[k], clip[k]);
+            TransformPoint(matrices[static_cast<size_t>(view)], shape.Corners[k], clip[k]);
         for (int v = 0; v < VerticesPerView(shape); ++v) {
             const int k = order[v];
-            vertices.push_back({{clip[k][0], clip[k][1], clip[k][2], clip[k][3]}, {QuadCornerS[k], QuadCornerT[k]}, view, 0});
+            vertices.push_back({{clip[k][0], clip[k][1], clip[k][2], clip[k][3]},
+                                {shape.SurfaceS[k], shape.SurfaceT[k]},
+                                {shape.LightS[k], shape.LightT[k]},
+                                view,
+                                0});
         }
     }
 }
@@ -349,31 +374,24 @@ void UploadVertices(const TFastProbe& fast, int slot)
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-// The views of a batch: the probe's projection (as SetProbeView set it)
-// times each texel's look-at matrix, both as the GL implementation holds
-// them, and the shapes each view may show.
+// The views of a batch: the probe's projection times each texel's look-at
+// matrix, as the GL holds and multiplies them, and the shapes each view may
+// show.
 void ComputeViews(TFastProbe& fast, const TProbe& probe, const TRoom& room, int slot, const TTexelProbe* probes,
                   int count)
 {
-    std::vector<float>& matrices = fast.Matrices[slot];
+    std::vector<TMatrix4>& matrices = fast.Matrices[slot];
     std::vector<double>& eyes = fast.Eyes[slot];
-    matrices.resize(static_cast<size_t>(count) * 16);
+    matrices.resize(static_cast<size_t>(count));
     eyes.resize(static_cast<size_t>(count) * 3);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
     for (int k = 0; k < count; ++k) {
         const TTexelProbe& p = probes[k];
         double* eye = &eyes[static_cast<size_t>(k) * 3];
         double centre[3];
         ProbeEye(p.Centre, p.Normal, probe.Scale, eye, centre);
-        glLoadIdentity();
-        gluLookAt(eye[0], eye[1], eye[2], centre[0], centre[1], centre[2], p.Up.x, p.Up.y, p.Up.z);
-        float view[16];
-        glGetFloatv(GL_MODELVIEW_MATRIX, view);
-        MultiplyMatrices(fast.Projection, view, &matrices[static_cast<size_t>(k) * 16]);
+        matrices[static_cast<size_t>(k)] = MultiplyMatrices(fast.Projection, LookAtMatrix(eye, centre, p.Up));
     }
-    glPopMatrix();
-    BuildViewLists(fast.Shapes, matrices.data(), eyes.data(), count, fast.Lists[slot]);
+    BuildViewLists(fast.Shapes, matrices.data(), eyes.data(), count, probe.Scale, fast.Lists[slot]);
     BuildVertices(fast, slot);
 }
 
@@ -401,8 +419,8 @@ void ClearViews(const TFastProbe& fast, int slot, int count)
     glDisable(GL_SCISSOR_TEST);
 }
 
-// The program a shape is drawn with: a lamp in its own colour; a quad of
-// one colour without a surface lookup; any other quad with both lookups.
+// The program a shape is drawn with: a lamp in its own colour; a face of
+// one colour without a surface lookup; any other face with both lookups.
 TFastProgram ProgramFor(const TFastProbe& fast, size_t shape)
 {
     if (fast.Shapes[shape].Lamp >= 0)
@@ -429,18 +447,15 @@ void UseShapeTextures(const TFastProbe& fast, TFastProgram program, size_t shape
 void DrawShapes(const TFastProbe& fast, const TRoom& room, int slot)
 {
     std::vector<GLuint> surface, lightmap;
-    EffectiveTextures(room, *fast.Textures, fast.White.Name, surface, lightmap);
+    EffectiveTextures(room, *fast.Textures, fast.Shapes, fast.White.Name, surface, lightmap);
     // Shape by shape over all views: within a view the fragments arrive in
-    // the room renderer's order, quad 0 first, the lamps last.
+    // the room renderer's order, face 0 first, the lamps last.
     for (size_t s = 0; s < fast.Shapes.size(); ++s) {
         const TShape& shape = fast.Shapes[s];
         const TFastProgram program = ProgramFor(fast, s);
         glUseProgram(fast.Programs[program].Name);
-        if (program == LampProgram) {
-            const TVector3 c =
-                shape.Lamp >= 0 ? room.Lamps[static_cast<size_t>(shape.Lamp)].Colour : TVector3{1, 1, 1};
-            glUniform4f(fast.LampColour, c.x, c.y, c.z, 1);
-        }
+        if (program == LampProgram)
+            glUniform4fv(fast.LampColour, 1, fast.LampColours[static_cast<size_t>(shape.Lamp)].data());
         UseShapeTextures(fast, program, s, shape.Lamp < 0 ? surface[s] : 0, shape.Lamp < 0 ? lightmap[s] : 0);
         // Lamps are seen from both sides.
         if (shape.Lamp >= 0)
@@ -449,9 +464,12 @@ void DrawShapes(const TFastProbe& fast, const TRoom& room, int slot)
     }
     glEnable(GL_CULL_FACE);
     // The room renderer leaves the last lightmap bound, and the next drawing
-    // of a quad without a texture of its own uses it.
+    // of a face without a texture of its own uses it.
+    GLuint lastLightmap = 0;
+    for (size_t s = 0; s < fast.Shapes.size() && fast.Shapes[s].Lamp < 0; ++s)
+        lastLightmap = lightmap[s];
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, lightmap.empty() ? 0 : lightmap.back());
+    glBindTexture(GL_TEXTURE_2D, lastLightmap);
 }
 
 void SetDrawingState(const TFastProbe& fast, bool on)
@@ -544,14 +562,20 @@ bool MakeTargets(TFastProbe& fast, std::string& why)
 TFastProbePtr CreateFastProbe(const TRoom& room, const TRoomTextures& textures, const TProbe& probe,
                               const TFastProbeSettings& settings, std::string& why)
 {
-    if (room.Layout.Kind != TLayoutKind::LightmapPerQuad) {
-        why = "draws rooms of quads with a lightmap each only";
-        return nullptr;
-    }
+    TProbeScene scene;
+    MakeSceneGeometry(room, scene);
+    return CreateFastProbe(room, scene, textures, probe, settings, why);
+}
+
+TFastProbePtr CreateFastProbe(const TRoom& room, const TProbeScene& scene, const TRoomTextures& textures,
+                              const TProbe& probe, const TFastProbeSettings& settings, std::string& why)
+{
     TFastProbePtr fast(new TFastProbe);
     fast->Settings = settings;
-    fast->Shapes = RoomShapes(room);
-    fast->Settings.BatchSize = FastProbeViewsPerBatch(room, settings.BatchSize);
+    fast->Shapes = SceneShapes(scene);
+    for (const TSceneLamp& lamp : scene.Lamps)
+        fast->LampColours.push_back({lamp.Colour[0], lamp.Colour[1], lamp.Colour[2], 1});
+    fast->Settings.BatchSize = FastProbeViewsPerBatch(fast->Shapes, settings.BatchSize);
     if (!ContextCanDoIt(fast->Settings, why) || !LinkPrograms(*fast, why) || !MakeTargets(*fast, why))
         return nullptr;
     fast->VertexArray = MakeVertexArray();
@@ -559,10 +583,9 @@ TFastProbePtr CreateFastProbe(const TRoom& room, const TRoomTextures& textures, 
     fast->White = MakeWhiteTexture();
     SetUpVertexArray(*fast);
     fast->Textures = &textures;
-    fast->FlatSurfaces = FlatSurfaces(room, textures);
+    fast->FlatSurfaces = FlatSurfaces(room, textures, fast->Shapes);
     TakeFastProbeLightmaps(*fast, room);
-    const TMatrix4 projection = ProbeProjection(probe.Scale);
-    std::copy(projection.begin(), projection.end(), fast->Projection);
+    fast->Projection = ProbeProjection(probe.Scale);
     GL_CHECK();
     return fast;
 }

@@ -1,4 +1,4 @@
-// Many probe views per draw call. Each shape of the room (quad or lamp) is
+// Many probe views per draw call. Each shape of the room (face or lamp) is
 // drawn for all the views of a batch that may see it (solver/view_lists.h)
 // in a few plain draw calls, surface times lightmap in one fragment pass, the
 // lamps last; the whole batch is read back at once. Every probe of a pass
@@ -15,7 +15,7 @@
 //   Layers: each view at the origin of its own layer of an array target, as
 //           the one-by-one probe draws it, clipped by the GL to the view's
 //           frustum: with the lightmaps filtered as the renderer filters
-//           them, the same pixels but for a rare one where two quads meet at
+//           them, the same pixels but for a rare one where two faces meet at
 //           the same depth (the renderer's lightmap pass multiplies such a
 //           pixel twice; about one probe in 200 differs by one level in one
 //           pixel). All layers fall into one raster bin, so one raster thread
@@ -32,6 +32,7 @@
 // The views, weights and averaging are the probe's own (solver/probe.h).
 #pragma once
 
+#include "raster/probe_view.h"
 #include "scene/room.h"
 #include "scene/room_textures.h"
 #include "solver/probe.h"
@@ -48,7 +49,7 @@ struct TFastProbeSettings {
     TLightmapSampling Sampling = TLightmapSampling::Filtered;
     // Views a batch. Tiles: at most 2048, the tiles of the target; Layers:
     // at most the GL's array layers (2048 here). Fewer in a room of many
-    // quads (FastProbeViewsPerBatch).
+    // faces, whose vertices would take more than about 32 MB a batch.
     int BatchSize = 2048;
     // Batches in flight: 2 lets the GL's own raster threads render one
     // while the CPU reads back and averages the other; 1 where the batches
@@ -68,19 +69,19 @@ using TFastProbePtr = std::unique_ptr<TFastProbe, TFastProbeDeleter>;
 
 // Probes per batch.
 int FastProbeBatchSize(const TFastProbe& fast);
-// The probes a batch of the room's views holds: `wanted`, or fewer for a room
-// of so many quads and lamps that their vertices would take more than about
-// 32 MB a batch.
-int FastProbeViewsPerBatch(const TRoom& room, int wanted);
 
-// Makes the batched GL path's objects for the room as LoadRoom left it (its
-// quads, surfaces, lamps and lamp side are read here), drawn with
-// `textures` (which must outlive it), and the probe's view. Null, with `why`
-// set, when the current context lacks what it needs (Tiles: OpenGL 3.3
-// shaders, four clip distances, two 2048 x 1024 targets; Layers: OpenGL 4.5
-// and a layer chosen by the vertex shader).
+// Makes the batched GL path's objects for the faces and lamps of `scene`
+// (solver/probe_scene.h: its textures are the room's pictures, drawn with
+// their GL textures in `textures`, which must outlive it) and the probe's
+// view; the first form for the room's own faces and lamps
+// (MakeSceneGeometry). Null, with `why` set, when the current context lacks
+// what it needs (Tiles: OpenGL 3.3 shaders, four clip distances, two
+// 2048 x 1024 targets; Layers: OpenGL 4.5 and a layer chosen by the vertex
+// shader).
 TFastProbePtr CreateFastProbe(const TRoom& room, const TRoomTextures& textures, const TProbe& probe,
                               const TFastProbeSettings& settings, std::string& why);
+TFastProbePtr CreateFastProbe(const TRoom& room, const TProbeScene& scene, const TRoomTextures& textures,
+                              const TProbe& probe, const TFastProbeSettings& settings, std::string& why);
 
 // Takes the room's lightmaps as just uploaded into its textures (after every
 // upload; the nearest copies are drawn here).

@@ -1,40 +1,32 @@
 #include "solver/lightmap_copies.h"
 
+#include "raster/gl_arithmetic.h"
+
 #include <algorithm>
 
 namespace {
 
 // Where copy texel m of a row samples the lightmap row, as the GL's filter
-// takes a position: in 1/256 of a texel past the centre of texel 0, First =
-// floor(position / 256) and Weight = position mod 256, the weight of texel
-// First + 1 (both texels clamped to the row). The centre of copy texel m
-// lies (2m + 1) * 128 / factor - 128 past it; the position taken is 1/256 of
-// a texel after it for even m, before it for odd m (see the header).
-struct TTap {
-    int First = 0;
-    int Second = 0;
-    int Weight = 0;
-};
-
-std::vector<TTap> Taps(int size, int factor)
+// takes a position (FilterTap, clamped to the edge): the centre of copy
+// texel m lies (2m + 1) / (2 factor) of a texel past the row's start, which
+// is (2m + 1) FilterHalf / factor - FilterHalf filter steps past the centre
+// of texel 0; the position taken is one step after it for even m, before it
+// for odd m (see the header).
+std::vector<TFilterTap> Taps(int size, int factor)
 {
-    std::vector<TTap> taps(static_cast<size_t>(size) * factor);
+    std::vector<TFilterTap> taps(static_cast<size_t>(size) * factor);
     for (int m = 0; m < size * factor; ++m) {
-        int position = 128 * (2 * m + 1) / factor - 128;
+        int position = FilterHalf * (2 * m + 1) / factor - FilterHalf;
         if (factor > 1)
             position += m % 2 == 0 ? 1 : -1;
-        TTap& tap = taps[static_cast<size_t>(m)];
-        tap.First = std::clamp(position >> 8, 0, size - 1);
-        tap.Second = std::clamp((position >> 8) + 1, 0, size - 1);
-        tap.Weight = position & 255;
+        taps[static_cast<size_t>(m)] = FilterTap(position, size, TWrap::ClampToEdge);
     }
     return taps;
 }
 
-// The GL's linear step between two texels: weights in 1/256, rounded half up.
-uint8_t Lerp(int a, int b, int weight)
+uint8_t Lerp(int a, int b, uint32_t weight)
 {
-    return static_cast<uint8_t>((a * (256 - weight) + b * weight + 128) >> 8);
+    return static_cast<uint8_t>(LerpByte(a, b, static_cast<int32_t>(weight)));
 }
 
 GlName MakeCopyTexture()
@@ -85,24 +77,24 @@ int CopyFactor(int width, int height)
 
 void ResampleLevel(const uint8_t* texels, int width, int height, int factor, uint8_t* copy)
 {
-    const std::vector<TTap> across = Taps(width, factor), up = Taps(height, factor);
+    const std::vector<TFilterTap> across = Taps(width, factor), up = Taps(height, factor);
     const size_t rowBytes = static_cast<size_t>(width) * 4, copyRow = across.size() * 4;
     // Each lightmap row filtered across once, as the GL does first.
     std::vector<uint8_t> rows(static_cast<size_t>(height) * copyRow);
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = texels + y * rowBytes;
         uint8_t* out = rows.data() + y * copyRow;
-        for (const TTap& u : across) {
-            const uint8_t* a = row + u.First * 4;
-            const uint8_t* b = row + u.Second * 4;
+        for (const TFilterTap& u : across) {
+            const uint8_t* a = row + u.Low * 4;
+            const uint8_t* b = row + u.High * 4;
             for (int c = 0; c < 4; ++c)
                 *out++ = Lerp(a[c], b[c], u.Weight);
         }
     }
     uint8_t* out = copy;
-    for (const TTap& v : up) {
-        const uint8_t* low = rows.data() + v.First * copyRow;
-        const uint8_t* high = rows.data() + v.Second * copyRow;
+    for (const TFilterTap& v : up) {
+        const uint8_t* low = rows.data() + v.Low * copyRow;
+        const uint8_t* high = rows.data() + v.High * copyRow;
         for (size_t k = 0; k < copyRow; ++k)
             *out++ = Lerp(low[k], high[k], v.Weight);
     }

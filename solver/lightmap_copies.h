@@ -8,9 +8,9 @@
 // 1 / (2 factor) of a lightmap texel from where the fragment looks.
 //
 // A copy texel holds what the GL's own filter gives near its centre,
-// computed with the GL's own arithmetic: a position in 1/256 of a texel,
-// texel centres at half-integers clamped to the edge, a linear step across
-// then one up, each (a (256 - w) + b w + 128) / 256 rounded down. Each
+// computed with the GL's own arithmetic (raster/gl_arithmetic.h): a
+// position in 1/256 of a texel, clamped to the edge, a linear step across
+// then one up, each rounded as LerpByte rounds. Each
 // fragment of the one-by-one probe gets such rounded values; a copy made in
 // exact arithmetic instead rounds differently at many positions, and the
 // eight passes build those differences up to 5 levels here and there. The

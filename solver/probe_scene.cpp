@@ -1,22 +1,32 @@
 #include "solver/probe_scene.h"
 
 #include "image/texture_level.h"
+#include "raster/gl_arithmetic.h"
 #include "solver/probe.h"
 
 namespace {
 
+// How a texture goes on past its edges: as the room's texture of the
+// picture is made (scene/room_textures.h), the same both ways.
+TWrap WrapOf(TTextureWrap wrap)
+{
+    return wrap == TTextureWrap::Repeat ? TWrap::Repeat : TWrap::ClampToEdge;
+}
+
 // The texels of a picture as its texture holds them after the upload: the
 // picture itself where GLU keeps its size, otherwise the picture scaled as
-// GLU scales it (image/texture_level.h). Computed from the pixels, so the
-// scene is made without the GL.
-TTexels TexelsOf(const TTextureImage& image)
+// GLU scales it (image/texture_level.h), going on past the edges as the
+// texture's wraps say. Computed from the pixels, so the scene is made
+// without the GL.
+TTexels TexelsOf(const TTextureImage& image, TTextureWrap wrap)
 {
+    const TWrap wrapS = WrapOf(wrap), wrapT = WrapOf(wrap);
     if (UploadKeepsPicture(image.Width, image.Height))
-        return MakeTexels(image.Width, image.Height, image.Pixels.get());
+        return MakeTexels(image.Width, image.Height, image.Pixels.get(), wrapS, wrapT);
     std::vector<uint8_t> level;
     TLevelSize size;
     UploadedLevel(image.Width, image.Height, image.Pixels.get(), level, size);
-    return MakeTexels(size.Width, size.Height, level.data());
+    return MakeTexels(size.Width, size.Height, level.data(), wrapS, wrapT);
 }
 
 bool HasPicture(const TTextureImage& image)
@@ -24,47 +34,42 @@ bool HasPicture(const TTextureImage& image)
     return image.Pixels && image.Width > 0 && image.Height > 0;
 }
 
-int LightmapTexture(const TRoom& room, size_t quad)
+}  // namespace
+
+int LightmapTexture(const TRoom& room, size_t lightmap)
 {
-    return static_cast<int>(room.SurfaceTextures.size() + quad);
+    return static_cast<int>(room.SurfaceTextures.size() + lightmap);
 }
 
-}  // namespace
+const TTextureImage& TexturePicture(const TRoom& room, int texture)
+{
+    const auto k = static_cast<size_t>(texture);
+    return k < room.SurfaceTextures.size() ? room.SurfaceTextures[k] : room.Lightmaps[k - room.SurfaceTextures.size()];
+}
 
 TMatrix4 ProbeProjection(float scale)
 {
     return PerspectiveMatrix(90, 1, ProbeNearPlane * scale, ProbeFarPlane * scale);
 }
 
-bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::string& why)
+void MakeSceneGeometry(const TRoom& room, TProbeScene& scene)
 {
-    // The per-pixel code works in whole rows of eight pixels.
-    if (pixels < 8 || pixels % 8 != 0) {
-        why = "its views are " + std::to_string(pixels) + " pixels a side, not a multiple of 8";
-        return false;
-    }
-    if (room.Layout.Kind != TLayoutKind::LightmapPerQuad) {
-        why = "draws rooms of quads with a lightmap each only";
-        return false;
-    }
-    for (size_t i = 0; i < room.Faces.size(); ++i) {
-        const TTextureImage& surface = room.SurfaceTextures[static_cast<size_t>(room.Faces[i].Surface)];
-        if (!HasPicture(surface) || !HasPicture(room.Lightmaps[i])) {
-            why = "quad " + std::to_string(i) + " has a picture without pixels";
-            return false;
-        }
-    }
     scene = TProbeScene();
-    scene.Pixels = pixels;
     scene.Scale = room.Scale;
     scene.Projection = ProbeProjection(room.Scale);
-    for (size_t i = 0; i < room.Faces.size(); ++i) {
-        const TRoomFace& quad = room.Faces[i];
-        TSceneQuad& drawn = scene.Quads.emplace_back();
-        std::copy(std::begin(quad.Corners), std::end(quad.Corners), drawn.Corners);
-        drawn.Normal = quad.Normal;
-        drawn.Surface = quad.Surface;
-        drawn.Lightmap = LightmapTexture(room, i);
+    for (const TRoomFace& from : room.Faces) {
+        TSceneFace& face = scene.Faces.emplace_back();
+        face.CornerCount = from.CornerCount;
+        for (int k = 0; k < from.CornerCount; ++k) {
+            face.Corners[k] = from.Corners[k];
+            face.SurfaceS[k] = from.SurfaceCoords[k].S;
+            face.SurfaceT[k] = from.SurfaceCoords[k].T;
+            face.LightS[k] = from.LightmapCoords[k].S;
+            face.LightT[k] = from.LightmapCoords[k].T;
+        }
+        face.Normal = from.Normal;
+        face.Surface = from.Surface;
+        face.Lightmap = LightmapTexture(room, static_cast<size_t>(from.Lightmap));
     }
     for (const TLamp& lamp : room.Lamps) {
         TSceneLamp& drawn = scene.Lamps.emplace_back();
@@ -74,13 +79,35 @@ bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::stri
         drawn.Colour[2] = lamp.Colour.z;
     }
     scene.LampDraws = LampDrawsOf(scene.Lamps);
-    scene.Clusters = ClusterQuads(scene.Quads, scene.Scale);
-    IndexScenePoints(scene);
-    for (const TTextureImage& surface : room.SurfaceTextures)
-        scene.Textures.push_back(HasPicture(surface) ? TexelsOf(surface) : TTexels());
+    scene.Clusters = ClusterFaces(scene.Faces, scene.Scale);
+    IndexSceneFaces(scene);
+}
+
+bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::string& why)
+{
+    // The per-pixel code works in whole rows of eight pixels.
+    if (pixels < 8 || pixels % 8 != 0) {
+        why = "its views are " + std::to_string(pixels) + " pixels a side, not a multiple of 8";
+        return false;
+    }
+    MakeSceneGeometry(room, scene);
+    for (size_t i = 0; i < scene.Faces.size(); ++i) {
+        const TSceneFace& face = scene.Faces[i];
+        if (!HasPicture(TexturePicture(room, face.Surface)) || !HasPicture(TexturePicture(room, face.Lightmap))) {
+            why = "face " + std::to_string(i) + " has a picture without pixels";
+            scene = TProbeScene();
+            return false;
+        }
+    }
+    scene.Pixels = pixels;
+    for (size_t slot = 0; slot < room.SurfaceTextures.size(); ++slot) {
+        const TTextureImage& surface = room.SurfaceTextures[slot];
+        scene.Textures.push_back(HasPicture(surface) ? TexelsOf(surface, room.SurfaceWraps[slot]) : TTexels());
+    }
     scene.Textures.resize(room.SurfaceTextures.size() + room.Lightmaps.size());
     for (size_t i = 0; i < room.Lightmaps.size(); ++i)
-        scene.Textures[static_cast<size_t>(LightmapTexture(room, i))] = TexelsOf(room.Lightmaps[i]);
+        scene.Textures[static_cast<size_t>(LightmapTexture(room, i))] =
+            TexelsOf(room.Lightmaps[i], TTextureWrap::ClampToEdge);
     scene.Pool = MakeTexelPool(scene.Textures);
     return true;
 }
@@ -89,7 +116,7 @@ void TakeSceneLightmaps(const TRoom& room, TProbeScene& scene)
 {
     for (size_t i = 0; i < room.Lightmaps.size(); ++i) {
         const auto texture = static_cast<size_t>(LightmapTexture(room, i));
-        scene.Textures[texture] = TexelsOf(room.Lightmaps[i]);
+        scene.Textures[texture] = TexelsOf(room.Lightmaps[i], TTextureWrap::ClampToEdge);
         RefillTexelPool(scene.Pool, scene.Textures, texture);
     }
 }

@@ -6,13 +6,17 @@
 #include "scene/room.h"
 #include "solver/gl_probe.h"
 #include "solver/probe.h"
+#include "solver/probe_scene.h"
 #include "solver/texel_walk.h"
+#include "tests/support/face_room.h"
 #include "tests/support/gather_support.h"
 #include "tests/support/scene_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 namespace {
 
@@ -191,5 +195,146 @@ TEST_F(FastProbe, LeavesTheStateTheRoomRendererExpects)
     EXPECT_EQ(static_cast<GLuint>(bound), TestContext().Target().Name());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// Rooms of faces of every kind: the batched views against the CPU
+// rasteriser's (which draws the GL's own pixels one view at a time, as
+// probe_view_test holds it) within the agreement contract: every channel
+// of every probe's average within 4 levels, their mean difference below
+// half a level. No faces drawn twice at one place: where faces tie for
+// the nearest depth the batched views multiply one lightmap in, not each
+// (see solver/fast_probe.h).
+struct FaceViewCase {
+    const char* Name;
+    TFaceRoomOptions Options;
+    TViewPlacement Placement;
+    TLightmapSampling Sampling;
+};
+
+class FastProbeFaces : public GlTest, public ::testing::WithParamInterface<FaceViewCase> {
+protected:
+    void TearDown() override
+    {
+        Fast.reset();
+        Textures = TRoomTextures();
+    }
+
+    // A room whose pictures are the scene's textures, uploaded with their
+    // wraps (surface pictures first, then the lightmaps, as the scene
+    // numbers them), and a face a face of the scene.
+    void MakeRoomOf(const TProbeScene& scene, int surfaces)
+    {
+        for (size_t k = 0; k < scene.Textures.size(); ++k) {
+            const TTexels& texels = scene.Textures[k];
+            const bool surface = k < static_cast<size_t>(surfaces);
+            TTextureImage& image = surface ? Room.SurfaceTextures.emplace_back() : Room.Lightmaps.emplace_back();
+            image.Width = texels.Width;
+            image.Height = texels.Height;
+            image.BitsPerPixel = 32;
+            AllocPixels(image);
+            std::memcpy(image.Pixels.get(), texels.Rgba.data(), texels.Rgba.size() * 4);
+            GlName& texture = surface ? Textures.Surfaces.emplace_back() : Textures.Lightmaps.emplace_back();
+            UploadPicture(texture, image, TTextureWrap::ClampToEdge);
+            // The scene's pictures may repeat one way only.
+            auto glWrap = [](TWrap wrap) { return wrap == TWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE; };
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, glWrap(texels.WrapS));
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, glWrap(texels.WrapT));
+        }
+        for (const TSceneFace& face : scene.Faces)
+            Room.Faces.emplace_back().Normal = face.Normal;
+        Room.Scale = scene.Scale;
+    }
+
+    // Probes on points of the faces, as a pass walks them.
+    static std::vector<TTexelProbe> ProbesOnFaces(const TProbeScene& scene, int count)
+    {
+        std::mt19937 random(31);
+        std::uniform_real_distribution<float> unit(0, 1), any(-1, 1);
+        std::vector<TTexelProbe> probes(static_cast<size_t>(count));
+        for (TTexelProbe& probe : probes) {
+            probe.Face = static_cast<int>(random() % scene.Faces.size());
+            const TSceneFace& face = scene.Faces[static_cast<size_t>(probe.Face)];
+            probe.Normal = face.Normal;
+            float a = unit(random), b = unit(random);
+            if (a + b > 1)
+                a = 1 - a, b = 1 - b;
+            probe.Centre = VectorAdd(face.Corners[0],
+                                     VectorAdd(VectorScale(VectorSub(face.Corners[1], face.Corners[0]), a),
+                                               VectorScale(VectorSub(face.Corners[2], face.Corners[0]), b)));
+            probe.Up = VectorCross(face.Normal, {any(random), any(random), any(random)});
+        }
+        return probes;
+    }
+
+    TRoom Room;
+    TRoomTextures Textures;
+    TProbe Probe;
+    TFastProbePtr Fast;
+};
+
+TEST_P(FastProbeFaces, AverageAsTheCpuRasteriserWithinTheContract)
+{
+    const TProbeScene scene = FaceRoomScene(GetParam().Options, 5);
+    MakeRoomOf(scene, 7);  // a surface a wall and the block's
+    PrepareProbe(Probe, 32, 32, scene.Scale, 3);
+    TFastProbeSettings settings;
+    settings.Placement = GetParam().Placement;
+    settings.Sampling = GetParam().Sampling;
+    settings.BatchSize = 256;
+    std::string why;
+    Fast = CreateFastProbe(Room, scene, Textures, Probe, settings, why);
+    ASSERT_TRUE(Fast) << why;
+
+    const std::vector<TTexelProbe> probes = ProbesOnFaces(scene, 768);
+    std::vector<TVector3> batched(probes.size());
+    // A room of many faces takes fewer views a batch.
+    const int batch = FastProbeBatchSize(*Fast);
+    for (int first = 0; first < static_cast<int>(probes.size()); first += batch)
+        RenderFastProbes(*Fast, Probe, Room, probes.data() + first,
+                         std::min(batch, static_cast<int>(probes.size()) - first), batched.data() + first);
+    TViewScratch scratch;
+    std::vector<uint32_t> pixels(32 * 32);
+    double worst = 0, sum = 0;
+    for (size_t k = 0; k < probes.size(); ++k) {
+        const TTexelProbe& p = probes[k];
+        double eye[3], centre[3];
+        ProbeEye(p.Centre, p.Normal, Probe.Scale, eye, centre);
+        DrawProbeView(scene, MultiplyMatrices(scene.Projection, LookAtMatrix(eye, centre, p.Up)), eye, scratch,
+                      pixels.data());
+        const auto* view = reinterpret_cast<const uint8_t*>(pixels.data());
+        TVector3 cpu;
+        AverageProbeViews(Probe, &view, 1, 4, 32 * 4, &cpu);
+        for (float d : {cpu.x - batched[k].x, cpu.y - batched[k].y, cpu.z - batched[k].z}) {
+            worst = std::max(worst, std::abs(d) * 255.0);
+            sum += std::abs(d) * 255.0;
+        }
+    }
+    RecordProperty("worst_level", std::to_string(worst));
+    EXPECT_LE(worst, 4);
+    EXPECT_LT(sum / (3.0 * probes.size()), 0.5);
+}
+
+constexpr TViewPlacement Layers = TViewPlacement::Layers, Tiles = TViewPlacement::Tiles;
+constexpr TLightmapSampling Copies = TLightmapSampling::NearestCopies, Filtered = TLightmapSampling::Filtered;
+
+constexpr TFaceRoomOptions Everything()
+{
+    return {.Cells = 8, .Triangles = 0.5, .OwnLightCoordinates = true, .LightPages = 3, .RepeatingSurfaces = true,
+            .MixedSizes = true};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, FastProbeFaces,
+    ::testing::Values(
+        FaceViewCase{"Triangles", {.Cells = 4, .Triangles = 0.5}, Layers, Copies},
+        FaceViewCase{"TinyTriangles", {.Cells = 24, .Triangles = 1}, Layers, Copies},
+        FaceViewCase{"OwnLightCoordinatesOnSharedPages",
+                     {.Cells = 6, .Triangles = 0.3, .OwnLightCoordinates = true, .LightPages = 2, .MixedSizes = true},
+                     Layers, Copies},
+        FaceViewCase{"RepeatingSurfaces",
+                     {.Triangles = 0.3, .OwnLightCoordinates = true, .RepeatingSurfaces = true, .MixedSizes = true},
+                     Layers, Copies},
+        FaceViewCase{"EverythingInLayers", Everything(), Layers, Filtered},
+        FaceViewCase{"EverythingInTiles", Everything(), Tiles, Filtered}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

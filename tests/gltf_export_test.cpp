@@ -330,8 +330,8 @@ TEST_P(LampPolygon, IsAFanInItsColour)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LampPolygon,
-                         ::testing::Values(LampCase{"Triangle", 3, {0, 1, 2}},
-                                           LampCase{"Pentagon", 5, {0, 1, 2, 0, 2, 3, 0, 3, 4}}),
+                         ::testing::Values(LampCase{"Triangle", 3, {1, 2, 0}},
+                                           LampCase{"Pentagon", 5, {1, 2, 0, 2, 3, 0, 3, 4, 0}}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- The two forms ----------------------------------------------------------

@@ -163,6 +163,10 @@ TEST(LampDragging, TheCentreFollowsTheGripAcrossThePlaneAndStopsAtTheWall)
 
 TEST(PixelRay, StartsAtTheWindowsEyeAndTurnsWithTheRoom)
 {
+    // The ray follows the matrices the window draws with, in float: a turn
+    // of 90 degrees has a cosine of -4.4e-8 there, which moves the eye 100
+    // units out by 4.4e-6.
+    constexpr double InFloat = 1e-5;
     TRoom room = MakeRoom(BuiltInRoomPlan());
     // The panel's middle, no turn: the eye 100 units before the room on -z,
     // looking along +z.
@@ -172,9 +176,9 @@ TEST(PixelRay, StartsAtTheWindowsEyeAndTurnsWithTheRoom)
     EXPECT_NEAR(ray.Direction.z, 1, 1e-9);
     // Turned 90 degrees, the room shows its +x side to the eye.
     ray = PixelRay(room, {90, 0, 1}, 100, 100, 49.5, 49.5);
-    EXPECT_NEAR(ray.Origin.x, 100, 1e-9);
-    EXPECT_NEAR(ray.Origin.z, 0, 1e-9);
-    EXPECT_NEAR(ray.Direction.x, -1, 1e-9);
+    EXPECT_NEAR(ray.Origin.x, 100, InFloat);
+    EXPECT_NEAR(ray.Origin.z, 0, InFloat);
+    EXPECT_NEAR(ray.Direction.x, -1, InFloat);
     // Zoomed out twice as far.
     ray = PixelRay(room, {0, 0, 2}, 100, 100, 49.5, 49.5);
     EXPECT_NEAR(ray.Origin.z, -200, 1e-9);

@@ -1,7 +1,10 @@
-// The lit picture of a quad on the CPU: linear lookups with clamp to edge,
-// the 8-bit product, and the size and orientation of the result. The
-// comparison with what the renderer draws is in gltf_export_test.cpp.
+// The lit picture of a quad on the CPU: the size and orientation of the
+// result, the product of the two pictures. The filter and the blend it is
+// made with are held against the GL in gl_arithmetic_test.cpp, the whole
+// picture against what the renderer draws in gltf_export_test.cpp.
 #include "app/commands/lit_picture.h"
+
+#include "raster/gl_arithmetic.h"
 
 #include "tests/support/image_builder.h"
 
@@ -21,78 +24,11 @@ Texel TexelOf(const std::vector<uint8_t>& rgba, int width, int column, int row)
     return {rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3]};
 }
 
-// A row of two texels of grey levels 0 and 200: along s a linear lookup
-// moves from one to the other between the two texel centres, s = 1/4 and
-// s = 3/4, and stays at the edge texel outside them.
+// A row of two texels of grey levels 0 and 200.
 TTextureImage TwoGreys()
 {
     return ImageWithPixels(2, 1, {0, 0, 0, 255, 200, 200, 200, 255});
 }
-
-struct SampleCase {
-    const char* Name;
-    double S;
-    uint8_t Grey;  // what the GL's linear filter gives there
-};
-
-class LinearLookup : public ::testing::TestWithParam<SampleCase> {};
-
-TEST_P(LinearLookup, BlendsTheTwoNearestTexelsClampedToTheEdge)
-{
-    const TTextureImage picture = TwoGreys();
-    for (double t : {0.0, 0.5, 1.0}) {  // one row: t changes nothing
-        const Texel texel = SampleLinear(picture, GetParam().S, t);
-        EXPECT_EQ(texel[0], GetParam().Grey) << "t = " << t;
-        EXPECT_EQ(texel[2], GetParam().Grey);
-        EXPECT_EQ(texel[3], 255);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, LinearLookup,
-                         ::testing::Values(SampleCase{"LeftEdgeClamps", 0.0, 0},
-                                           SampleCase{"FirstCentre", 0.25, 0},
-                                           SampleCase{"QuarterWay", 0.375, 50},  // 200 / 4
-                                           SampleCase{"Middle", 0.5, 100},
-                                           SampleCase{"ThreeQuartersWay", 0.625, 150},
-                                           SampleCase{"SecondCentre", 0.75, 200},
-                                           SampleCase{"RightEdgeClamps", 1.0, 200}),
-                         [](const auto& info) { return std::string(info.param.Name); });
-
-TEST(LinearLookup, AtEachTexelCentreGivesThatTexelWithRowZeroAtTZero)
-{
-    // An asymmetric picture: a row or column swap, or s and t exchanged,
-    // would give another texel.
-    constexpr int W = 5, H = 3;
-    const std::vector<uint8_t> rgba = TestPicture(W, H, true);
-    const TTextureImage picture = ImageWithPixels(W, H, rgba);
-    for (int row = 0; row < H; ++row)
-        for (int column = 0; column < W; ++column)
-            EXPECT_EQ(SampleLinear(picture, (column + 0.5) / W, (row + 0.5) / H), TexelOf(rgba, W, column, row))
-                << column << "," << row;
-}
-
-struct ProductCase {
-    const char* Name;
-    uint8_t A, B;
-    uint8_t Product;
-};
-
-class ChannelProduct : public ::testing::TestWithParam<ProductCase> {};
-
-TEST_P(ChannelProduct, IsRoundedAsAnEightBitBlend)
-{
-    EXPECT_EQ(MultiplyChannels(GetParam().A, GetParam().B), GetParam().Product);
-    EXPECT_EQ(MultiplyChannels(GetParam().B, GetParam().A), GetParam().Product);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ChannelProduct,
-                         ::testing::Values(ProductCase{"WhiteKeepsTheOther", 255, 77, 77},
-                                           ProductCase{"BlackGivesBlack", 0, 200, 0},
-                                           ProductCase{"FullTimesFull", 255, 255, 255},
-                                           ProductCase{"HalfTimesHalfRoundsDown", 128, 128, 64},  // 64.25
-                                           ProductCase{"RoundsUpFromAHalfAndMore", 1, 128, 1},    // 0.502
-                                           ProductCase{"RoundsDownBelowAHalf", 1, 127, 0}),       // 0.498
-                         [](const auto& info) { return std::string(info.param.Name); });
 
 struct SizeCase {
     const char* Name;
@@ -135,7 +71,7 @@ TEST(LitPicture, AtOneSizeIsTheProductTexelByTexel)
             const Texel a = TexelOf(colours, W, column, row), b = TexelOf(light, W, column, row);
             const Texel got = TexelOf(product, W, column, row);
             for (int c = 0; c < 3; ++c)
-                EXPECT_EQ(got[c], std::lround(a[c] * b[c] / 255.0)) << column << "," << row << " channel " << c;
+                EXPECT_EQ(got[c], MultiplyBytes(a[c], b[c])) << column << "," << row << " channel " << c;
             EXPECT_EQ(got[3], 255) << "the lit picture is opaque whatever the surface's alpha";
         }
 }

@@ -2,11 +2,14 @@
 // ways must agree pixel for pixel.
 #include "raster/probe_view.h"
 
+#include "raster/pixel_kernels.h"
+
 #include "platform/gl.h"
 #include "platform/random.h"
 #include "scene/room.h"
 #include "scene/room_file.h"
 #include "scene/split_room.h"
+#include "tests/support/face_room.h"
 #include "tests/support/odd_room.h"
 #include "solver/gl_probe.h"
 #include "solver/probe.h"
@@ -205,5 +208,120 @@ TEST_F(ProbeView, ViewsOfARoomOfManyQuadsMatchTheGlPixelForPixel)
     }
     EXPECT_EQ(different, 0) << "of " << views / 10 << " views";
 }
+
+// The plain per-pixel code (what a processor without AVX2 and FMA runs)
+// against the best one, view by view: every pixel the same. A light file
+// averages a view's pixels, so a pixel that one of them rounds otherwise
+// would rarely show there. Large pictures of noise make the filter show
+// the last bit of every texture coordinate.
+TEST_F(ProbeView, ThePlainPixelCodeDrawsTheVectorCodesPixels)
+{
+    Room = MakeRoom(ReadRoomFile(OddRoomFile(Scene)));
+    LoadRoom(Room, Scene.Path());
+    TProbeScene best;
+    std::string why;
+    ASSERT_TRUE(MakeProbeScene(Room, 32, best, why)) << why;
+    std::mt19937 random(8);
+    for (TTexels& texels : best.Textures) {
+        std::vector<uint8_t> noise(512 * 512 * 4);
+        for (uint8_t& byte : noise)
+            byte = static_cast<uint8_t>(random());
+        texels = MakeTexels(512, 512, noise.data());
+    }
+    best.Pool = MakeTexelPool(best.Textures);
+    TProbeScene plain = best;
+    best.Code = TPixelCode::Best;
+    plain.Code = TPixelCode::Plain;
+    std::uniform_real_distribution<float> x(-4.9f, 4.9f), y(0.1f, 5.9f), z(-3.9f, 3.9f), any(-1, 1);
+    TViewScratch plainScratch;
+    std::vector<uint32_t> bestPixels(32 * 32), plainPixels(32 * 32);
+    int different = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const TVector3 direction = VectorNormalize({any(random), any(random), any(random)});
+        const TVector3 up = VectorCross(direction, {any(random), any(random), any(random)});
+        double eye[3], centre[3];
+        ProbeEye({x(random), y(random), z(random)}, direction, Room.Scale, eye, centre);
+        const TMatrix4 view = MultiplyMatrices(best.Projection, LookAtMatrix(eye, centre, up));
+        DrawProbeView(best, view, eye, Scratch, bestPixels.data());
+        DrawProbeView(plain, view, eye, plainScratch, plainPixels.data());
+        different += bestPixels != plainPixels ? 1 : 0;
+    }
+    EXPECT_EQ(different, 0) << "of 3000 views, with the " << PixelCodeName(TPixelCode::Best) << " code";
+}
+
+// Rooms of faces of every kind, drawn by the GL with the calls the room
+// renderer draws faces with, one view at a time, and by the CPU: the same
+// pixels. A third of the views look from a point of a face along its
+// normal, as probes do; the others from anywhere in any direction.
+struct FaceRoomCase {
+    const char* Name;
+    TFaceRoomOptions Options;
+    int Views = 900;  // fewer where the GL's thousands of draws a view take long
+};
+
+class FaceRoom : public GlTest, public ::testing::WithParamInterface<FaceRoomCase> {
+protected:
+    void TearDown() override
+    {
+        DeleteSceneTextures(Textures);
+        ReleaseProbeView(Gl);
+    }
+    TProbe Probe;
+    TGlProbe Gl;
+    std::vector<GLuint> Textures;
+};
+
+TEST_P(FaceRoom, ViewsMatchTheGlPixelForPixel)
+{
+    const TProbeScene scene = FaceRoomScene(GetParam().Options, 17);
+    Textures = UploadSceneTextures(scene);
+    PrepareProbe(Probe, 32, 32, scene.Scale, 1);
+    SetProbeView(Gl, Probe);
+    AllocProbePixels(Gl, Probe);
+    TViewScratch scratch;
+    std::vector<uint32_t> pixels(32 * 32);
+    int views = 0, different = 0;
+    for (const TRoomView& view : FaceRoomViews(scene, GetParam().Views, 23)) {
+        glClearColor(0, 0, 0, 1);
+        glEnable(GL_DEPTH_TEST);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glLoadIdentity();
+        gluLookAt(view.Eye[0], view.Eye[1], view.Eye[2], view.Centre[0], view.Centre[1], view.Centre[2], view.Up.x,
+                  view.Up.y, view.Up.z);
+        DrawSceneWithGl(scene, Textures);
+        ReadProbe(Gl, Probe);
+        DrawProbeView(scene, MultiplyMatrices(scene.Projection, LookAtMatrix(view.Eye, view.Centre, view.Up)), view.Eye,
+                      scratch, pixels.data());
+        int wrong = 0;
+        for (int k = 0; k < 32 * 32; ++k) {
+            const uint8_t* gl = Gl.Pixels.get() + 3 * k;
+            const uint32_t cpu = pixels[static_cast<size_t>(k)];
+            const bool same = gl[0] == (cpu & 0xff) && gl[1] == ((cpu >> 8) & 0xff) && gl[2] == ((cpu >> 16) & 0xff);
+            if (!same && different < 3 && wrong++ < 3)
+                ADD_FAILURE() << "view " << views << ", pixel " << k % 32 << "," << k / 32 << ": GL " << int(gl[0])
+                              << " " << int(gl[1]) << " " << int(gl[2]) << ", CPU " << (cpu & 0xff) << " "
+                              << ((cpu >> 8) & 0xff) << " " << ((cpu >> 16) & 0xff);
+            wrong += same ? 0 : 1;
+        }
+        different += wrong > 0 ? 1 : 0;
+        ++views;
+    }
+    EXPECT_EQ(different, 0) << "of " << views << " views";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, FaceRoom,
+    ::testing::Values(
+        FaceRoomCase{"Triangles", {.Triangles = 0.6}},
+        FaceRoomCase{"TinyTriangles", {.Cells = 32, .Triangles = 1}, 150},
+        FaceRoomCase{"TiesOfEqualDepth", {.Cells = 4, .Triangles = 0.5, .Twins = 0.3}},
+        FaceRoomCase{"OwnLightCoordinates", {.Triangles = 0.3, .OwnLightCoordinates = true}},
+        FaceRoomCase{"RepeatingSurfaces", {.Triangles = 0.3, .RepeatingSurfaces = true}},
+        FaceRoomCase{"SharedLightmapPages", {.Cells = 6, .Triangles = 0.3, .OwnLightCoordinates = true, .LightPages = 2}},
+        FaceRoomCase{"MixedSizes", {.Triangles = 0.5, .MixedSizes = true}},
+        FaceRoomCase{"Everything",
+                     {.Cells = 8, .Triangles = 0.5, .Twins = 0.15, .OwnLightCoordinates = true, .LightPages = 3,
+                      .RepeatingSurfaces = true, .MixedSizes = true}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

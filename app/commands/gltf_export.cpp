@@ -5,7 +5,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "image/texture_level.h"
-#include "raster/quad_drawing.h"
+#include "raster/gl_arithmetic.h"
 
 #include <tiny_gltf.h>
 
@@ -24,7 +24,8 @@
 //   mesh i      one primitive: quad i's 4 corners, triangles (0,1,2) (0,2,3)
 //               as the renderer splits a quad drawn alone; material i
 //   mesh Q + j  one primitive: lamp j's corners where the lamp side puts
-//               them, a fan (0,k,k+1); material Q + j
+//               them, as the renderer draws a lamp: four corners split as a
+//               quad, more fanned as the GL fans a polygon; material Q + j
 //   material i      unlit, single-sided: base colour texture and emissive
 //                   texture (factor 1) both texture i = image i, the lit
 //                   picture of quad i (PNG), with sampler 0
@@ -62,8 +63,8 @@ constexpr const char* UnlitExtension = "KHR_materials_unlit";
 // 0 -> 1); v is 1 - t, because glTF places v = 0 at the first row a PNG
 // stores, while the lit picture's row 0 (t = 0) is stored last, as the
 // bottom row, the way the GL and the BMP files read row 0.
-float CornerU(int k) { return QuadCornerS[k]; }
-float CornerV(int k) { return 1 - QuadCornerT[k]; }
+float CornerU(int k) { return QuadCornerCoords[k].S; }
+float CornerV(int k) { return 1 - QuadCornerCoords[k].T; }
 
 // As the GL splits a quad drawn alone.
 const std::vector<uint32_t> QuadTriangles(&WholeQuadSplit[0][0], &WholeQuadSplit[0][0] + 6);
@@ -118,12 +119,16 @@ void AddPrimitive(TRoomGeometry& geometry, std::string name, const std::vector<T
     geometry.Spans.push_back(std::move(span));
 }
 
-// Triangles (0, k, k + 1) over a convex polygon of `corners` corners.
-std::vector<uint32_t> FanTriangles(size_t corners)
+// The triangles of a lamp of `corners` corners as the GL draws it whole: a
+// quad split as a quad, any other polygon fanned.
+std::vector<uint32_t> LampTriangles(size_t corners)
 {
+    if (corners == QuadCorners)
+        return QuadTriangles;
     std::vector<uint32_t> indices;
-    for (uint32_t k = 1; k + 1 < corners; ++k)
-        indices.insert(indices.end(), {0, k, k + 1});
+    for (int k = 2; k < static_cast<int>(corners); ++k)
+        for (int corner : FanTriangle(k))
+            indices.push_back(static_cast<uint32_t>(corner));
     return indices;
 }
 
@@ -140,7 +145,7 @@ TRoomGeometry RoomGeometry(const TRoom& room)
         if (corners.size() < 3)
             throw std::runtime_error("lamp " + std::to_string(j) + " has fewer than 3 corners");
         AddPrimitive(geometry, "lamp " + std::to_string(j), corners, PlaneNormal(corners[0], corners[1], corners[2]),
-                     FanTriangles(corners.size()), false);
+                     LampTriangles(corners.size()), false);
     }
     return geometry;
 }
