@@ -579,17 +579,22 @@ TLightmapLayout LayOutLightmaps(std::vector<TRoomFace>& faces, const TLayoutOpti
     return ProgramAtlas(faces, options, density, size * 1e-6);
 }
 
-TLightmapLayout ShrunkLayout(const TLightmapLayout& layout, const std::vector<TRoomFace>& faces, int divisor)
+namespace {
+
+// The same faces' atlas on pages of a size `size` gives each page's.
+template <class Size>
+TLightmapLayout ResizedLayout(const TLightmapLayout& layout, const std::vector<TRoomFace>& faces, double density,
+                              Size size)
 {
     TLightmapLayout shrunk;
     shrunk.Kind = layout.Kind;
-    shrunk.TexelsPerUnit = layout.TexelsPerUnit / static_cast<float>(divisor);
+    shrunk.TexelsPerUnit = static_cast<float>(density);
     if (layout.Kind != TLayoutKind::Atlas)
         return shrunk;
     for (const TAtlasPage& page : layout.Pages) {
         TAtlasPage& small = shrunk.Pages.emplace_back();
-        small.Width = std::max(1, page.Width / divisor);
-        small.Height = std::max(1, page.Height / divisor);
+        small.Width = size(page.Width);
+        small.Height = size(page.Height);
     }
     std::vector<TRoomFace> kept = faces;
     std::vector<std::vector<TPoint2>> flat(faces.size());
@@ -604,6 +609,20 @@ TLightmapLayout ShrunkLayout(const TLightmapLayout& layout, const std::vector<TR
     }
     MakePages(kept, flat, pageOf, shrunk, false);
     return shrunk;
+}
+
+}  // namespace
+
+TLightmapLayout ShrunkLayout(const TLightmapLayout& layout, const std::vector<TRoomFace>& faces, int divisor)
+{
+    return ResizedLayout(layout, faces, layout.TexelsPerUnit / static_cast<double>(divisor),
+                         [divisor](int side) { return std::max(1, side / divisor); });
+}
+
+TLightmapLayout ScaledLayout(const TLightmapLayout& layout, const std::vector<TRoomFace>& faces, int factor)
+{
+    return ResizedLayout(layout, faces, layout.TexelsPerUnit * static_cast<double>(factor),
+                         [factor](int side) { return side * factor; });
 }
 
 void FillPadding(const TLightmapLayout& layout, const std::vector<uint8_t*>& pages)

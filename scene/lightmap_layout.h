@@ -102,6 +102,9 @@ constexpr int64_t MostAtlasTexels = int64_t{1} << 26;
 // faces' coordinates unchanged): which texels gather there and from where,
 // for a quick first light. A layout of one lightmap a quad stays as it is.
 TLightmapLayout ShrunkLayout(const TLightmapLayout& layout, const std::vector<TRoomFace>& faces, int divisor);
+// ... and on pages `factor` times larger each way: which face covers each
+// texel of a finer picture of a page.
+TLightmapLayout ScaledLayout(const TLightmapLayout& layout, const std::vector<TRoomFace>& faces, int factor);
 
 // Fills every page's padding from the texels it comes from: `pages[p]` holds
 // page p's RGBA pixels, row 0 first.

@@ -4,6 +4,7 @@
 // agreement contract (every byte within 4, the mean difference below 0.5).
 // And the same bytes whatever the number of threads and whichever per-pixel
 // code runs.
+#include "app/commands/room_choice.h"
 #include "platform/gl.h"
 #include "scene/room.h"
 #include "scene/room_file.h"
@@ -49,6 +50,10 @@ protected:
             return BuiltInRoomPlan();
         if (file == "odd")
             return ReadRoomFile(OddRoomFile(Scene));
+        // Rooms of triangles and polygons as other programs write them, lit
+        // in an atlas.
+        if (file.rfind("tests/", 0) == 0)
+            return ChosenRoomPlan(std::string(RADIOSITY_SOURCE_DIR) + "/" + file);
         return ReadRoomFile(Rooms + "/" + file);
     }
 
@@ -115,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
     Rooms, CpuPath,
     ::testing::Values(TRoomCase{"BuiltInLampOnTheCeiling", "", 8, 1}, TRoomCase{"BuiltInLampOnTheFloor", "", 8, -1},
                       TRoomCase{"Box", "box.obj", 4, 1}, TRoomCase{"Hall", "hall.obj", 4, 1},
-                      TRoomCase{"Studio", "studio.obj", 4, -1}, TRoomCase{"OddRoom", "odd", 0, 1}),
+                      TRoomCase{"Studio", "studio.obj", 4, -1}, TRoomCase{"OddRoom", "odd", 0, 1},
+                      TRoomCase{"CornellBoxInAnAtlas", "tests/rooms/cornell_box.obj", 4, 1},
+                      TRoomCase{"BlenderPolygonsInAnAtlas", "tests/rooms/blender_polygons.gltf", 4, 1}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
