@@ -1,10 +1,12 @@
 #include "platform/atomic_file.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,13 +34,30 @@ std::string ResolveTarget(const std::string& fileName)
     return resolved;
 }
 
+// A number for each temporary this process makes, so that two made at once
+// (by two threads) never share a name. It counts for the whole process, as
+// the names do.
+unsigned NextTempNumber()
+{
+    static std::atomic<unsigned> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+// "TARGET.tmp-PID-NNNNNNNN": of one length for every number, so that the
+// temporary the up-front check makes is as long as the one the write makes.
+std::string TempNameFor(const std::string& target)
+{
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".tmp-%d-%08x", static_cast<int>(::getpid()), NextTempNumber());
+    return target + suffix;
+}
+
 // Creates a new file next to `target`, named after it with a unique suffix.
 // Mode 0666 less the umask, as a newly created target would get.
 int CreateTemp(const std::string& target, std::string& tempName)
 {
-    static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempName = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        tempName = TempNameFor(target);
         int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -56,28 +75,6 @@ void SyncFolder(const std::string& folder)
         ::fsync(fd);
         ::close(fd);
     }
-}
-
-// The signals that end a program by default and that a user sends to stop
-// one: they wait while a set of files is replaced.
-sigset_t StoppingSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        sigaddset(&signals, signal);
-    return signals;
-}
-
-bool StoppingSignalWaits()
-{
-    sigset_t pending, stopping = StoppingSignals();
-    if (sigpending(&pending) != 0)
-        return false;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        if (sigismember(&pending, signal) == 1 && sigismember(&stopping, signal) == 1)
-            return true;
-    return false;
 }
 
 // The target's existing file, if any; raises what opening it for writing
@@ -152,6 +149,15 @@ void CheckReplaceable(const std::string& fileName)
         throw EInOutError::FromErrno(ENOTDIR, fileName);
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         throw EInOutError::FromErrno(errno, fileName);
+    // The temporary the write will need, made and removed again: a name too
+    // long for it, a folder that refuses new files for a reason no access
+    // check sees (a full inode table, a quota) tell here, before the work.
+    std::string tempName;
+    const int fd = CreateTemp(target, tempName);
+    if (fd < 0)
+        throw EInOutError::FromErrno(errno, fileName);
+    ::close(fd);
+    ::unlink(tempName.c_str());
 }
 
 TAtomicFile TAtomicFile::Create(const std::string& fileName, const TFileWriter& writer)
@@ -201,26 +207,22 @@ void TAtomicFile::PutInPlace()
     if (::rename(TempFileName.c_str(), TargetName.c_str()) != 0)
         throw EInOutError::FromErrno(errno, FileName);
     TempFileName.clear();
-    SyncFolder(FolderOf(TargetName));
 }
 
 void TAtomicFile::Commit()
 {
     Finish();
     PutInPlace();
+    SyncFolder(FolderOf(TargetName));
 }
 
-TAtomicFileSet::TAtomicFileSet(TFileWriter writer) : Writer(std::move(writer))
-{
-    const sigset_t stopping = StoppingSignals();
-    pthread_sigmask(SIG_BLOCK, &stopping, &SignalsBefore);
-}
+TAtomicFileSet::TAtomicFileSet(TFileWriter writer) : Writer(std::move(writer)) {}
 
 TAtomicFileSet::~TAtomicFileSet()
 {
-    // The temporaries go first; a signal that waited takes its effect after.
+    // The temporaries go first; a signal that waited takes its effect after,
+    // when Held ends.
     Files.clear();
-    pthread_sigmask(SIG_SETMASK, &SignalsBefore, nullptr);
 }
 
 TAtomicFile& TAtomicFileSet::Add(const std::string& fileName)
@@ -233,10 +235,19 @@ void TAtomicFileSet::Commit()
 {
     for (TAtomicFile& file : Files)
         file.Finish();
-    if (StoppingSignalWaits())
+    if (HeldSignal() != 0)
         throw EInOutError::FromErrno(EINTR, Files.empty() ? std::string() : Files.front().Name());
-    for (TAtomicFile& file : Files)
+    // The names change one after another, the folders are made durable
+    // once all have: a signal meanwhile waits for the last.
+    std::vector<std::string> folders;
+    for (TAtomicFile& file : Files) {
         file.PutInPlace();
+        const std::string folder = FolderOf(file.Target());
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    for (const std::string& folder : folders)
+        SyncFolder(folder);
 }
 
 void WriteWhole(TAtomicFile& file, const std::vector<uint8_t>& bytes)

@@ -1,7 +1,7 @@
 #include "solver/live_light.h"
 
 #include "platform/clock.h"
-#include "platform/fpmode.h"
+#include "platform/threads.h"
 
 #include <algorithm>
 #include <chrono>
@@ -56,7 +56,7 @@ TRoom FirstLightRoom(const TRoom& room)
     return small;
 }
 
-TLiveLight::TLiveLight() : Worker([this] { Run(); }) {}
+TLiveLight::TLiveLight() : Worker(StartThread([this] { Run(); })) {}
 
 TLiveLight::~TLiveLight()
 {
@@ -124,8 +124,6 @@ bool TLiveLight::StillWanted(uint64_t number) const
 
 void TLiveLight::Run()
 {
-    // The lighting arithmetic's rounding, as on the program's main thread.
-    SetFloatingPointMode();
     for (;;) {
         TLiveRequest request;
         uint64_t number = 0;

@@ -55,7 +55,7 @@ void PrepareProbe(TProbe& probe, int32_t width, int32_t height, float scale, uin
 
 void SetProbeView(TProbe& probe, int32_t width, int32_t height, float scale, std::optional<uint32_t> seed)
 {
-    SetProbeState(probe, width, height, scale, seed ? *seed : TimeOfDayMs());
+    SetProbeState(probe, width, height, scale, ChosenSeed(seed));
 
     if (!probe.Target) {
         // Remember whose framebuffer to give back only when taking over, so a

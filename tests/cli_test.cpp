@@ -1,7 +1,11 @@
 #include "app/commands/cli.h"
 
+#include "tests/support/scene_folder.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -204,6 +208,121 @@ TEST(CommandLine, HelpIsRecognised)
     EXPECT_EQ(Parse({"--help"}).What, CommandLine::Kind::Help);
     EXPECT_EQ(Parse({"bake", "--help"}).What, CommandLine::Kind::Help);
     EXPECT_EQ(Parse({"export", "--help"}).What, CommandLine::Kind::Help);
+}
+
+// The bake command the window prints, read back by a real shell and then by
+// the command line: the same options, whatever the names hold.
+struct PrintedBakeCase {
+    const char* Name;
+    BakeOptions Options;
+};
+
+void PrintTo(const PrintedBakeCase& test, std::ostream* out) { *out << test.Name; }
+
+BakeOptions WindowsLight()
+{
+    BakeOptions options;
+    options.RoomFile = "my rooms/it's here.obj";
+    options.LampSide = -1;
+    options.Seed = 4294967295u;
+    options.LampPlaces = {{0, {1.1f, 19, -3.25e-7f}}, {2, {-0.1f, 2.5f, 1e4f}}};
+    return options;
+}
+
+BakeOptions EveryOption()
+{
+    BakeOptions options = WindowsLight();
+    options.SceneFolder = "scene dir";
+    options.OutFolder = "out";
+    options.PreviewFile = "p.png";
+    options.PreviewAngle = -12.5f;
+    options.Path = TProbePath::Gl;
+    options.Threads = 3;
+    options.GltfFile = "room.glb";
+    return options;
+}
+
+BakeOptions OddNames()
+{
+    BakeOptions options;
+    options.RoomFile = "two\nlines\n.obj";
+    options.OutFolder = "tab\there";
+    options.SceneFolder = "$HOME `id` \"q\" *";
+    options.PreviewFile = "it's \\ a \x01 picture.png";
+    options.Seed = 0;
+    return options;
+}
+
+// The words bash makes of `command`.
+std::vector<std::string> WordsOfBash(const std::string& command)
+{
+    TempFolder folder;
+    {
+        std::ofstream script(folder.File("words.sh"));
+        script << "set -- " << command << "\nprintf '%s\\0' \"$@\"\n";
+    }
+    FILE* shell = ::popen(("bash " + folder.File("words.sh")).c_str(), "r");
+    std::string out;
+    for (int c; shell && (c = std::fgetc(shell)) != EOF;)
+        out += static_cast<char>(c);
+    if (shell)
+        ::pclose(shell);
+    std::vector<std::string> words;
+    for (size_t start = 0, end; (end = out.find('\0', start)) != std::string::npos; start = end + 1)
+        words.push_back(out.substr(start, end - start));
+    return words;
+}
+
+class PrintedBakeCommand : public ::testing::TestWithParam<PrintedBakeCase> {};
+
+TEST_P(PrintedBakeCommand, ReadsBackToTheSameOptions)
+{
+    const BakeOptions& want = GetParam().Options;
+    const std::string text = BakeCommandText(want);
+    EXPECT_EQ(text.find('\n'), std::string::npos) << "one line: " << text;
+    std::vector<std::string> words = WordsOfBash(text);
+    ASSERT_GE(words.size(), 2u) << text;
+    EXPECT_EQ(words[0], "radiosity");
+    std::vector<const char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(word.c_str());
+    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(line.What, CommandLine::Kind::Bake) << text << ": " << line.Error;
+    const BakeOptions& got = line.Bake;
+    EXPECT_EQ(got.RoomFile, want.RoomFile);
+    EXPECT_EQ(got.SceneFolder, want.SceneFolder);
+    EXPECT_EQ(got.OutFolder, want.OutFolder);
+    EXPECT_EQ(got.LampSide, want.LampSide);
+    EXPECT_EQ(got.Seed, want.Seed);
+    EXPECT_EQ(got.PreviewFile, want.PreviewFile);
+    EXPECT_EQ(got.PreviewAngle, want.PreviewAngle);
+    EXPECT_EQ(got.Path, want.Path);
+    EXPECT_EQ(got.Threads, want.Threads);
+    EXPECT_EQ(got.GltfFile, want.GltfFile);
+    ASSERT_EQ(got.LampPlaces.size(), want.LampPlaces.size());
+    for (size_t i = 0; i < want.LampPlaces.size(); ++i) {
+        EXPECT_EQ(got.LampPlaces[i].Lamp, want.LampPlaces[i].Lamp);
+        EXPECT_EQ(got.LampPlaces[i].Centre.x, want.LampPlaces[i].Centre.x);
+        EXPECT_EQ(got.LampPlaces[i].Centre.y, want.LampPlaces[i].Centre.y);
+        EXPECT_EQ(got.LampPlaces[i].Centre.z, want.LampPlaces[i].Centre.z);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, PrintedBakeCommand,
+                         ::testing::Values(PrintedBakeCase{"Defaults", BakeOptions()},
+                                           PrintedBakeCase{"TheWindowsLight", WindowsLight()},
+                                           PrintedBakeCase{"EveryOption", EveryOption()},
+                                           PrintedBakeCase{"NamesWithControlAndShellCharacters", OddNames()}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(PrintedBakeCommand, NamesOnlyWhatDiffersFromTheDefaults)
+{
+    BakeOptions options;
+    options.Seed = 7;
+    EXPECT_EQ(BakeCommandText(options), "radiosity bake --lamp ceiling --seed 7");
+    EXPECT_EQ(ShellWord("a b"), "'a b'");
+    EXPECT_EQ(ShellWord("it's"), "'it'\\''s'");
+    EXPECT_EQ(ShellWord("a\nb"), "$'a\\x0ab'");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include "app/commands/gltf_export.h"
 #include "app/commands/lightmap_files.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
@@ -241,6 +244,72 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
     if (command.rfind("-", 0) == 0)
         return ParseWindow(std::vector<std::string>(argv + 1, argv + argc));
     return Failed("unknown command '" + command + "'");
+}
+
+std::string ShellWord(const std::string& word)
+{
+    const auto plain = [](unsigned char c) { return std::isalnum(c) || std::strchr("_-+./:,=@%", c); };
+    const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+    if (!word.empty() && std::all_of(word.begin(), word.end(), plain))
+        return word;
+    if (std::none_of(word.begin(), word.end(), control)) {
+        std::string quoted = "'";
+        for (char c : word)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    }
+    std::string quoted = "$'";
+    for (unsigned char c : word) {
+        char escaped[8];
+        if (c == '\'' || c == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(c);
+        } else if (control(c)) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            quoted += escaped;
+        } else {
+            quoted += static_cast<char>(c);
+        }
+    }
+    return quoted + "'";
+}
+
+std::string BakeCommandText(const BakeOptions& options)
+{
+    std::string text = "radiosity bake";
+    const auto add = [&text](const char* option, const std::string& value) {
+        text += std::string(" ") + option + " " + ShellWord(value);
+    };
+    const auto number = [](auto value) {
+        char digits[64];
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+        return std::string(digits, error == std::errc() ? end : digits);
+    };
+    if (!options.RoomFile.empty())
+        add("--room", options.RoomFile);
+    if (!options.SceneFolder.empty())
+        add("--scene", options.SceneFolder);
+    if (!options.OutFolder.empty())
+        add("--out", options.OutFolder);
+    for (const TLampSideName& side : LampSideNames)
+        if (side.Side == options.LampSide)
+            add("--lamp", side.Name);
+    if (options.Seed)
+        add("--seed", std::to_string(*options.Seed));
+    if (!options.PreviewFile.empty()) {
+        add("--preview", options.PreviewFile);
+        if (options.PreviewAngle != BakeOptions().PreviewAngle)
+            add("--angle", number(options.PreviewAngle));
+    }
+    if (options.Path)
+        add("--probe", ProbePathName(*options.Path));
+    if (options.Threads != 0)
+        add("--threads", std::to_string(options.Threads));
+    if (!options.GltfFile.empty())
+        add("--gltf", options.GltfFile);
+    for (const TLampPlace& place : options.LampPlaces)
+        add("--lamp-at", LampPlaceText(place));
+    return text;
 }
 
 const char* UsageText()

@@ -62,6 +62,18 @@ struct CommandLine {
 // argv[1..] of the program. No arguments (or only --room FILE): the window.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
+// The bake command that ParseCommandLine reads back to `options`:
+// "radiosity bake [--room FILE] ... --lamp ceiling|floor [--seed N] ...
+// [--lamp-at N:X,Y,Z ...]", every option that differs from its default, and
+// the lamp side always. Each word is quoted for a shell where it needs it
+// (ShellWord). The window prints the light it shows this way.
+std::string BakeCommandText(const BakeOptions& options);
+// One word for a shell: as it is when it holds only characters no shell
+// treats specially; in single quotes when it holds others; in the $'...'
+// quotes of bash and zsh when it holds a control character (a newline in a
+// file name), so that the command stays one line.
+std::string ShellWord(const std::string& word);
+
 // The usage text, ending in a newline; it says where the README is.
 const char* UsageText();
 // "radiosity VERSION\n": the version the build was made as (CMake's

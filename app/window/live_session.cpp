@@ -4,7 +4,6 @@
 #include "platform/gl.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace {
@@ -20,14 +19,6 @@ void TakePixels(TTextureImage& image, const TLightmapPixels& pixels)
         return;
     AllocPixels(image);
     std::memcpy(image.Pixels.get(), pixels.Rgba.data(), pixels.Rgba.size());
-}
-
-const char* SideName(int32_t side)
-{
-    for (const TLampSideName& name : LampSideNames)
-        if (name.Side == side)
-            return name.Name;
-    return LampSideNames[0].Name;
 }
 
 }  // namespace
@@ -58,29 +49,14 @@ void MirrorLampPlaces(TRoom& room, std::vector<TLampPlace>& places)
     ApplyLampPlaces(room, places);
 }
 
-std::string ShellWord(const std::string& word)
+BakeOptions LiveBakeOptions(const TLiveSession& session, int32_t lampSide)
 {
-    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char c) {
-        return std::isalnum(c) || std::strchr("_-+./:,=@%", c);
-    });
-    if (plain)
-        return word;
-    std::string quoted = "'";
-    for (char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string BakeCommandText(const std::string& roomFile, int32_t lampSide, uint32_t seed,
-                            const std::vector<TLampPlace>& places)
-{
-    std::string text = "radiosity bake";
-    if (!roomFile.empty())
-        text += " --room " + ShellWord(roomFile);
-    text += std::string(" --lamp ") + SideName(lampSide) + " --seed " + std::to_string(seed);
-    for (const TLampPlace& place : places)
-        text += " --lamp-at " + ShellWord(LampPlaceText(place));
-    return text;
+    BakeOptions options;
+    options.RoomFile = session.RoomFile;
+    options.LampSide = lampSide;
+    options.Seed = session.Seed;
+    options.LampPlaces = session.Places;
+    return options;
 }
 
 void StartLiveLight(TLiveSession& session, const TRoomPlan& plan, int32_t lampSide)
@@ -98,7 +74,7 @@ void StartLiveLight(TLiveSession& session, const TRoomPlan& plan, int32_t lampSi
     ApplyLampPlaces(request.Room, session.Places);
     request.Seed = session.Seed;
     request.Threads = session.Threads;
-    session.RunningCommand = BakeCommandText(session.RoomFile, lampSide, session.Seed, session.Places);
+    session.RunningCommand = BakeCommandText(LiveBakeOptions(session, lampSide));
     session.Running = session.Light.Start(std::move(request));
 }
 
