@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,6 +159,14 @@ void CheckReplaceable(const std::string& fileName)
         throw EInOutError::FromErrno(errno, fileName);
     ::close(fd);
     ::unlink(tempName.c_str());
+}
+
+std::string ReplacedFile(const std::string& fileName)
+{
+    std::error_code failed;
+    const std::filesystem::path resolved =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(ResolveTarget(fileName), failed), failed);
+    return failed ? fileName : resolved.string();
 }
 
 TAtomicFile TAtomicFile::Create(const std::string& fileName, const TFileWriter& writer)

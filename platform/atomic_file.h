@@ -64,6 +64,12 @@ private:
 // again. A command checks its outputs so before a long computation.
 void CheckReplaceable(const std::string& fileName);
 
+// The file a replacement of `fileName` replaces (a symbolic link followed
+// to the file it names), as an absolute path without links or dots: two
+// names of one file give the same. Two outputs of one set, or an output and
+// an input, that give the same would overwrite each other.
+std::string ReplacedFile(const std::string& fileName);
+
 // Files that belong together (the light files of a room, and what a bake
 // writes with them), replaced all together or not at all. Each is written to
 // a temporary beside its target; Commit flushes every one, then renames them

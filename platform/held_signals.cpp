@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -70,4 +72,16 @@ THeldSignals::~THeldSignals()
 int HeldSignal()
 {
     return Hold().Noted;
+}
+
+EStopSignal::EStopSignal(int signal)
+    : std::runtime_error("stopped by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")"),
+      Signal(signal)
+{
+}
+
+void StopIfSignalled()
+{
+    if (const int signal = HeldSignal())
+        throw EStopSignal(signal);
 }

@@ -20,6 +20,8 @@
 
 #include <signal.h>
 
+#include <stdexcept>
+
 class THeldSignals {
 public:
     THeldSignals();
@@ -31,6 +33,17 @@ public:
 // The first stopping signal noted since the outermost hold began; 0 if none
 // (or no hold is in force).
 int HeldSignal();
+
+// What a long piece of work under a hold raises where it notices that a
+// stopping signal came, to end early and tidy up (the signal then takes its
+// effect when the hold ends).
+struct EStopSignal : std::runtime_error {
+    explicit EStopSignal(int signal);
+    int Signal;
+};
+
+// Raises EStopSignal when HeldSignal() is not 0.
+void StopIfSignalled();
 
 // The signals held: SIGINT, SIGTERM, SIGHUP, SIGQUIT.
 inline constexpr int HeldSignalNumbers[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};

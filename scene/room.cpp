@@ -156,7 +156,7 @@ void CopyPicture(const TTextureImage& from, TTextureImage& to)
 }
 
 // Reads one picture as BuildRoom would and raises what would make it useless.
-void CheckPicture(const TSurfaceSource& source, const std::string& sceneFolder)
+TPictureSize CheckPicture(const TSurfaceSource& source, const std::string& sceneFolder)
 {
     const std::string path = PicturePath(source, sceneFolder);
     TTextureImage image;
@@ -168,6 +168,7 @@ void CheckPicture(const TSurfaceSource& source, const std::string& sceneFolder)
                               "too large (" + std::to_string(image.Width) + " x " + std::to_string(image.Height) +
                                   " pixels; a picture has at most " + std::to_string(LargestPictureSide) +
                                   " pixels a side)");
+    return {image.Width, image.Height};
 }
 
 }  // namespace
@@ -242,17 +243,21 @@ TRoom CopyRoomData(const TRoom& room)
     return copy;
 }
 
-void CheckRoomPictures(const TRoom& room, const std::string& sceneFolder)
+TRoomPictureSizes CheckRoomPictures(const TRoom& room, const std::string& sceneFolder)
 {
+    TRoomPictureSizes sizes;
     std::set<std::string> checked;
     auto check = [&](const TSurfaceSource& source) {
         if (!source.File.empty() && checked.insert(PicturePath(source, sceneFolder)).second)
-            CheckPicture(source, sceneFolder);
+            return CheckPicture(source, sceneFolder);
+        return TPictureSize();
     };
     if (!room.Lightmaps.empty())
-        check(StartPicture);
+        sizes.Start = check(StartPicture);
     for (const TSurfaceLoad& load : room.Plan.SurfaceLoads)
-        check(load.Source);
+        if (const TPictureSize size = check(load.Source); size.Width > 0)
+            sizes.Surfaces.push_back(size);
+    return sizes;
 }
 
 void ReleaseRoomTextures(TRoom& room)

@@ -77,13 +77,25 @@ struct ERefusedPicture : std::runtime_error {
     std::string Problem;   // what is wrong, naming the picture for a room file's
 };
 
+// The sizes of the pictures a room is built from, as CheckRoomPictures read
+// them: the start picture (every lightmap's size), and each other picture
+// file once, for an estimate of the memory the room needs.
+struct TPictureSize {
+    int32_t Width = 0;
+    int32_t Height = 0;
+};
+struct TRoomPictureSizes {
+    TPictureSize Start;
+    std::vector<TPictureSize> Surfaces;
+};
+
 // Reads every picture BuildRoom would read ("black.bmp" and each surface
 // source, each file once) and raises what would leave the room black: the
 // file layer's error (EInOutError: missing, unreadable, a FIFO), or
 // ERefusedPicture for content the readers refuse or a picture more than
 // LargestPictureSide pixels a side. The commands (the bake, the export, the
 // window's Create and Load) call it before they build or light a room.
-void CheckRoomPictures(const TRoom& room, const std::string& sceneFolder = "");
+TRoomPictureSizes CheckRoomPictures(const TRoom& room, const std::string& sceneFolder = "");
 
 // Loads every lightmap from "black.bmp" and every surface from its source,
 // uploads each (clamped to the edge), enables texturing and culling and

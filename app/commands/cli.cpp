@@ -92,7 +92,7 @@ CommandLine ParseBake(const std::vector<std::string>& args)
         const std::string problem = OptionProblem(
             "bake", args, i,
             {"--room", "--scene", "--out", "--preview", "--gltf", "--lamp", "--seed", "--angle", "--probe", "--threads",
-             "--lamp-at"});
+             "--lamp-at", "--rank-timeout"});
         if (!problem.empty())
             return Failed(problem);
         const std::string& value = args[++i];
@@ -132,6 +132,11 @@ CommandLine ParseBake(const std::vector<std::string>& args)
             std::string why;
             if (!ParseLampPlace(value, bake.LampPlaces.emplace_back(), why))
                 return Failed("bake: " + why);
+        } else if (option == "--rank-timeout") {
+            float seconds = 0;
+            if (!ParseFloat(value, seconds) || !(seconds >= 1 && seconds <= 1e7f))
+                return Failed("bake: --rank-timeout takes a number of seconds from 1 to 10000000, not '" + value + "'");
+            bake.RankTimeout = seconds;
         }
     }
     // The angle turns the preview and nothing else.
@@ -174,7 +179,8 @@ CommandLine ParseExport(const std::vector<std::string>& args)
             options.OutFile = option;
             continue;
         }
-        const std::string problem = OptionProblem("export", args, i, {"--room", "--scene", "--lights", "--lamp"});
+        const std::string problem =
+            OptionProblem("export", args, i, {"--room", "--scene", "--lights", "--lamp", "--lamp-at"});
         if (!problem.empty())
             return Failed(problem);
         const std::string& value = args[++i];
@@ -189,6 +195,10 @@ CommandLine ParseExport(const std::vector<std::string>& args)
             if (!side)
                 return Failed("export: --lamp takes ceiling or floor, not '" + value + "'");
             options.LampSide = *side;
+        } else if (option == "--lamp-at") {
+            std::string why;
+            if (!ParseLampPlace(value, options.LampPlaces.emplace_back(), why))
+                return Failed("export: " + why);
         }
     }
     if (options.OutFile.empty())
@@ -309,7 +319,19 @@ std::string BakeCommandText(const BakeOptions& options)
         add("--gltf", options.GltfFile);
     for (const TLampPlace& place : options.LampPlaces)
         add("--lamp-at", LampPlaceText(place));
+    if (options.RankTimeout != BakeOptions::DefaultRankTimeout)
+        add("--rank-timeout", number(static_cast<float>(options.RankTimeout)));
     return text;
+}
+
+TRoomOptions RoomOptionsOf(const BakeOptions& options)
+{
+    return {options.RoomFile, options.LampSide, options.LampPlaces};
+}
+
+TRoomOptions RoomOptionsOf(const ExportOptions& options)
+{
+    return {options.RoomFile, options.LampSide, options.LampPlaces};
 }
 
 const char* UsageText()
@@ -318,8 +340,9 @@ const char* UsageText()
            "       radiosity bake [--room FILE.obj] [--scene DIR] [--out DIR] [--lamp ceiling|floor]\n"
            "                      [--seed N] [--preview FILE] [--angle DEG] [--probe cpu|gl|reference]\n"
            "                      [--threads N] [--gltf OUT.glb|OUT.gltf] [--lamp-at N:X,Y,Z ...]\n"
+           "                      [--rank-timeout SECONDS]\n"
            "       radiosity export [--room FILE.obj] [--scene DIR] [--lights DIR] [--lamp ceiling|floor]\n"
-           "                        OUT.glb|OUT.gltf   the lit room of saved light files as glTF\n"
+           "                        [--lamp-at N:X,Y,Z ...] OUT.glb|OUT.gltf   the lit room of saved light files as glTF\n"
            "       radiosity convert IN OUT       copy a BMP or TGA picture into the other format\n"
            "       radiosity --version            the program's version\n"
            "README.md, in the program's source folder, describes the window, the commands, rooms of your own and "

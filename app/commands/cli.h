@@ -2,6 +2,7 @@
 // that the parsing has tests of its own.
 #pragma once
 
+#include "app/commands/room_choice.h"
 #include "scene/lamp_place.h"
 #include "solver/probe_path.h"
 
@@ -9,8 +10,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-class TPassShare;
 
 struct BakeOptions {
     std::string RoomFile;     // a room of one's own (.obj); "" = the built-in room
@@ -24,11 +23,10 @@ struct BakeOptions {
     int Threads = 0;                 // threads of the cpu path; 0 = the usable cores
     std::string GltfFile;     // "" = none; else the lit room as .glb or .gltf
     std::vector<TLampPlace> LampPlaces;  // --lamp-at, in order, after the lamp side
-    // Set by a bake across processes (app/bake_processes.h), never by the
-    // command line: the processes that share the passes (null: none), and
-    // whether this process writes the results (the first one only).
-    TPassShare* Share = nullptr;
-    bool WritesResults = true;
+    // Under an MPI launcher: how long a process may be silent before the
+    // bake ends, naming it (never less than ten times the slowest pass).
+    double RankTimeout = DefaultRankTimeout;
+    static constexpr double DefaultRankTimeout = 300;
 };
 
 struct ConvertOptions {
@@ -41,8 +39,13 @@ struct ExportOptions {
     std::string SceneFolder;   // the scene pictures; "" = here
     std::string LightsFolder;  // light0.bmp .. light<N-1>.bmp; "" = the scene folder
     int32_t LampSide = 1;      // +1 ceiling, -1 floor
+    std::vector<TLampPlace> LampPlaces;  // --lamp-at, as the bake takes them
     std::string OutFile;       // .glb or .gltf
 };
+
+// The room the options of a command ask for.
+TRoomOptions RoomOptionsOf(const BakeOptions& options);
+TRoomOptions RoomOptionsOf(const ExportOptions& options);
 
 struct WindowOptions {
     std::string RoomFile;  // a room of one's own (.obj); "" = the built-in room

@@ -6,8 +6,6 @@
 #include "app/commands/lightmap_files.h"
 #include "app/commands/room_choice.h"
 #include "platform/atomic_file.h"
-#include "platform/headless_gl.h"
-#include "scene/renderer.h"
 #include "scene/room.h"
 
 #include <stdexcept>
@@ -33,12 +31,15 @@ int RunExport(const ExportOptions& options, std::ostream& err, const TFileWriter
         return ReportFailure(err, options.OutFile, "not written (a glTF file is named " + GltfEndings() + ")");
     return RunReported(err, [&] {
         CheckReplaceable(options.OutFile);
-        TRoom room = ChosenRoom(options.RoomFile, options.LampSide);
-        // The context holds the room's textures; nothing is drawn into its target.
-        HeadlessContext context(1, 1);
-        InitialGLState();
+        TRoom room = ChosenRoom(RoomOptionsOf(options));
+        // The room and its light as pixels: the asset needs no GL.
+        const std::string sceneFolder = SceneFolderToRead(options.SceneFolder);
+        CheckRoomBuildable(room, sceneFolder, 1, false);
+        for (const std::string& notice : RoomNotices(room))
+            PrintMessage(err, notice);
+        LoadRoom(room, sceneFolder);
         const std::string& lightsFolder = options.LightsFolder.empty() ? options.SceneFolder : options.LightsFolder;
-        if (ReportRefused(LoadLightmaps(room, SceneFolderToRead(options.SceneFolder), lightsFolder), lightsFolder, err))
+        if (ReportRefused(ReadLightFiles(room, lightsFolder), lightsFolder, err))
             return 1;
         if (!SaveLitRoom(room, options.OutFile, writer))
             return ReportFailure(err, options.OutFile, "not written (a glTF file is named " + GltfEndings() + ")");

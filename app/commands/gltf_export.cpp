@@ -4,7 +4,7 @@
 #include "app/commands/preview.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
-#include "platform/gl_objects.h"
+#include "image/texture_level.h"
 #include "raster/quad_drawing.h"
 
 #include <tiny_gltf.h>
@@ -223,26 +223,19 @@ void AddMeshes(tinygltf::Model& model, const TRoomGeometry& geometry)
 
 // ---- Lit pictures -----------------------------------------------------------
 
-// The texels the GL samples for a texture: its level 0 as uploaded. Keeps
-// the bindings it finds.
-TTextureImage TextureTexels(uint32_t texture)
+// The texels the GL samples for a picture: its level 0 as an upload makes
+// it (image/texture_level.h), computed from the pixels without the GL.
+TTextureImage TexelsAsUploaded(const TTextureImage& picture)
 {
-    GLint boundTexture = 0;
-    GLint boundPackBuffer = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &boundPackBuffer);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-
     TTextureImage texels;
-    TextureLevelSize(texture, texels.Width, texels.Height);
-    texels.BitsPerPixel = 32;
     std::vector<uint8_t> level;
-    ReadTextureLevel(texture, texels.Width, texels.Height, level);
+    TLevelSize size;
+    UploadedLevel(picture.Width, picture.Height, picture.Pixels.get(), level, size);
+    texels.Width = size.Width;
+    texels.Height = size.Height;
+    texels.BitsPerPixel = 32;
     AllocPixels(texels);
     std::copy(level.begin(), level.end(), texels.Pixels.get());
-
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(boundPackBuffer));
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(boundTexture));
     return texels;
 }
 
@@ -256,34 +249,33 @@ std::string SurfaceFileOf(const TRoom& room, int slot)
     return file;
 }
 
-// The textures quad i is drawn with. A missing one (its picture was refused)
-// would leave the GL drawing with whatever texture was bound before, which
-// is no colour of the quad's own: that is refused here.
-std::pair<uint32_t, uint32_t> QuadTextures(const TRoom& room, size_t i)
+// The pictures quad i is drawn with. A missing one (its picture was
+// refused) would leave the GL drawing with whatever texture was bound
+// before, which is no colour of the quad's own: that is refused here.
+std::pair<int, const TTextureImage*> QuadPictures(const TRoom& room, size_t i)
 {
     const int slot = room.Quads[i].Surface;
-    const uint32_t surface = room.SurfaceTextures[static_cast<size_t>(slot)].TextureID;
-    if (surface == 0)
+    if (!room.SurfaceTextures[static_cast<size_t>(slot)].Pixels)
         throw std::runtime_error("quad " + std::to_string(i) + " has no surface picture to draw with (" +
                                  SurfaceFileOf(room, slot) + " was not read)");
-    const uint32_t lightmap = room.Lightmaps[i].TextureID;
-    if (lightmap == 0)
+    const TTextureImage& lightmap = room.Lightmaps[i];
+    if (!lightmap.Pixels)
         throw std::runtime_error("quad " + std::to_string(i) +
                                  " has no lightmap to draw with (its start picture was not read)");
-    return {surface, lightmap};
+    return {slot, &lightmap};
 }
 
 // The lit picture of every quad, as PNG bytes.
 std::vector<std::vector<uint8_t>> LitPicturePngs(const TRoom& room)
 {
-    std::map<uint32_t, TTextureImage> surfaces;  // read back once however many quads share one
+    std::map<int, TTextureImage> surfaces;  // taken once however many quads share one
     std::vector<std::vector<uint8_t>> pngs;
     for (size_t i = 0; i < room.Quads.size(); ++i) {
-        const auto [surface, lightmap] = QuadTextures(room, i);
-        auto known = surfaces.find(surface);
+        const auto [slot, lightmap] = QuadPictures(room, i);
+        auto known = surfaces.find(slot);
         if (known == surfaces.end())
-            known = surfaces.emplace(surface, TextureTexels(surface)).first;
-        const TTextureImage lit = LitPicture(known->second, TextureTexels(lightmap));
+            known = surfaces.emplace(slot, TexelsAsUploaded(room.SurfaceTextures[static_cast<size_t>(slot)])).first;
+        const TTextureImage lit = LitPicture(known->second, TexelsAsUploaded(*lightmap));
         const uint8_t* texels = lit.Pixels.get();
         // Row 0 first: EncodePng stores it as the bottom row.
         pngs.push_back(EncodePng({texels, texels + static_cast<size_t>(lit.Width) * lit.Height * 4}, lit.Width,

@@ -22,10 +22,11 @@ std::optional<GltfForm> GltfFormOf(const std::string& fileName);
 // The endings of the forms, for messages: ".glb or .gltf".
 std::string GltfEndings();
 
-// The asset in memory. The room must be built (BuildRoom or LoadLightmaps),
-// and the context holding its textures current: the lit pictures are made
-// from the texels the GL draws. Raises std::runtime_error naming the quad
-// when a quad has no surface texture or no lightmap texture to draw with.
+// The asset in memory. The room must be built (LoadRoom, BuildRoom, or with
+// its light files read): the lit pictures are made from the texels the GL
+// would draw, computed from the pictures' pixels without it. Raises
+// std::runtime_error naming the quad when a quad has no surface picture or
+// no lightmap to draw with.
 std::vector<uint8_t> LitRoomGltf(const TRoom& room, GltfForm form);
 
 // Writes the asset to `fileName` in the form its name asks for, replacing

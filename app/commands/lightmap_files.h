@@ -8,6 +8,7 @@
 #include "scene/room.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +42,9 @@ int WriteLightmaps(TAtomicFileSet& set, TRoom& room, const std::string& folder);
 // lighting belong together, so a save replaces all of them or, on an error or
 // a signal, none, and leaves no temporary file. A lightmap without pixels
 // writes nothing (so a save before any create or load writes no file).
-// Returns how many were written; raises the file error that stopped it.
+// The folder is locked meanwhile (platform/folder_lock.h): where a bake or
+// another Save writes into it, EFolderInUse names that process and nothing
+// is written. Returns how many were written; raises the error that stopped it.
 int SaveLightmaps(TRoom& room, const std::string& folder = "", const TFileWriter& writer = SystemWriter());
 
 struct TLoadReport {
@@ -62,6 +65,19 @@ struct TLoadReport {
 // lightmap without pixels, still drawn with the black start texture, and the
 // loading goes on.
 TLoadReport LoadLightmaps(TRoom& room, const std::string& sceneFolder, const std::string& lightsFolder);
+// Replaces each lightmap of a built room by its file from `lightsFolder`,
+// as LoadLightmaps does, without the GL: `taken` (may be empty) is called
+// with each lightmap once its file is read (or refused), and an error ends
+// it at that file.
+TLoadReport ReadLightFiles(TRoom& room, const std::string& lightsFolder,
+                           const std::function<void(TTextureImage& lightmap)>& taken = {});
+
+// What a folder that receives the light files of a room of `count` quads
+// holds beyond them ("light16.bmp" .. over a room of 16): a notice naming
+// them, light files of another room that Load of this one does not read;
+// "" where there are none.
+std::string ExtraLightFilesNotice(const std::string& folder, size_t count);
+
 // The same with the scene pictures and the light files in one folder ("" =
 // the working directory).
 TLoadReport LoadLightmaps(TRoom& room, const std::string& folder = "");

@@ -1,6 +1,7 @@
 #include "app/window/live_session.h"
 
 #include "app/commands/lightmap_files.h"
+#include "app/commands/room_choice.h"
 #include "platform/gl.h"
 
 #include <algorithm>
@@ -64,7 +65,7 @@ void StartLiveLight(TLiveSession& session, const TRoomPlan& plan, int32_t lampSi
     if (!session.Base) {
         TRoom base = MakeRoom(plan);
         // A picture that cannot be read would light the room black.
-        CheckRoomPictures(base, session.SceneFolder);
+        CheckRoomBuildable(base, session.SceneFolder, session.Threads, false);
         LoadRoom(base, session.SceneFolder);
         session.Base = std::move(base);
     }
