@@ -133,7 +133,9 @@ std::string ExtraLightFilesNotice(const std::string& folder, size_t count)
                 std::to_string(beyond.size()) + " files)";
     }
     const std::string place = folder.empty() ? std::string("the working folder") : folder;
+    const std::string ownSet = count == 1 ? LightmapFileName(0)
+                                          : LightmapFileName(0) + " … " + LightmapFileName(static_cast<int>(count) - 1);
     return place + " also holds " + names + ", light files of another room: this room has " + std::to_string(count) +
-           " quads, and its light is " + LightmapFileName(0) + " … " + LightmapFileName(static_cast<int>(count) - 1);
+           (count == 1 ? " quad" : " quads") + ", and its light is " + ownSet;
 }
 
