@@ -459,6 +459,8 @@ TEST(BakeWithoutGl, APreviewIsRefusedBeforeTheComputation)
                            ": cannot be written (a preview is drawn with OpenGL, which cannot start here: "),
               std::string::npos)
         << end.Err;
+    // EGL's own code, in the hexadecimal its documents write.
+    EXPECT_NE(end.Err.find("(EGL error 0x3001)"), std::string::npos) << end.Err;
     EXPECT_EQ(end.Err.find("seed"), std::string::npos) << "computed: " << end.Err;
     EXPECT_TRUE(FolderEntries(out.Path()).empty());
 }

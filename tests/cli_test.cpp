@@ -40,6 +40,8 @@ TEST(CommandLine, BakeDefaultsAndEveryOption)
     EXPECT_EQ(plain.Bake.PreviewAngle, 30.f);
     EXPECT_FALSE(plain.Bake.Path.has_value());
     EXPECT_EQ(plain.Bake.Threads, 0);
+    EXPECT_EQ(plain.Bake.RankTimeout, BakeOptions::DefaultRankTimeout);
+    EXPECT_EQ(Parse({"bake", "--rank-timeout", "12.5"}).Bake.RankTimeout, 12.5);
 
     CommandLine full = Parse({"bake", "--room", "r.obj", "--scene", "assets", "--out", "out dir", "--lamp", "floor", "--seed",
                               "4294967295", "--preview", "p.png", "--angle", "-12.5", "--probe", "reference", "--threads", "3"});
@@ -134,12 +136,15 @@ TEST(CommandLine, ExportDefaultsAndEveryOption)
     EXPECT_EQ(plain.Export.OutFile, "room.glb");
 
     CommandLine full = Parse({"export", "--room", "r.obj", "--scene", "assets", "room.gltf", "--lights", "saved light",
-                              "--lamp", "floor"});
+                              "--lamp", "floor", "--lamp-at", "1:2,3.5,-4"});
     ASSERT_EQ(full.What, CommandLine::Kind::Export) << full.Error;
     EXPECT_EQ(full.Export.RoomFile, "r.obj");
     EXPECT_EQ(full.Export.SceneFolder, "assets");
     EXPECT_EQ(full.Export.LightsFolder, "saved light");
     EXPECT_EQ(full.Export.LampSide, -1);
+    ASSERT_EQ(full.Export.LampPlaces.size(), 1u);
+    EXPECT_EQ(full.Export.LampPlaces[0].Lamp, 1);
+    EXPECT_EQ(full.Export.LampPlaces[0].Centre.y, 3.5f);
     EXPECT_EQ(full.Export.OutFile, "room.gltf");
 }
 
@@ -152,7 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"ExportOfAnotherKind", {"export", "room.png"}},
                       BadCase{"ExportLampSideways", {"export", "--lamp", "wall", "room.glb"}},
                       BadCase{"ExportMissingValue", {"export", "room.glb", "--lights"}},
-                      BadCase{"ExportUnknownOption", {"export", "--out", "dir", "room.glb"}}),
+                      BadCase{"ExportUnknownOption", {"export", "--out", "dir", "room.glb"}},
+                      BadCase{"ExportLampAtWithoutAPlace", {"export", "--lamp-at", "0", "room.glb"}},
+                      BadCase{"RankTimeoutNotANumber", {"bake", "--rank-timeout", "soon"}},
+                      BadCase{"RankTimeoutBelowASecond", {"bake", "--rank-timeout", "0.5"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The reason a command line is refused, word for word where it matters.
@@ -239,6 +247,7 @@ BakeOptions EveryOption()
     options.Path = TProbePath::Gl;
     options.Threads = 3;
     options.GltfFile = "room.glb";
+    options.RankTimeout = 42;
     return options;
 }
 
