@@ -44,10 +44,15 @@ void PrintLine(std::ostream& err, const std::string& text)
 
 enum class TStage : int { Working, Committing, Committed };
 
-// The stage, in a page the child and its watcher share.
+// The stage, in a page the child and its watcher share. While the files
+// take their names the child outlives its watcher: a launcher that ends
+// the job kills the watcher a second after asking it to stop, and a set of
+// thousands of names changing can take longer; cut short, the folder would
+// hold some new files and some old. The child ends as soon as the names
+// have changed.
 class TSharedStage : public TWatch {
 public:
-    TSharedStage()
+    explicit TSharedStage(pid_t watcher) : Watcher(watcher)
     {
         void* page = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         Stage = page == MAP_FAILED ? nullptr : new (page) std::atomic<int>(0);
@@ -57,8 +62,18 @@ public:
         if (Stage)
             ::munmap(Stage, sizeof(std::atomic<int>));
     }
-    void Committing() override { Set(TStage::Committing); }
-    void Committed() override { Set(TStage::Committed); }
+    void Committing() override
+    {
+        Set(TStage::Committing);
+        prctl(PR_SET_PDEATHSIG, 0);
+    }
+    void Committed() override
+    {
+        Set(TStage::Committed);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != Watcher)
+            _exit(1);  // the job has ended meanwhile
+    }
     TStage Now() const { return Stage ? static_cast<TStage>(Stage->load()) : TStage::Working; }
 
 private:
@@ -67,6 +82,7 @@ private:
         if (Stage)
             Stage->store(static_cast<int>(stage));
     }
+    pid_t Watcher;
     std::atomic<int>* Stage = nullptr;
 };
 
@@ -122,8 +138,8 @@ int RunWatched(const TLaunch& launch, const std::function<int(TWatch&)>& work, s
     // From before the child exists: a stopping signal is passed on to it,
     // never ends this process while the child writes.
     THeldSignals held;
-    TSharedStage stage;
     const pid_t parent = getpid();
+    TSharedStage stage(parent);
     const pid_t child = fork();
     if (child < 0) {
         PrintLine(err, RankName(launch) + ": cannot start the bake (" + std::strerror(errno) + ")");
@@ -136,6 +152,9 @@ int RunWatched(const TLaunch& launch, const std::function<int(TWatch&)>& work, s
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(1);
+        // A group of its own: a launcher ending the job signals the
+        // watcher's group, and the watcher passes the signal on.
+        setpgid(0, 0);
         int status = 1;
         try {
             status = work(stage);

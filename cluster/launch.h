@@ -35,8 +35,9 @@ public:
 // "radiosity: rank R on host H died (signal N ...); ..." with what that left
 // on disk (no light file, a set half renamed, or the whole new set), and
 // gives status 1, so that the launcher ends the whole job with that status.
-// The child dies with this process. A stopping signal (SIGINT, SIGTERM,
-// SIGHUP, SIGQUIT) sent to this process is passed on to the child, and this
-// process waits for it to end (the child says what it leaves) before the
-// signal ends this one too.
+// The child dies with this process, but while its files take their names
+// (TWatch::Committing to Committed), which it finishes first. A stopping
+// signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) sent to this process is passed
+// on to the child, and this process waits for it to end (the child says
+// what it leaves) before the signal ends this one too.
 int RunWatched(const TLaunch& launch, const std::function<int(TWatch&)>& work, std::ostream& err);

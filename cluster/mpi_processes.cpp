@@ -137,7 +137,7 @@ void TMpiSession::TState::Meet(const std::string& what, MPI_Request collective)
                                      " although every process reached it: the bake ends without light files");
         }
         std::this_thread::sleep_for(std::chrono::duration<double>(pause));
-        pause = std::min(pause * 2, 2e-3);
+        pause = std::min(pause * 2, 10e-3);
     }
     // Everyone reached the meeting, so every word is on its way.
     MPI_Waitall(static_cast<int>(words.size()), words.data(), MPI_STATUSES_IGNORE);

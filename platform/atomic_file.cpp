@@ -78,6 +78,19 @@ void SyncFolder(const std::string& folder)
     }
 }
 
+// Flushes the file system that holds `folder` (syncfs); raises the error
+// it reports, naming `fileName`.
+void SyncFileSystem(const std::string& folder, const std::string& fileName)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw EInOutError::FromErrno(errno, fileName);
+    const int failed = ::syncfs(fd) != 0 ? errno : 0;
+    ::close(fd);
+    if (failed != 0)
+        throw EInOutError::FromErrno(failed, fileName);
+}
+
 // The target's existing file, if any; raises what opening it for writing
 // would raise.
 bool CheckTarget(const std::string& fileName, const std::string& target, struct stat& info)
@@ -205,6 +218,11 @@ void TAtomicFile::Finish()
 {
     if (::fsync(Fd) != 0)
         throw EInOutError::FromErrno(errno, FileName);
+    Close();
+}
+
+void TAtomicFile::Close()
+{
     int fd = Fd;
     Fd = -1;
     if (::close(fd) != 0)
@@ -236,26 +254,38 @@ TAtomicFileSet::~TAtomicFileSet()
 
 TAtomicFile& TAtomicFileSet::Add(const std::string& fileName)
 {
+    // A stop asked for ends the set at once: a launcher that asked gives
+    // its processes a second before it kills them, and a set of thousands
+    // of files takes longer to write.
+    if (HeldSignal() != 0)
+        throw EInOutError::FromErrno(EINTR, fileName);
     Files.push_back(TAtomicFile::Create(fileName, Writer));
     return Files.back();
 }
 
 void TAtomicFileSet::Commit()
 {
-    for (TAtomicFile& file : Files)
-        file.Finish();
+    // The folders of the set, each with the first file that goes there.
+    std::vector<std::pair<std::string, const TAtomicFile*>> folders;
+    for (TAtomicFile& file : Files) {
+        if (HeldSignal() != 0)
+            throw EInOutError::FromErrno(EINTR, file.Name());
+        file.Close();
+        const std::string folder = FolderOf(file.Target());
+        if (std::none_of(folders.begin(), folders.end(), [&](const auto& known) { return known.first == folder; }))
+            folders.emplace_back(folder, &file);
+    }
+    // Every byte on the disk before any name changes: one flush of each
+    // folder's file system, which reports a write that failed meanwhile.
+    for (const auto& [folder, file] : folders)
+        SyncFileSystem(folder, file->Name());
     if (HeldSignal() != 0)
         throw EInOutError::FromErrno(EINTR, Files.empty() ? std::string() : Files.front().Name());
     // The names change one after another, the folders are made durable
     // once all have: a signal meanwhile waits for the last.
-    std::vector<std::string> folders;
-    for (TAtomicFile& file : Files) {
+    for (TAtomicFile& file : Files)
         file.PutInPlace();
-        const std::string folder = FolderOf(file.Target());
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-            folders.push_back(folder);
-    }
-    for (const std::string& folder : folders)
+    for (const auto& [folder, file] : folders)
         SyncFolder(folder);
 }
 

@@ -35,9 +35,12 @@ public:
     // untouched.
     void Commit();
     // The steps of Commit, for a set of files that are all finished before
-    // any is put in place: the bytes flushed, then the rename (whose folder
-    // the set then makes durable, once for all its files).
+    // any is put in place: the bytes flushed and the file closed (Close
+    // alone where the set flushes the whole file system at once), then the
+    // rename (whose folder the set then makes durable, once for all its
+    // files).
     void Finish();
+    void Close();
     void PutInPlace();
 
     const std::string& Name() const { return FileName; }
@@ -72,14 +75,17 @@ std::string ReplacedFile(const std::string& fileName);
 
 // Files that belong together (the light files of a room, and what a bake
 // writes with them), replaced all together or not at all. Each is written to
-// a temporary beside its target; Commit flushes every one, then renames them
-// all. A failure before the renames leaves every old file and no temporary.
+// a temporary beside its target; Commit flushes them all, each file system
+// once (thousands of files each flushed alone take seconds), then renames
+// them all. A failure before the renames leaves every old file and no
+// temporary.
 //
 // From the set's making to its end, SIGINT, SIGTERM, SIGHUP and SIGQUIT wait
 // (platform/held_signals.h), whichever thread of the process the system
-// hands them to: one that comes while the files are written makes Commit
-// raise "I/O error 4 (Interrupted system call)" before any rename, and takes
-// its effect (the process ends) once the temporaries are gone. One that comes
+// hands them to: one that comes while the files are written makes the next
+// Add, or Commit, raise "I/O error 4 (Interrupted system call)" before any
+// rename, and takes its effect (the process ends) once the temporaries are
+// gone. One that comes
 // during the renames waits until the whole set is in place. A file size
 // limit (ulimit -f) fails the write it stops as a full disk does.
 class TAtomicFileSet {

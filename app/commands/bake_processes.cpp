@@ -4,6 +4,7 @@
 #include "app/commands/command_errors.h"
 #include "cluster/launch.h"
 #include "cluster/mpi_processes.h"
+#include "platform/held_signals.h"
 
 #include <unistd.h>
 
@@ -103,6 +104,13 @@ int BakeOfRank(const TLaunch& launch, const BakeOptions& options, std::ostream& 
         if (!first)
             ReportOfRank(session->RankName(session->Rank()), quiet.str(), err);
         err.flush();
+        // Stopped by a signal, which a launcher ending the job sends every
+        // process: rank 0 may be writing its files, and ending the job now
+        // would kill it in the middle of them. The launcher's own end
+        // comes within a second or two; a signal to this process alone
+        // ends the job a little later.
+        if (!first && HeldSignal() != 0)
+            std::this_thread::sleep_for(std::chrono::seconds(3));
         // The others may be waiting for this one's light: end them all.
         session->Abort(status);
     }
