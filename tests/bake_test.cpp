@@ -686,7 +686,7 @@ TEST(BakeStopped, SaysWhatTheFolderHoldsAndRemovesWhatItMade)
     ASSERT_TRUE(WaitForChild(child, 120, status));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
     EXPECT_NE(said().find("radiosity: stopped by signal 15 (Terminated) before any light file was written: " + made +
-                          " holds what it held before\n"),
+                          ", which it made, is removed again\n"),
               std::string::npos)
         << said();
     EXPECT_FALSE(std::filesystem::exists(work.File("a"))) << "the folders it made are left";

@@ -146,6 +146,8 @@ public:
         Made = std::move(missing);  // the deepest first
     }
 
+    bool MadeAny() const { return !Made.empty(); }
+
     void RemoveEmpty() const
     {
         for (const fs::path& folder : Made)
@@ -451,10 +453,14 @@ int RunBake(const BakeOptions& options, std::ostream& err, const TFileWriter& wr
     const bool writes = !team || team->WritesResults();
     if (stoppedBy && writes) {
         const std::string folder = FolderName(options.OutFolder);
-        PrintMessage(err, "stopped by " + SignalName(stoppedBy) +
-                              (written ? " once the light files were written: " + folder + " holds the new ones"
-                                       : " before any light file was written: " + folder +
-                                             " holds what it held before"));
+        std::string onDisk;
+        if (written)
+            onDisk = " once the light files were written: " + folder + " holds the new ones";
+        else if (made.MadeAny())
+            onDisk = " before any light file was written: " + folder + ", which it made, is removed again";
+        else
+            onDisk = " before any light file was written: " + folder + " holds what it held before";
+        PrintMessage(err, "stopped by " + SignalName(stoppedBy) + onDisk);
     }
     if (!written)
         made.RemoveEmpty();

@@ -20,7 +20,7 @@ namespace {
 void ReportOfRank(const std::string& rankName, const std::string& text, std::ostream& err)
 {
     std::istringstream lines(text);
-    const std::string prefix = MessageLine("");
+    const std::string prefix = MessagePrefix;
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind(prefix, 0) == 0)
             line = line.substr(prefix.size());

@@ -84,7 +84,7 @@ std::string Printable(const std::string& text)
 
 std::string MessageLine(const std::string& text)
 {
-    return "radiosity: " + Printable(text) + "\n";
+    return MessagePrefix + Printable(text) + "\n";
 }
 
 void PrintMessage(std::ostream& err, const std::string& text)

@@ -33,6 +33,9 @@ TErrorText ErrorText(const std::exception_ptr& error);
 // lines or forge a second one.
 std::string Printable(const std::string& text);
 
+// What every line of the program's own begins with.
+inline constexpr const char* MessagePrefix = "radiosity: ";
+
 // "radiosity: TEXT\n", TEXT made Printable: one whole line.
 std::string MessageLine(const std::string& text);
 // Prints it in one write, so that lines of several processes sharing the

@@ -44,6 +44,7 @@ bake_pid=
 grep -q "^radiosity: rank 1 on host $(hostname) died (signal 9, Killed); the bake ends without light files$" \
   "$work/log" || fail "rank 1 and the host not named"
 grep -q '^pass 8/8' "$work/log" && fail "the bake ran to its end"
+grep -q 'radiosity: radiosity:' "$work/log" && fail "a garbled line"
 if compgen -G "$work/out/light*" >/dev/null; then
   fail "light files written: $(ls "$work/out")"
 fi

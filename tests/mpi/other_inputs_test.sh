@@ -2,7 +2,8 @@
 # Processes of one bake given other inputs than rank 0 (another --lamp-at,
 # another scene folder whose black.bmp has another size, another room): the
 # bake ends before any exchange with status 1, naming the first process that
-# differs and its host, and writes no light file.
+# differs and its host, and writes no light file. A process that fails on
+# its own says so in one line after its rank and host.
 #
 # usage: other_inputs_test.sh RADIOSITY SOURCE_DIR
 set -euo pipefail
@@ -44,3 +45,17 @@ for case in "${cases[@]}"; do
   grep -q 'radiosity: radiosity:' "$work/log" && fail "a garbled line"
   echo "other_inputs_test: $name: refused, rank 1 named"
 done
+
+# A process that fails on its own (its room file is missing) is named in
+# one whole line, its own message after its rank and host.
+status=0
+mpi_run 1 "$radiosity" bake --scene "$scene" --seed 3 --out "$work/out" : \
+  -np 1 "$radiosity" bake --scene "$scene" --seed 3 --room "$work/none.obj" --out "$work/out" >"$work/log" 2>&1 ||
+  status=$?
+[[ $status == 1 ]] || { echo "other_inputs_test: a missing room file: status $status" >&2; cat "$work/log" >&2; exit 1; }
+if ! grep -qx "radiosity: rank 1 on host $(hostname): $work/none.obj: cannot read the room file: File not found" "$work/log"; then
+  echo "other_inputs_test: a missing room file: not one line naming rank 1 and the file:" >&2
+  cat "$work/log" >&2
+  exit 1
+fi
+echo "other_inputs_test: a missing room file on rank 1: named in one line"

@@ -38,7 +38,7 @@ ticks_of() {
 }
 
 make_scene "$work/scene" 64
-mpi_run 3 "$radiosity" bake --scene "$work/scene" --seed 8 --threads 1 --out "$work/out" --rank-timeout 2 \
+mpi_run 3 "$radiosity" bake --scene "$work/scene" --seed 8 --threads 1 --probe cpu --out "$work/out" --rank-timeout 15 \
   >"$work/log" 2>&1 &
 bake_pid=$!
 victim=$(await_rank_bake "$bake_pid" 1 120) || fail "no process of rank 1 found"
@@ -69,6 +69,7 @@ took=$((SECONDS - stopped))
 grep -q "^radiosity: rank 1 on host $(hostname) did not reach the exchange of pass 2 in [0-9]* s (stopped, hung or cut off; --rank-timeout sets how long to wait): the bake ends without light files$" \
   "$work/log" || fail "the silent process and its host not named"
 grep -q '^pass 8/8' "$work/log" && fail "the bake ran to its end"
+grep -q 'radiosity: radiosity:' "$work/log" && fail "a garbled line"
 if compgen -G "$work/out/light*" >/dev/null; then
   fail "light files written"
 fi
