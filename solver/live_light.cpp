@@ -162,8 +162,14 @@ void TLiveLight::Compute(TLiveRequest& request, uint64_t number)
         options.Threads = request.Threads;
         // After every batch: a new request stops this one there.
         options.ReportInterval = 0;
-        options.Progress = [&](const TGatherProgress& progress) {
+        const int64_t drawnBefore = [&] {
             std::lock_guard<std::mutex> lock(Mutex);
+            return Current.ProbesDrawn;
+        }();
+        options.Progress = [&, drawnBefore](const TGatherProgress& progress) {
+            std::lock_guard<std::mutex> lock(Mutex);
+            if (number == Current.Request)
+                Current.ProbesDrawn = drawnBefore + progress.ProbesDone;
             if (number != Latest || Stopping)
                 return false;
             Current.StageShare =

@@ -9,6 +9,7 @@
 #include "platform/gl.h"
 #include "scene/lamp_pick.h"
 #include "tests/support/gl_fixture.h"
+#include "tests/support/scene_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,41 @@ int TexturesInUse(GLuint highest)
     for (GLuint name = 1; name <= highest; ++name)
         count += glIsTexture(name) == GL_TRUE;
     return count;
+}
+
+// What Save writes while the room shows live light is the last full light
+// that completed, never a first light or a pass in the middle, which the
+// bake command printed with it would not give.
+TEST(LiveSession, OnlyACompletedFullLightIsKeptForSave)
+{
+    TempFolder scene;
+    WriteScene(scene, 16);
+    TLiveSession session;
+    session.SceneFolder = scene.Path();
+    session.Seed = 5;
+    session.Threads = 1;
+    const TRoom room = MakeRoom(BuiltInRoomPlan());
+    StartLiveLight(session, room.Plan, 1);
+    int partial = 0;
+    bool complete = false;
+    const auto take = [&] {
+        if (std::optional<TLiveLightmaps> light = TakeLiveLight(session)) {
+            if (light->Complete) {
+                complete = true;
+                return;
+            }
+            ++partial;
+            EXPECT_FALSE(session.LastFull) << "kept for Save: the " << (light->Stage == TLiveStage::FirstLight ? "first" : "full")
+                                           << " light's pass " << light->Pass;
+        }
+    };
+    while (!session.Light.WaitUntilEnded(0.001))
+        take();
+    take();
+    EXPECT_GT(partial, 0) << "no pass before the last was seen";
+    ASSERT_TRUE(complete);
+    ASSERT_TRUE(session.LastFull);
+    EXPECT_EQ(session.LastFull->Lightmaps[0].Width, 16) << "the full light's size";
 }
 
 #if defined(__SANITIZE_ADDRESS__)

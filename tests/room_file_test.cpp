@@ -463,6 +463,36 @@ TEST(RoomFile, BadRoomStartWithAQuadReads)
     EXPECT_EQ(plan.Lamps.size(), 1u);
 }
 
+// The limits the README states, counted here rather than taken from the
+// constants the reader uses: 4,096 quads and 4,096 lamps read, one more is
+// refused.
+TEST(RoomFile, HoldsAtMost4096QuadsAnd4096Lamps)
+{
+    TRoomFileAccess files = MemoryFileAccess({{"rooms/bad.mtl", BadLibraryStart}, {"rooms/brick.bmp", ""}});
+    auto room = [](int quads, int lamps) {
+        std::string text = BadRoomStart;  // one lamp already
+        for (int i = 0; i < quads; ++i)
+            text += "f 1 2 3 4\n";
+        text += "usemtl lamp\n";
+        for (int i = 1; i < lamps; ++i)
+            text += "f 1 2 5\n";
+        return text;
+    };
+    const TRoomPlan full = ParseRoom(room(4096, 4096), "rooms/bad.obj", files);
+    EXPECT_EQ(full.Faces.size(), 4096u);
+    EXPECT_EQ(full.Lamps.size(), 4096u);
+    const auto refusal = [&](int quads, int lamps) {
+        try {
+            ParseRoom(room(quads, lamps), "rooms/bad.obj", files);
+        } catch (const ERoomFileError& error) {
+            return error.Problem;
+        }
+        return std::string("read");
+    };
+    EXPECT_NE(refusal(4097, 1).find("a room holds at most 4096 quads"), std::string::npos) << refusal(4097, 1);
+    EXPECT_NE(refusal(1, 4097).find("a room holds at most 4096 lamps"), std::string::npos) << refusal(1, 4097);
+}
+
 // ---------------------------------------------------------------------------
 // Files on disk
 
