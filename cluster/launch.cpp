@@ -42,14 +42,14 @@ void PrintLine(std::ostream& err, const std::string& text)
     err.flush();
 }
 
-enum class TStage : int { Working, Committing, Committed };
+enum class TStage : int { Working, Writing, Written };
 
-// The stage, in a page the child and its watcher share. While the files
-// take their names the child outlives its watcher: a launcher that ends
-// the job kills the watcher a second after asking it to stop, and a set of
-// thousands of names changing can take longer; cut short, the folder would
-// hold some new files and some old. The child ends as soon as the names
-// have changed.
+// The stage, in a page the child and its watcher share. While it writes
+// its files the child outlives its watcher: a launcher that ends the job
+// kills the watcher a second after asking it to stop, and a set of
+// thousands of files takes longer to put in place, or to take away; cut
+// short, the folder would hold some new files and some old, or
+// temporaries. The child ends as soon as it is done with them.
 class TSharedStage : public TWatch {
 public:
     explicit TSharedStage(pid_t watcher) : Watcher(watcher)
@@ -62,14 +62,14 @@ public:
         if (Stage)
             ::munmap(Stage, sizeof(std::atomic<int>));
     }
-    void Committing() override
+    void Writing() override
     {
-        Set(TStage::Committing);
+        Set(TStage::Writing);
         prctl(PR_SET_PDEATHSIG, 0);
     }
-    void Committed() override
+    void WritingEnded(bool written) override
     {
-        Set(TStage::Committed);
+        Set(written ? TStage::Written : TStage::Working);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != Watcher)
             _exit(1);  // the job has ended meanwhile
@@ -91,9 +91,9 @@ std::string WhatIsOnDisk(TStage stage)
     switch (stage) {
     case TStage::Working:
         return "the bake ends without light files";
-    case TStage::Committing:
-        return "it died while the light files took their names: some may be new, the others old";
-    case TStage::Committed:
+    case TStage::Writing:
+        return "it died while it wrote the light files: some may be new, the others old, and temporaries left";
+    case TStage::Written:
         return "the light files had been written";
     }
     return "";

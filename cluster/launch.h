@@ -25,9 +25,11 @@ std::string RankName(const TLaunch& launch);
 class TWatch {
 public:
     virtual ~TWatch() = default;
-    // The results begin to take their names, and all have.
-    virtual void Committing() = 0;
-    virtual void Committed() = 0;
+    // The results are being written (and take their names); then they have
+    // all taken their names (`written`), or none has and their temporaries
+    // are gone.
+    virtual void Writing() = 0;
+    virtual void WritingEnded(bool written) = 0;
 };
 
 // Runs `work` in a child process and returns its exit status. A child that
@@ -35,8 +37,9 @@ public:
 // "radiosity: rank R on host H died (signal N ...); ..." with what that left
 // on disk (no light file, a set half renamed, or the whole new set), and
 // gives status 1, so that the launcher ends the whole job with that status.
-// The child dies with this process, but while its files take their names
-// (TWatch::Committing to Committed), which it finishes first. A stopping
+// The child dies with this process, but while it writes its files
+// (TWatch::Writing to WritingEnded), which it finishes first, their names
+// changed or their temporaries removed, and then ends. A stopping
 // signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) sent to this process is passed
 // on to the child, and this process waits for it to end (the child says
 // what it leaves) before the signal ends this one too.

@@ -39,6 +39,8 @@ std::vector<int> TMpiSession::RanksDiffering(uint64_t)
     return {};
 }
 
+void TMpiSession::MeetAtTheEnd() {}
+
 void TMpiSession::Abort(int status)
 {
     std::_Exit(status);

@@ -51,7 +51,11 @@ double SilenceBound(double limit, double slowestPass)
 
 // How the processes meet: each meeting a collective operation started
 // without blocking, with a word to rank 0 (and from rank 0 to each) that
-// says the sender has reached it, so that a silent process can be named.
+// says the sender has reached it, so that a process that never came can be
+// named. A process can also fall silent inside a meeting it reached (it
+// stopped while the exchange was under way): at the deadline the waiting
+// ones ask those that came whether they are still there, and each waiting
+// process answers such a question while it waits.
 struct TMpiSession::TState {
     int Rank = 0;
     int Size = 1;
@@ -60,15 +64,91 @@ struct TMpiSession::TState {
     double LastExchange = 0;  // when the last exchange ended (SecondsNow)
     int Step = 0;
     std::function<std::string(int)> Name;
-    // The words of the meeting under way: they outlive a meeting that
-    // ends in an error, until the job is ended.
+    // What a meeting that fails leaves, for its message.
+    std::string Ending = "the bake ends without light files";
+    // The words of the meeting under way and the questions and answers:
+    // they outlive a meeting that ends in an error, until the job is ended.
     int StepWord = 0;
     std::vector<int> Arrived;
+    int Question = 0;
+    int Answer = 0;
+    std::vector<int> Answers;
 
     // Runs the collective `started` (its request) to its end, watching the
     // others' arrival words; raises naming the silent process.
     void Meet(const std::string& what, MPI_Request started);
+    // Answers every question that has come meanwhile.
+    void AnswerQuestions();
+    // Of `asked`, those that do not answer within a few seconds; empty too
+    // where the collective ends meanwhile (`ended` then true).
+    std::vector<int> SilentOf(const std::vector<int>& asked, MPI_Request& collective, bool& ended);
 };
+
+namespace {
+
+constexpr int QuestionTag = 7002;
+constexpr int AnswerTag = 7003;
+// How long a process that reached a meeting has at least to answer: it
+// looks for questions every 10 ms while it waits (one that has left the
+// meeting answers at its next, within a pass).
+constexpr double AnswerSeconds = 5;
+
+std::string Names(const std::vector<int>& ranks, const std::function<std::string(int)>& name)
+{
+    std::string names = name(ranks.front());
+    if (ranks.size() > 1)
+        names += " and " + std::to_string(ranks.size() - 1) + " other process" + (ranks.size() > 2 ? "es" : "");
+    return names;
+}
+
+}  // namespace
+
+void TMpiSession::TState::AnswerQuestions()
+{
+    for (;;) {
+        int asked = 0;
+        MPI_Status status;
+        MPI_Iprobe(MPI_ANY_SOURCE, QuestionTag, MPI_COMM_WORLD, &asked, &status);
+        if (!asked)
+            return;
+        MPI_Recv(&Question, 1, MPI_INT, status.MPI_SOURCE, QuestionTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        MPI_Request answer;
+        MPI_Isend(&Answer, 1, MPI_INT, status.MPI_SOURCE, AnswerTag, MPI_COMM_WORLD, &answer);
+        MPI_Request_free(&answer);
+    }
+}
+
+std::vector<int> TMpiSession::TState::SilentOf(const std::vector<int>& asked, MPI_Request& collective, bool& ended)
+{
+    for (int rank : asked) {
+        MPI_Request question;
+        MPI_Isend(&Question, 1, MPI_INT, rank, QuestionTag, MPI_COMM_WORLD, &question);
+        MPI_Request_free(&question);
+    }
+    std::vector<int> silent = asked;
+    const double deadline = SecondsNow() + std::max(AnswerSeconds, 2 * SlowestPass);
+    while (!silent.empty() && SecondsNow() < deadline) {
+        int done = 0;
+        MPI_Test(&collective, &done, MPI_STATUS_IGNORE);
+        if (done) {
+            ended = true;
+            return {};
+        }
+        AnswerQuestions();
+        for (auto at = silent.begin(); at != silent.end();) {
+            int answered = 0;
+            MPI_Iprobe(*at, AnswerTag, MPI_COMM_WORLD, &answered, MPI_STATUS_IGNORE);
+            if (answered) {
+                MPI_Recv(&Answers.emplace_back(), 1, MPI_INT, *at, AnswerTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+                at = silent.erase(at);
+            } else {
+                ++at;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return silent;
+}
 
 void TMpiSession::TState::Meet(const std::string& what, MPI_Request collective)
 {
@@ -101,6 +181,10 @@ void TMpiSession::TState::Meet(const std::string& what, MPI_Request collective)
     double deadline = start + bound;
     bool extended = false;
     double pause = 50e-6;
+    const auto silentError = [&](const std::vector<int>& silent, const char* how) {
+        return std::runtime_error(Names(silent, Name) + how + what + " in " + SecondsText(SecondsNow() - start) +
+                                  " (stopped, hung or cut off; --rank-timeout sets how long to wait): " + Ending);
+    };
     for (;;) {
         int done = 0;
         Check(MPI_Test(&collective, &done, MPI_STATUS_IGNORE), what);
@@ -108,33 +192,33 @@ void TMpiSession::TState::Meet(const std::string& what, MPI_Request collective)
             break;
         // A stop asked of this process ends its wait too.
         StopIfSignalled();
+        AnswerQuestions();
         if (SecondsNow() > deadline) {
-            // Who has not said it arrived.
-            std::vector<int> silent;
+            // Who has not said it arrived, and of those that have, who no
+            // longer answers.
+            std::vector<int> absent, came;
             for (size_t k = 0; k < words.size(); ++k) {
-                int came = 0;
-                MPI_Test(&words[k], &came, MPI_STATUS_IGNORE);
-                if (!came)
-                    silent.push_back(wordRank[k]);
+                int word = 0;
+                MPI_Test(&words[k], &word, MPI_STATUS_IGNORE);
+                (word ? came : absent).push_back(wordRank[k]);
             }
-            if (!silent.empty()) {
-                std::string names = Name(silent.front());
-                if (silent.size() > 1)
-                    names += " and " + std::to_string(silent.size() - 1) + " other process" +
-                             (silent.size() > 2 ? "es" : "");
-                throw std::runtime_error(names + " did not reach " + what + " in " + SecondsText(SecondsNow() - start) +
-                                         " (stopped, hung or cut off; --rank-timeout sets how long to wait): the "
-                                         "bake ends without light files");
-            }
-            // Rank 0 has arrived and names the silent one; wait for its word
-            // once more, then give up.
+            if (!absent.empty())
+                throw silentError(absent, " did not reach ");
+            bool ended = false;
+            const std::vector<int> silent = SilentOf(came, collective, ended);
+            if (ended)
+                break;
+            if (!silent.empty())
+                throw silentError(silent, " fell silent in ");
+            // Every one this process watches answers: rank 0 names the
+            // silent one; wait for that once more, then give up.
             if (Rank != 0 && !extended) {
                 extended = true;
                 deadline = SecondsNow() + bound;
                 continue;
             }
             throw std::runtime_error(what + " did not end in " + SecondsText(SecondsNow() - start) +
-                                     " although every process reached it: the bake ends without light files");
+                                     " although every process reached it and answers: " + Ending);
         }
         std::this_thread::sleep_for(std::chrono::duration<double>(pause));
         pause = std::min(pause * 2, 10e-3);
@@ -260,6 +344,14 @@ std::vector<int> TMpiSession::RanksDiffering(uint64_t value)
         if (all[static_cast<size_t>(rank)] != all[0])
             differing.push_back(rank);
     return differing;
+}
+
+void TMpiSession::MeetAtTheEnd()
+{
+    MPI_Request request;
+    Check(MPI_Ibarrier(MPI_COMM_WORLD, &request), "the end of the bake");
+    State->Ending = "the light files are written, and the job is ended";
+    State->Meet("the end of the bake", request);
 }
 
 void TMpiSession::Abort(int status)

@@ -50,6 +50,10 @@ public:
     void ShareFromRankZero(void* data, int count);
     // The processes whose `value` differs from rank 0's.
     std::vector<int> RanksDiffering(uint64_t value);
+    // Waits until every process has reached the end of its work, so that
+    // ending MPI waits on no process that fell silent; raises naming one
+    // that does not come.
+    void MeetAtTheEnd();
     // Ends every process of the job with `status`.
     [[noreturn]] void Abort(int status);
     // The passes shared by the processes of the session, each its

@@ -21,7 +21,7 @@ const TLaunch Rank4{true, 4, "node7"};
 
 struct DeathCase {
     const char* Name;
-    int Stage;  // 0 working, 1 committing, 2 committed
+    int Stage;  // 0 working, 1 writing its files, 2 written
     std::string Says;
 };
 
@@ -39,9 +39,9 @@ TEST_P(WatchedDeath, IsStatusOneAndSaysWhatIsOnDisk)
         Rank4,
         [stage](TWatch& watch) {
             if (stage >= 1)
-                watch.Committing();
+                watch.Writing();
             if (stage >= 2)
-                watch.Committed();
+                watch.WritingEnded(true);
             ::raise(SIGKILL);
             return 0;
         },
@@ -53,8 +53,9 @@ TEST_P(WatchedDeath, IsStatusOneAndSaysWhatIsOnDisk)
 INSTANTIATE_TEST_SUITE_P(
     Stages, WatchedDeath,
     testing::Values(DeathCase{"BeforeTheFiles", 0, "the bake ends without light files"},
-                    DeathCase{"WhileTheFilesTakeTheirNames", 1,
-                              "it died while the light files took their names: some may be new, the others old"},
+                    DeathCase{"WhileItWritesTheFiles", 1,
+                              "it died while it wrote the light files: some may be new, the others old, and "
+                              "temporaries left"},
                     DeathCase{"AfterTheFiles", 2, "the light files had been written"}),
     [](const auto& info) { return std::string(info.param.Name); });
 

@@ -339,10 +339,34 @@ void PrintResult(TProgressPrinter& printer, const TGatherResult& result)
                     Seconds(result.Times.Uploading) + ")");
 }
 
+// What a team is told of the results while they are written: their
+// start, and their end however it comes.
+class TWritingResults {
+public:
+    explicit TWritingResults(TBakeTeam* team) : Team(team)
+    {
+        if (Team)
+            Team->Writing();
+    }
+    ~TWritingResults()
+    {
+        if (Team)
+            Team->WritingEnded(Written);
+    }
+    TWritingResults(const TWritingResults&) = delete;
+    TWritingResults& operator=(const TWritingResults&) = delete;
+
+    bool Written = false;
+
+private:
+    TBakeTeam* Team;
+};
+
 // The light files, the preview and the glTF file, in place together.
 void WriteOutputs(TRoom& room, const BakeOptions& options, const TBakeGl& gl, const TFileWriter& writer,
                   TBakeTeam* team)
 {
+    TWritingResults writing(team);  // made first: it outlasts the set's temporaries
     TAtomicFileSet outputs(writer);
     WriteLightmaps(outputs, room, options.OutFolder);
     if (!options.PreviewFile.empty()) {
@@ -352,11 +376,8 @@ void WriteOutputs(TRoom& room, const BakeOptions& options, const TBakeGl& gl, co
     }
     if (!options.GltfFile.empty())
         WriteLitRoom(outputs, room, options.GltfFile);
-    if (team)
-        team->Committing();
     outputs.Commit();
-    if (team)
-        team->Committed();
+    writing.Written = true;
 }
 
 // The bake, from its options to its files; what it made and what stopped it

@@ -34,9 +34,10 @@ public:
     virtual void CheckSameInputs(uint64_t digest) = 0;
     // The processes that share the passes.
     virtual TPassShare& Share() = 0;
-    // The results begin to take their names, and all have.
-    virtual void Committing() = 0;
-    virtual void Committed() = 0;
+    // The results are being written, and then all have taken their names
+    // (`written`), or none has and their temporaries are gone.
+    virtual void Writing() = 0;
+    virtual void WritingEnded(bool written) = 0;
 };
 
 // Progress, the seed, notices and errors go to `err` (a bar redrawn in place

@@ -65,8 +65,8 @@ public:
     }
 
     TPassShare& Share() override { return *Passes; }
-    void Committing() override { Watch.Committing(); }
-    void Committed() override { Watch.Committed(); }
+    void Writing() override { Watch.Writing(); }
+    void WritingEnded(bool written) override { Watch.WritingEnded(written); }
 
 private:
     // Rank 0 names the processes that differ and ends the job; the others
@@ -97,8 +97,12 @@ int BakeOfRank(const TLaunch& launch, const BakeOptions& options, std::ostream& 
     try {
         TMpiTeam team(*session, watch);
         status = RunBake(options, first ? err : quiet, SystemWriter(), &team);
+        // MPI ends with every process: one that fell silent would hold the
+        // others there for ever.
+        if (status == 0)
+            session->MeetAtTheEnd();
     } catch (...) {
-        ReportFailure(quiet, std::current_exception());
+        status = ReportFailure(first ? err : quiet, std::current_exception());
     }
     if (status != 0) {
         if (!first)

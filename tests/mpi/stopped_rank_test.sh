@@ -66,7 +66,8 @@ wait "$bake_pid" || status=$?
 bake_pid=
 took=$((SECONDS - stopped))
 [[ $status == 1 ]] || fail "status $status, not 1"
-grep -q "^radiosity: rank 1 on host $(hostname) did not reach the exchange of pass 2 in [0-9]* s (stopped, hung or cut off; --rank-timeout sets how long to wait): the bake ends without light files$" \
+# Stopped before it reached the exchange, or inside it.
+grep -Eq "^radiosity: rank 1 on host $(hostname) (did not reach|fell silent in) the exchange of pass [0-9] in [0-9]+ s \(stopped, hung or cut off; --rank-timeout sets how long to wait\): the bake ends without light files$" \
   "$work/log" || fail "the silent process and its host not named"
 grep -q '^pass 8/8' "$work/log" && fail "the bake ran to its end"
 grep -q 'radiosity: radiosity:' "$work/log" && fail "a garbled line"
