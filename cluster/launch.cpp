@@ -1,6 +1,7 @@
 #include "cluster/launch.h"
 
 #include "platform/held_signals.h"
+#include "platform/message_line.h"
 
 #include <signal.h>
 #include <sys/mman.h>
@@ -31,15 +32,6 @@ std::optional<int> NumberFromEnvironment(const char* name)
     if (error != std::errc() || at != end || value < 0)
         return std::nullopt;
     return value;
-}
-
-// A line on the stream in one write, so that lines of processes sharing it
-// never mix.
-void PrintLine(std::ostream& err, const std::string& text)
-{
-    const std::string line = "radiosity: " + text + "\n";
-    err.write(line.data(), static_cast<std::streamsize>(line.size()));
-    err.flush();
 }
 
 enum class TStage : int { Working, Writing, Written };
@@ -142,7 +134,7 @@ int RunWatched(const TLaunch& launch, const std::function<int(TWatch&)>& work, s
     TSharedStage stage(parent);
     const pid_t child = fork();
     if (child < 0) {
-        PrintLine(err, RankName(launch) + ": cannot start the bake (" + std::strerror(errno) + ")");
+        PrintMessage(err, RankName(launch) + ": cannot start the bake (" + std::strerror(errno) + ")");
         return 1;
     }
     if (child == 0) {
@@ -159,7 +151,7 @@ int RunWatched(const TLaunch& launch, const std::function<int(TWatch&)>& work, s
         try {
             status = work(stage);
         } catch (const std::exception& error) {
-            PrintLine(err, RankName(launch) + ": " + error.what());
+            PrintMessage(err, RankName(launch) + ": " + error.what());
         }
         err.flush();
         std::fflush(nullptr);
@@ -172,7 +164,7 @@ int RunWatched(const TLaunch& launch, const std::function<int(TWatch&)>& work, s
         if (ended == child)
             break;
         if (ended < 0 && errno != EINTR) {
-            PrintLine(err, RankName(launch) + ": lost the bake (" + std::strerror(errno) + ")");
+            PrintMessage(err, RankName(launch) + ": lost the bake (" + std::strerror(errno) + ")");
             return 1;
         }
         if (const int signal = HeldSignal(); signal != 0 && passedOn == 0) {
@@ -187,7 +179,7 @@ int RunWatched(const TLaunch& launch, const std::function<int(TWatch&)>& work, s
     // A stop asked of the job: the child said what it leaves.
     if (IsStoppingSignal(signal) && HeldSignal() != 0)
         return 1;
-    PrintLine(err, RankName(launch) + " died (signal " + std::to_string(signal) + ", " + strsignal(signal) + "); " +
+    PrintMessage(err, RankName(launch) + " died (signal " + std::to_string(signal) + ", " + strsignal(signal) + "); " +
                        WhatIsOnDisk(stage.Now()));
     return 1;
 }

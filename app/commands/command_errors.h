@@ -1,9 +1,11 @@
-// How the program says what stopped it, and every other line it prints on
-// the error stream: one line, "radiosity: FILE: MESSAGE" when a file is to
-// blame (a room file's "FILE:LINE: ..."), "radiosity: MESSAGE" otherwise.
-// The command line and the window's error box take an error's words from
-// one place here, so that they never say it two ways.
+// How the program says what stopped it: one line (platform/message_line.h),
+// "radiosity: FILE: MESSAGE" when a file is to blame (a room file's
+// "FILE:LINE: ..."), "radiosity: MESSAGE" otherwise. The command line and
+// the window's error box take an error's words from one place here, so that
+// they never say it two ways.
 #pragma once
+
+#include "platform/message_line.h"
 
 #include <exception>
 #include <ostream>
@@ -27,20 +29,6 @@ struct TErrorText {
 // empty file, which no reader can take, says so); running out of memory
 // reads "out of memory".
 TErrorText ErrorText(const std::exception_ptr& error);
-
-// `text` with every control character written out (a newline as "\n",
-// others as "\xHH"), so that a name holding one cannot break a message into
-// lines or forge a second one.
-std::string Printable(const std::string& text);
-
-// What every line of the program's own begins with.
-inline constexpr const char* MessagePrefix = "radiosity: ";
-
-// "radiosity: TEXT\n", TEXT made Printable: one whole line.
-std::string MessageLine(const std::string& text);
-// Prints it in one write, so that lines of several processes sharing the
-// stream never mix within a line.
-void PrintMessage(std::ostream& err, const std::string& text);
 
 // Prints "radiosity: FILE: MESSAGE" (or without FILE when it is ""); returns
 // 1, the status of a command that failed.
