@@ -290,6 +290,15 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const TempFolder& out) {
                            return "radiosity: " + out.File("room.glb") + ": I/O error 21 (Is a directory)";
                        }},
+        // The name fits, the temporary written under it would not.
+        EarlyCheckCase{"PreviewNameTooLongForItsTemporary",
+                       [](BakeOptions& o, const TempFolder& out) {
+                           o.PreviewFile = out.File(std::string(246, 'p') + ".png");
+                       },
+                       [](const TempFolder& out) {
+                           return "radiosity: " + out.File(std::string(246, 'p') + ".png") +
+                                  ": I/O error 36 (File name too long)";
+                       }},
         EarlyCheckCase{"LightFileWhereAFolderIs",
                        [](BakeOptions&, const TempFolder& out) { std::filesystem::create_directory(out.File("light7.bmp")); },
                        [](const TempFolder& out) {

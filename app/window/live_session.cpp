@@ -63,7 +63,7 @@ BakeOptions LiveBakeOptions(const TLiveSession& session, int32_t lampSide)
 void StartLiveLight(TLiveSession& session, const TRoomPlan& plan, int32_t lampSide)
 {
     if (!session.Base) {
-        TRoom base = MakeRoom(plan);
+        TRoom base = ChosenRoom(plan, TRoomOptions{});
         // A picture that cannot be read would light the room black.
         CheckRoomBuildable(base, session.SceneFolder, session.Threads, false);
         LoadRoom(base, session.SceneFolder);
