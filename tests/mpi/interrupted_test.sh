@@ -7,24 +7,7 @@
 #
 # usage: interrupted_test.sh RADIOSITY SOURCE_DIR
 set -euo pipefail
-
-radiosity=$1
-source_dir=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib.sh"
-
-work=$(mktemp -d)
-bake_pid=
-cleanup() {
-  [[ -n $bake_pid ]] && kill "$bake_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "interrupted_test: $1; the messages:" >&2
-  cat "$work/log" >&2
-  exit 1
-}
+source "$(dirname "$0")/lib.sh" "$@"
 
 # A floor of 30 x 30 quads under one lamp, lightmaps of 4 x 4 texels: a set
 # of 900 light files, whose renames take a while.

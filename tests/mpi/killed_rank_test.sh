@@ -4,24 +4,7 @@
 #
 # usage: killed_rank_test.sh RADIOSITY SOURCE_DIR
 set -euo pipefail
-
-radiosity=$1
-source_dir=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib.sh"
-
-work=$(mktemp -d)
-bake_pid=
-cleanup() {
-  [[ -n $bake_pid ]] && kill "$bake_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "killed_rank_test: $1; its messages:" >&2
-  cat "$work/log" >&2
-  exit 1
-}
+source "$(dirname "$0")/lib.sh" "$@"
 
 # 64 x 64 lightmaps, one thread a process: eight passes of 65,536 probes,
 # each longer than finding and killing a process takes, however loaded the

@@ -1,6 +1,39 @@
-# Shared by the MPI tests: mpirun as the tests run it, on this one machine,
-# the processes of a bake found by rank, scenes of a chosen lightmap size,
-# and the files of a bake compared.
+# Shared by the MPI tests, sourced with the test's own arguments:
+#   source lib.sh RADIOSITY SOURCE_DIR
+# It sets radiosity and source_dir, makes the test's working folder $work
+# (removed at the end, with the bake in $bake_pid stopped and what at_exit
+# was given run), and gives fail, mpirun as the tests run it on this one
+# machine, the processes of a bake found by rank, scenes of a chosen
+# lightmap size, and the files of a bake compared.
+
+radiosity=$1
+source_dir=$2
+test_name=$(basename "$0" .sh)
+work=$(mktemp -d)
+bake_pid=
+exit_steps=()
+
+# at_exit COMMAND: run COMMAND (a shell command line) when the test ends.
+at_exit() {
+  exit_steps+=("$1")
+}
+
+cleanup() {
+  local step
+  for step in "${exit_steps[@]}"; do
+    eval "$step" || true
+  done
+  [[ -n $bake_pid ]] && kill "$bake_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# fail WHY: ends the test with status 1, showing the bake's messages.
+fail() {
+  echo "$test_name: $1; the messages:" >&2
+  [[ -f $work/log ]] && cat "$work/log" >&2
+  exit 1
+}
 
 # The tests run as root where CI does; Open MPI refuses root unless told.
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1

@@ -7,14 +7,7 @@
 #
 # usage: other_inputs_test.sh RADIOSITY SOURCE_DIR
 set -euo pipefail
-
-radiosity=$1
-source_dir=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib.sh"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib.sh" "$@"
 
 scene="$source_dir/tests/golden/scene"
 make_scene "$work/larger" 16
@@ -30,19 +23,14 @@ for case in "${cases[@]}"; do
   # Rank 0 with its own inputs, ranks 1 and 2 with the others.
   mpi_run 1 "$radiosity" bake $own --seed 3 --threads 1 --out "$work/out" : \
     -np 2 "$radiosity" bake $others --seed 3 --threads 1 --out "$work/out" >"$work/log" 2>&1 || status=$?
-  fail() {
-    echo "other_inputs_test: $name: $1; the messages:" >&2
-    cat "$work/log" >&2
-    exit 1
-  }
-  [[ $status == 1 ]] || fail "status $status, not 1"
+  [[ $status == 1 ]] || fail "$name: status $status, not 1"
   grep -q "^radiosity: rank 1 on host $(hostname) (and 1 other process) holds other inputs than rank 0 on host $(hostname): " \
-    "$work/log" || fail "the process that differs not named"
-  grep -q '^pass 1/8' "$work/log" && fail "a pass was exchanged"
+    "$work/log" || fail "$name: the process that differs not named"
+  grep -q '^pass 1/8' "$work/log" && fail "$name: a pass was exchanged"
   if compgen -G "$work/out/light*" >/dev/null; then
-    fail "light files written"
+    fail "$name: light files written"
   fi
-  grep -q 'radiosity: radiosity:' "$work/log" && fail "a garbled line"
+  grep -q 'radiosity: radiosity:' "$work/log" && fail "$name: a garbled line"
   echo "other_inputs_test: $name: refused, rank 1 named"
 done
 
@@ -52,10 +40,7 @@ status=0
 mpi_run 1 "$radiosity" bake --scene "$scene" --seed 3 --out "$work/out" : \
   -np 1 "$radiosity" bake --scene "$scene" --seed 3 --room "$work/none.obj" --out "$work/out" >"$work/log" 2>&1 ||
   status=$?
-[[ $status == 1 ]] || { echo "other_inputs_test: a missing room file: status $status" >&2; cat "$work/log" >&2; exit 1; }
-if ! grep -qx "radiosity: rank 1 on host $(hostname): $work/none.obj: cannot read the room file: File not found" "$work/log"; then
-  echo "other_inputs_test: a missing room file: not one line naming rank 1 and the file:" >&2
-  cat "$work/log" >&2
-  exit 1
-fi
+[[ $status == 1 ]] || fail "a missing room file: status $status"
+grep -qx "radiosity: rank 1 on host $(hostname): $work/none.obj: cannot read the room file: File not found" \
+  "$work/log" || fail "a missing room file: not one line naming rank 1 and the file"
 echo "other_inputs_test: a missing room file on rank 1: named in one line"

@@ -6,14 +6,8 @@
 #
 # usage: same_bytes_test.sh RADIOSITY SOURCE_DIR
 set -euo pipefail
+source "$(dirname "$0")/lib.sh" "$@"
 
-radiosity=$1
-source_dir=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib.sh"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 scene="$source_dir/tests/golden/scene"
 
 # bake LOG ARGS...: the command with its messages in LOG, shown on failure.

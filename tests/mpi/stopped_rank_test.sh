@@ -7,26 +7,10 @@
 #
 # usage: stopped_rank_test.sh RADIOSITY SOURCE_DIR
 set -euo pipefail
+source "$(dirname "$0")/lib.sh" "$@"
 
-radiosity=$1
-source_dir=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib.sh"
-
-work=$(mktemp -d)
-bake_pid=
 victim=
-cleanup() {
-  [[ -n $victim ]] && kill -9 "$victim" 2>/dev/null || true
-  [[ -n $bake_pid ]] && kill "$bake_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "stopped_rank_test: $1; its messages:" >&2
-  cat "$work/log" >&2
-  exit 1
-}
+at_exit '[[ -n $victim ]] && kill -9 "$victim" 2>/dev/null'
 
 # The processor time a process has taken, in clock ticks.
 ticks_of() {

@@ -9,28 +9,11 @@
 #
 # usage: two_hosts_test.sh RADIOSITY SOURCE_DIR
 set -euo pipefail
+source "$(dirname "$0")/lib.sh" "$@"
 
-radiosity=$1
-source_dir=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib.sh"
-
-work=$(mktemp -d)
 first=radiosity-a-$$
 second=radiosity-b-$$
-bake_pid=
-cleanup() {
-  [[ -n $bake_pid ]] && kill "$bake_pid" 2>/dev/null || true
-  ip netns del "$first" 2>/dev/null || true
-  ip netns del "$second" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "two_hosts_test: $1; the messages:" >&2
-  cat "$work/log" >&2
-  exit 1
-}
+at_exit 'ip netns del "$first" 2>/dev/null; ip netns del "$second" 2>/dev/null'
 
 if ! ip netns add "$first" 2>"$work/why" || ! ip netns add "$second" 2>>"$work/why"; then
   echo "two_hosts_test: skipped: no network namespaces can be made here ($(head -n 1 "$work/why"))"
