@@ -119,7 +119,7 @@ TPerTexel PerTexelWork()
 // "probes seconds" per size, the median.
 int ExchangeProcess()
 {
-    TMpiSession session;
+    TMpiSession session(300);
     std::unique_ptr<TPassShare> share = session.PassShare();
     for (int64_t probes : {int64_t{1024}, int64_t{65536}, int64_t{1} << 20, LargeProbes}) {
         int64_t first = 0, count = 0;

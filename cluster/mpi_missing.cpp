@@ -2,15 +2,23 @@
 // session that cannot start.
 #include "cluster/mpi_processes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+
+struct TMpiSession::TState {};
 
 bool BuiltWithMpi()
 {
     return false;
 }
 
-TMpiSession::TMpiSession()
+double SilenceBound(double limit, double slowestPass)
+{
+    return std::max(limit, 10 * slowestPass);
+}
+
+TMpiSession::TMpiSession(double)
 {
     throw std::runtime_error(
         "this radiosity was built without MPI: a bake started by mpirun, mpiexec or srun needs a build with MPI "
@@ -19,10 +27,19 @@ TMpiSession::TMpiSession()
 
 TMpiSession::~TMpiSession() = default;
 
-uint32_t TMpiSession::SeedOfRankZero(uint32_t seed)
+std::string TMpiSession::RankName(int rank) const
 {
-    return seed;
+    return "rank " + std::to_string(rank);
 }
+
+void TMpiSession::ShareFromRankZero(void*, int) {}
+
+std::vector<int> TMpiSession::RanksDiffering(uint64_t)
+{
+    return {};
+}
+
+void TMpiSession::MeetAtTheEnd() {}
 
 void TMpiSession::Abort(int status)
 {

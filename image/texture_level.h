@@ -1,4 +1,4 @@
-// What a texture's level 0 holds after UploadTexture, computed without the
+// What a texture's level 0 holds after UploadPicture (scene/room_textures.h), computed without the
 // GL. The upload goes through GLU's mipmap builder, which keeps a picture
 // whose sides are both powers of two within the GL's size limit, and scales
 // any other to the nearest powers of two (halved until they fit the limit)

@@ -1,10 +1,13 @@
 #include "platform/atomic_file.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,13 +35,30 @@ std::string ResolveTarget(const std::string& fileName)
     return resolved;
 }
 
+// A number for each temporary this process makes, so that two made at once
+// (by two threads) never share a name. It counts for the whole process, as
+// the names do.
+unsigned NextTempNumber()
+{
+    static std::atomic<unsigned> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+// "TARGET.tmp-PID-NNNNNNNN": of one length for every number, so that the
+// temporary the up-front check makes is as long as the one the write makes.
+std::string TempNameFor(const std::string& target)
+{
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".tmp-%d-%08x", static_cast<int>(::getpid()), NextTempNumber());
+    return target + suffix;
+}
+
 // Creates a new file next to `target`, named after it with a unique suffix.
 // Mode 0666 less the umask, as a newly created target would get.
 int CreateTemp(const std::string& target, std::string& tempName)
 {
-    static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempName = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        tempName = TempNameFor(target);
         int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -58,26 +78,17 @@ void SyncFolder(const std::string& folder)
     }
 }
 
-// The signals that end a program by default and that a user sends to stop
-// one: they wait while a set of files is replaced.
-sigset_t StoppingSignals()
+// Flushes the file system that holds `folder` (syncfs); raises the error
+// it reports, naming `fileName`.
+void SyncFileSystem(const std::string& folder, const std::string& fileName)
 {
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        sigaddset(&signals, signal);
-    return signals;
-}
-
-bool StoppingSignalWaits()
-{
-    sigset_t pending, stopping = StoppingSignals();
-    if (sigpending(&pending) != 0)
-        return false;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        if (sigismember(&pending, signal) == 1 && sigismember(&stopping, signal) == 1)
-            return true;
-    return false;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw EInOutError::FromErrno(errno, fileName);
+    const int failed = ::syncfs(fd) != 0 ? errno : 0;
+    ::close(fd);
+    if (failed != 0)
+        throw EInOutError::FromErrno(failed, fileName);
 }
 
 // The target's existing file, if any; raises what opening it for writing
@@ -152,6 +163,23 @@ void CheckReplaceable(const std::string& fileName)
         throw EInOutError::FromErrno(ENOTDIR, fileName);
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         throw EInOutError::FromErrno(errno, fileName);
+    // The temporary the write will need, made and removed again: a name too
+    // long for it, a folder that refuses new files for a reason no access
+    // check sees (a full inode table, a quota) tell here, before the work.
+    std::string tempName;
+    const int fd = CreateTemp(target, tempName);
+    if (fd < 0)
+        throw EInOutError::FromErrno(errno, fileName);
+    ::close(fd);
+    ::unlink(tempName.c_str());
+}
+
+std::string ReplacedFile(const std::string& fileName)
+{
+    std::error_code failed;
+    const std::filesystem::path resolved =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(ResolveTarget(fileName), failed), failed);
+    return failed ? fileName : resolved.string();
 }
 
 TAtomicFile TAtomicFile::Create(const std::string& fileName, const TFileWriter& writer)
@@ -190,6 +218,11 @@ void TAtomicFile::Finish()
 {
     if (::fsync(Fd) != 0)
         throw EInOutError::FromErrno(errno, FileName);
+    Close();
+}
+
+void TAtomicFile::Close()
+{
     int fd = Fd;
     Fd = -1;
     if (::close(fd) != 0)
@@ -201,42 +234,59 @@ void TAtomicFile::PutInPlace()
     if (::rename(TempFileName.c_str(), TargetName.c_str()) != 0)
         throw EInOutError::FromErrno(errno, FileName);
     TempFileName.clear();
-    SyncFolder(FolderOf(TargetName));
 }
 
 void TAtomicFile::Commit()
 {
     Finish();
     PutInPlace();
+    SyncFolder(FolderOf(TargetName));
 }
 
-TAtomicFileSet::TAtomicFileSet(TFileWriter writer) : Writer(std::move(writer))
-{
-    const sigset_t stopping = StoppingSignals();
-    pthread_sigmask(SIG_BLOCK, &stopping, &SignalsBefore);
-}
+TAtomicFileSet::TAtomicFileSet(TFileWriter writer) : Writer(std::move(writer)) {}
 
 TAtomicFileSet::~TAtomicFileSet()
 {
-    // The temporaries go first; a signal that waited takes its effect after.
+    // The temporaries go first; a signal that waited takes its effect after,
+    // when Held ends.
     Files.clear();
-    pthread_sigmask(SIG_SETMASK, &SignalsBefore, nullptr);
 }
 
 TAtomicFile& TAtomicFileSet::Add(const std::string& fileName)
 {
+    // A stop asked for ends the set at once: a launcher that asked gives
+    // its processes a second before it kills them, and a set of thousands
+    // of files takes longer to write.
+    if (HeldSignal() != 0)
+        throw EInOutError::FromErrno(EINTR, fileName);
     Files.push_back(TAtomicFile::Create(fileName, Writer));
     return Files.back();
 }
 
 void TAtomicFileSet::Commit()
 {
-    for (TAtomicFile& file : Files)
-        file.Finish();
-    if (StoppingSignalWaits())
+    // The folders of the set, each with the first file that goes there.
+    std::vector<std::pair<std::string, const TAtomicFile*>> folders;
+    for (TAtomicFile& file : Files) {
+        if (HeldSignal() != 0)
+            throw EInOutError::FromErrno(EINTR, file.Name());
+        file.Close();
+        const std::string folder = FolderOf(file.Target());
+        if (std::none_of(folders.begin(), folders.end(), [&](const auto& known) { return known.first == folder; }))
+            folders.emplace_back(folder, &file);
+    }
+    // Every byte on the disk before any name changes: one flush of each
+    // folder's file system, which reports a write that failed meanwhile.
+    for (const auto& [folder, file] : folders)
+        SyncFileSystem(folder, file->Name());
+    if (HeldSignal() != 0)
         throw EInOutError::FromErrno(EINTR, Files.empty() ? std::string() : Files.front().Name());
+    // The names change one after another, the folders are made durable
+    // once all have: a signal meanwhile waits for the last.
     for (TAtomicFile& file : Files)
         file.PutInPlace();
+    for (const auto& [folder, file] : folders)
+        SyncFolder(folder);
 }
 
 void WriteWhole(TAtomicFile& file, const std::vector<uint8_t>& bytes)

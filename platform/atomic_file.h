@@ -6,8 +6,7 @@
 #pragma once
 
 #include "platform/file.h"
-
-#include <signal.h>
+#include "platform/held_signals.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,12 +34,18 @@ public:
     // target: Finish, then PutInPlace. Until this returns, the target is
     // untouched.
     void Commit();
-    // The two steps of Commit, for a set of files that are all finished
-    // before any is put in place.
+    // The steps of Commit, for a set of files that are all finished before
+    // any is put in place: the bytes flushed and the file closed (Close
+    // alone where the set flushes the whole file system at once), then the
+    // rename (whose folder the set then makes durable, once for all its
+    // files).
     void Finish();
+    void Close();
     void PutInPlace();
 
     const std::string& Name() const { return FileName; }
+    // The file that is replaced (a symbolic link resolved).
+    const std::string& Target() const { return TargetName; }
     const std::string& TempName() const { return TempFileName; }
 
 private:
@@ -54,23 +59,35 @@ private:
 };
 
 // Raises the file layer's error that TAtomicFile::Create would raise for
-// `fileName`, creating nothing: a missing folder ("File not found"), a
+// `fileName`, leaving nothing behind: a missing folder ("File not found"), a
 // folder that takes no new file or a target that may not be written ("File
 // access denied"), a folder where the file would be ("I/O error 21 (Is a
-// directory)"). A command checks its outputs so before a long computation.
+// directory)"), a name too long for its temporary ("I/O error 36 (File name
+// too long)"). It makes the temporary the write will need and removes it
+// again. A command checks its outputs so before a long computation.
 void CheckReplaceable(const std::string& fileName);
+
+// The file a replacement of `fileName` replaces (a symbolic link followed
+// to the file it names), as an absolute path without links or dots: two
+// names of one file give the same. Two outputs of one set, or an output and
+// an input, that give the same would overwrite each other.
+std::string ReplacedFile(const std::string& fileName);
 
 // Files that belong together (the light files of a room, and what a bake
 // writes with them), replaced all together or not at all. Each is written to
-// a temporary beside its target; Commit flushes every one, then renames them
-// all. A failure before the renames leaves every old file and no temporary.
+// a temporary beside its target; Commit flushes them all, each file system
+// once (thousands of files each flushed alone take seconds), then renames
+// them all. A failure before the renames leaves every old file and no
+// temporary.
 //
 // From the set's making to its end, SIGINT, SIGTERM, SIGHUP and SIGQUIT wait
-// (blocked for the calling thread; the program's other threads, Mesa's, block
-// every signal): one that comes while the files are written makes Commit
-// raise "I/O error 4 (Interrupted system call)" before any rename, and takes
-// its effect (the process ends) once the temporaries are gone. One that comes
-// during the renames waits until the whole set is in place.
+// (platform/held_signals.h), whichever thread of the process the system
+// hands them to: one that comes while the files are written makes the next
+// Add, or Commit, raise "I/O error 4 (Interrupted system call)" before any
+// rename, and takes its effect (the process ends) once the temporaries are
+// gone. One that comes
+// during the renames waits until the whole set is in place. A file size
+// limit (ulimit -f) fails the write it stops as a full disk does.
 class TAtomicFileSet {
 public:
     explicit TAtomicFileSet(TFileWriter writer = SystemWriter());
@@ -85,7 +102,7 @@ public:
     void Commit();
 
 private:
-    sigset_t SignalsBefore;
+    THeldSignals Held;  // made first, ended last
     TFileWriter Writer;
     std::deque<TAtomicFile> Files;
 };

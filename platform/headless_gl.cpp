@@ -2,9 +2,21 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+
+#include <cstdio>
 #include <stdexcept>
+#include <string>
 
 namespace {
+
+// EGL's error codes are written in hexadecimal (EGL_NOT_INITIALIZED is
+// 0x3001), as its headers and documentation write them.
+std::string EglErrorText()
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "EGL error 0x%04x", static_cast<unsigned>(eglGetError()));
+    return text;
+}
 
 EGLDisplay OpenSurfacelessDisplay()
 {
@@ -17,7 +29,7 @@ EGLDisplay OpenSurfacelessDisplay()
         throw std::runtime_error("no EGL surfaceless display (is Mesa's EGL installed?)");
     EGLint major = 0, minor = 0;
     if (!eglInitialize(display, &major, &minor))
-        throw std::runtime_error("cannot initialise EGL (error 0x" + std::to_string(eglGetError()) + ")");
+        throw std::runtime_error("cannot initialise EGL (" + EglErrorText() + ")");
     return display;
 }
 
@@ -50,13 +62,13 @@ HeadlessContext::HeadlessContext(int width, int height)
     EGLContext context = eglCreateContext(display, ChoosePbufferConfig(display), EGL_NO_CONTEXT, nullptr);
     if (context == EGL_NO_CONTEXT) {
         eglTerminate(display);
-        throw std::runtime_error("cannot create an OpenGL context through EGL");
+        throw std::runtime_error("cannot create an OpenGL context through EGL (" + EglErrorText() + ")");
     }
     Context = context;
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
         eglDestroyContext(display, context);
         eglTerminate(display);
-        throw std::runtime_error("cannot make the EGL context current");
+        throw std::runtime_error("cannot make the EGL context current (" + EglErrorText() + ")");
     }
     Framebuffer = GlFramebuffer(width, height);
     Framebuffer.Bind();

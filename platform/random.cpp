@@ -1,5 +1,12 @@
 #include "platform/random.h"
 
+#include "platform/clock.h"
+
+uint32_t ChosenSeed(std::optional<uint32_t> asked)
+{
+    return asked ? *asked : TimeOfDayMs();
+}
+
 void RandomSeed(TRandom& random, uint32_t seed)
 {
     random.Engine.seed(seed);

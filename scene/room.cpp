@@ -186,7 +186,7 @@ void LoadRoom(TRoom& room, const std::string& sceneFolder)
 namespace {
 
 // Reads one picture as LoadRoom would and raises what would make it useless.
-void CheckPicture(const TSurfaceSource& source, const std::string& sceneFolder)
+TPictureSize CheckPicture(const TSurfaceSource& source, const std::string& sceneFolder)
 {
     const std::string path = source.Bytes ? source.File : PicturePath(source, sceneFolder);
     TTextureImage image;
@@ -198,6 +198,7 @@ void CheckPicture(const TSurfaceSource& source, const std::string& sceneFolder)
                               "too large (" + std::to_string(image.Width) + " x " + std::to_string(image.Height) +
                                   " pixels; a picture has at most " + std::to_string(LargestPictureSide) +
                                   " pixels a side)");
+    return {image.Width, image.Height};
 }
 
 }  // namespace
@@ -280,19 +281,23 @@ TRoom CopyRoomData(const TRoom& room)
     return copy;
 }
 
-void CheckRoomPictures(const TRoom& room, const std::string& sceneFolder)
+TRoomPictureSizes CheckRoomPictures(const TRoom& room, const std::string& sceneFolder)
 {
+    TRoomPictureSizes sizes;
     std::set<std::string> checked;
     std::set<const std::vector<uint8_t>*> checkedBytes;
     auto check = [&](const TSurfaceSource& source) {
         if (source.Bytes ? checkedBytes.insert(source.Bytes.get()).second
                          : !source.File.empty() && checked.insert(PicturePath(source, sceneFolder)).second)
-            CheckPicture(source, sceneFolder);
+            return CheckPicture(source, sceneFolder);
+        return TPictureSize();
     };
     if (!room.Lightmaps.empty())
-        check(StartPicture);
+        sizes.Start = check(StartPicture);
     for (const TSurfaceLoad& load : room.Plan.SurfaceLoads)
-        check(load.Source);
+        if (const TPictureSize size = check(load.Source); size.Width > 0)
+            sizes.Surfaces.push_back(size);
+    return sizes;
 }
 
 std::vector<TVector3> LampCorners(const TRoom& room, const TLamp& lamp)

@@ -34,7 +34,7 @@ struct TBounds {
 };
 
 struct TRoom {
-    TRoomPlan Plan;  // what BuildRoom builds
+    TRoomPlan Plan;  // what LoadRoom loads
     // Corners and normals all at the origin until the first complete
     // LoadRoom, so that only the lamps are drawn before it.
     std::vector<TRoomFace> Faces;
@@ -88,13 +88,25 @@ struct ERefusedPicture : std::runtime_error {
     std::string Problem;   // what is wrong, naming the picture for a room file's
 };
 
+// The sizes of the pictures a room is built from, as CheckRoomPictures read
+// them: the start picture (every lightmap's size), and each other picture
+// file once, for an estimate of the memory the room needs.
+struct TPictureSize {
+    int32_t Width = 0;
+    int32_t Height = 0;
+};
+struct TRoomPictureSizes {
+    TPictureSize Start;
+    std::vector<TPictureSize> Surfaces;
+};
+
 // Reads every picture LoadRoom would read ("black.bmp" and each surface
 // source, each file once) and raises what would leave the room black: the
 // file layer's error (EInOutError: missing, unreadable, a FIFO), or
 // ERefusedPicture for content the readers refuse or a picture more than
 // LargestPictureSide pixels a side. The commands (the bake, the export, the
 // window's Create and Load) call it before they build or light a room.
-void CheckRoomPictures(const TRoom& room, const std::string& sceneFolder = "");
+TRoomPictureSizes CheckRoomPictures(const TRoom& room, const std::string& sceneFolder = "");
 
 // Writes the faces with their normals, lays the lightmaps out over them
 // (scene/lightmap_layout.h), loads every lightmap from "black.bmp" (an

@@ -1,8 +1,8 @@
 // What a room is made of before any picture is read: its faces (triangles
 // and flat convex quads), where their surface pictures come from, and its
 // lamps. The built-in room is one plan
-// (scene/room.h), a room file gives another (scene/room_file.h); BuildRoom
-// turns a plan into the drawn room. Plain data: no OpenGL, no files read.
+// (scene/room.h), a room file gives another (scene/room_file.h); LoadRoom
+// turns a plan into the room that is drawn. Plain data: no OpenGL, no files read.
 #pragma once
 
 #include "math/vector.h"

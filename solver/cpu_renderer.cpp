@@ -5,7 +5,7 @@
 // which probe makes no difference to any colour.
 #include "platform/clock.h"
 #include "platform/cores.h"
-#include "platform/fpmode.h"
+#include "platform/threads.h"
 #include "solver/probe_renderer.h"
 #include "solver/probe_scene.h"
 
@@ -38,7 +38,7 @@ public:
         for (TDrawer& drawer : Drawers)
             drawer.Pixels.resize(ViewStride(Scene.Pixels) * ChunkProbes);
         for (size_t k = 1; k < Drawers.size(); ++k)
-            Threads.emplace_back([this, k] { HelperLoop(Drawers[k]); });
+            Threads.push_back(StartThread([this, k] { HelperLoop(Drawers[k]); }));
     }
 
     ~TCpuRenderer() override
@@ -88,7 +88,6 @@ public:
 private:
     void HelperLoop(TDrawer& drawer)
     {
-        SetFloatingPointMode();
         uint64_t seen = 0;
         for (;;) {
             {

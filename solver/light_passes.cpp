@@ -215,7 +215,7 @@ TGatherResult GatherLight(TRoom& room, const TPassOptions& options)
     TGatherResult result;
     result.SkippedLightmaps = LightmapsWithoutPixels(room);
     TProbe probe;
-    PrepareProbe(probe, ProbeViewSize, ProbeViewSize, room.Scale, options.Seed ? *options.Seed : TimeOfDayMs());
+    PrepareProbe(probe, ProbeViewSize, ProbeViewSize, room.Scale, ChosenSeed(options.Seed));
     result.Seed = probe.Seed;
     TRendererSettings settings;
     settings.Threads = options.Threads;

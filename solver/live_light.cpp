@@ -1,7 +1,7 @@
 #include "solver/live_light.h"
 
 #include "platform/clock.h"
-#include "platform/fpmode.h"
+#include "platform/threads.h"
 
 #include <algorithm>
 #include <chrono>
@@ -59,7 +59,7 @@ TRoom FirstLightRoom(const TRoom& room)
     return small;
 }
 
-TLiveLight::TLiveLight() : Worker([this] { Run(); }) {}
+TLiveLight::TLiveLight() : Worker(StartThread([this] { Run(); })) {}
 
 TLiveLight::~TLiveLight()
 {
@@ -127,8 +127,6 @@ bool TLiveLight::StillWanted(uint64_t number) const
 
 void TLiveLight::Run()
 {
-    // The lighting arithmetic's rounding, as on the program's main thread.
-    SetFloatingPointMode();
     for (;;) {
         TLiveRequest request;
         uint64_t number = 0;
@@ -167,8 +165,14 @@ void TLiveLight::Compute(TLiveRequest& request, uint64_t number)
         options.Threads = request.Threads;
         // After every batch: a new request stops this one there.
         options.ReportInterval = 0;
-        options.Progress = [&](const TGatherProgress& progress) {
+        const int64_t drawnBefore = [&] {
             std::lock_guard<std::mutex> lock(Mutex);
+            return Current.ProbesDrawn;
+        }();
+        options.Progress = [&, drawnBefore](const TGatherProgress& progress) {
+            std::lock_guard<std::mutex> lock(Mutex);
+            if (number == Current.Request)
+                Current.ProbesDrawn = drawnBefore + progress.ProbesDone;
             if (number != Latest || Stopping)
                 return false;
             Current.StageShare =

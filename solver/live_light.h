@@ -51,6 +51,9 @@ struct TLiveState {
     TLiveStage Stage = TLiveStage::Idle;
     int PassesDone = 0;    // of the stage running (or of the full light, once Done)
     double StageShare = 0; // of the stage running, 0 .. 1
+    // Probes drawn for the request, all stages, counted at the end of each
+    // batch (also of a batch that ends after a cancel).
+    int64_t ProbesDrawn = 0;
     std::string Failure;   // Failed: why
 };
 

@@ -1,33 +1,10 @@
 #include "solver/probe_scene.h"
 
-#include "image/texture_level.h"
 #include "raster/gl_arithmetic.h"
+#include "scene/picture_texels.h"
 #include "solver/probe.h"
 
 namespace {
-
-// How a texture goes on past its edges: as the room's texture of the
-// picture is made (scene/room_textures.h), the same both ways.
-TWrap WrapOf(TTextureWrap wrap)
-{
-    return wrap == TTextureWrap::Repeat ? TWrap::Repeat : TWrap::ClampToEdge;
-}
-
-// The texels of a picture as its texture holds them after the upload: the
-// picture itself where GLU keeps its size, otherwise the picture scaled as
-// GLU scales it (image/texture_level.h), going on past the edges as the
-// texture's wraps say. Computed from the pixels, so the scene is made
-// without the GL.
-TTexels TexelsOf(const TTextureImage& image, TTextureWrap wrap)
-{
-    const TWrap wrapS = WrapOf(wrap), wrapT = WrapOf(wrap);
-    if (UploadKeepsPicture(image.Width, image.Height))
-        return MakeTexels(image.Width, image.Height, image.Pixels.get(), wrapS, wrapT);
-    std::vector<uint8_t> level;
-    TLevelSize size;
-    UploadedLevel(image.Width, image.Height, image.Pixels.get(), level, size);
-    return MakeTexels(size.Width, size.Height, level.data(), wrapS, wrapT);
-}
 
 bool HasPicture(const TTextureImage& image)
 {
@@ -102,12 +79,12 @@ bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::stri
     scene.Pixels = pixels;
     for (size_t slot = 0; slot < room.SurfaceTextures.size(); ++slot) {
         const TTextureImage& surface = room.SurfaceTextures[slot];
-        scene.Textures.push_back(HasPicture(surface) ? TexelsOf(surface, room.SurfaceWraps[slot]) : TTexels());
+        scene.Textures.push_back(HasPicture(surface) ? PictureTexels(surface, room.SurfaceWraps[slot]) : TTexels());
     }
     scene.Textures.resize(room.SurfaceTextures.size() + room.Lightmaps.size());
     for (size_t i = 0; i < room.Lightmaps.size(); ++i)
         scene.Textures[static_cast<size_t>(LightmapTexture(room, i))] =
-            TexelsOf(room.Lightmaps[i], TTextureWrap::ClampToEdge);
+            PictureTexels(room.Lightmaps[i], TTextureWrap::ClampToEdge);
     scene.Pool = MakeTexelPool(scene.Textures);
     return true;
 }
@@ -116,7 +93,7 @@ void TakeSceneLightmaps(const TRoom& room, TProbeScene& scene)
 {
     for (size_t i = 0; i < room.Lightmaps.size(); ++i) {
         const auto texture = static_cast<size_t>(LightmapTexture(room, i));
-        scene.Textures[texture] = TexelsOf(room.Lightmaps[i], TTextureWrap::ClampToEdge);
+        scene.Textures[texture] = PictureTexels(room.Lightmaps[i], TTextureWrap::ClampToEdge);
         RefillTexelPool(scene.Pool, scene.Textures, texture);
     }
 }

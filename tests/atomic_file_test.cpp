@@ -9,13 +9,17 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -170,6 +174,9 @@ struct SignalCase {
     int Signal;
     int At;
     bool Handled;  // the child handles the signal and goes on
+    // Another thread runs beside the save, one that blocks no signal (as
+    // the window's and the GL driver's threads run beside its Save).
+    bool OtherThread = false;
 };
 
 void PrintTo(const SignalCase& test, std::ostream* out) { *out << test.Name; }
@@ -186,8 +193,17 @@ TEST_P(AtomicFileSetSignal, LeavesTheOldSetAndNoTemporary)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        struct rlimit noCore = {0, 0};  // SIGQUIT's core file
+        ::setrlimit(RLIMIT_CORE, &noCore);
         if (test.Handled)
             ::signal(test.Signal, [](int) { SignalsHandled = SignalsHandled + 1; });
+        std::atomic<bool> stop{false};
+        std::thread other;
+        if (test.OtherThread)
+            other = std::thread([&] {
+                while (!stop)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
         int code = 3;
         try {
             SaveNewSet(folder, 8, SignalingWriter(test.At, test.Signal));
@@ -196,6 +212,9 @@ TEST_P(AtomicFileSetSignal, LeavesTheOldSetAndNoTemporary)
             // Only a handled signal comes back here, before it is delivered.
             code = std::string(error.what()) == "I/O error 4 (Interrupted system call)" && SignalsHandled == 1 ? 0 : 5;
         }
+        stop = true;
+        if (other.joinable())
+            other.join();
         ::_exit(code);
     }
     int status = 0;
@@ -211,23 +230,93 @@ INSTANTIATE_TEST_SUITE_P(Signals, AtomicFileSetSignal,
                          testing::Values(SignalCase{"InterruptAtTheFirstMember", SIGINT, 0, false},
                                          SignalCase{"TerminateAtMember5", SIGTERM, 5, false},
                                          SignalCase{"TerminateAtTheLastMember", SIGTERM, 7, false},
-                                         SignalCase{"HandledInterruptAtMember3", SIGINT, 3, true}),
+                                         SignalCase{"HandledInterruptAtMember3", SIGINT, 3, true},
+                                         SignalCase{"HangupAtMember2", SIGHUP, 2, false},
+                                         SignalCase{"QuitAtMember6", SIGQUIT, 6, false},
+                                         SignalCase{"TerminateBesideAnotherThread", SIGTERM, 4, false, true},
+                                         SignalCase{"InterruptBesideAnotherThread", SIGINT, 1, false, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(AtomicFileSet, SignalsWaitOnlyWhileTheSetLives)
 {
-    sigset_t before, during, after;
-    pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    struct sigaction before = {}, during = {}, after = {};
+    sigaction(SIGTERM, nullptr, &before);
     {
         TAtomicFileSet set;
-        pthread_sigmask(SIG_SETMASK, nullptr, &during);
+        sigaction(SIGTERM, nullptr, &during);
     }
-    pthread_sigmask(SIG_SETMASK, nullptr, &after);
-    EXPECT_EQ(sigismember(&before, SIGTERM), 0);
-    EXPECT_EQ(sigismember(&during, SIGTERM), 1);
-    EXPECT_EQ(sigismember(&during, SIGINT), 1);
-    EXPECT_EQ(sigismember(&after, SIGTERM), 0);
+    sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(before.sa_handler, SIG_DFL);
+    EXPECT_NE(during.sa_handler, SIG_DFL);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
 }
+
+// Signals at any moment of a save, the renames included: each save ends
+// with the whole old set or the whole new one, and no temporary. The
+// signal's moment is spread over the time a save takes here.
+TEST(AtomicFileSet, ASignalAtAnyMomentLeavesOneWholeSet)
+{
+    constexpr int Members = 40;
+    TempFolder folder;
+    WriteOldSet(folder, Members);
+    const auto start = std::chrono::steady_clock::now();
+    SaveNewSet(folder, Members, SystemWriter());
+    const double saveSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int oldSets = 0, newSets = 0;
+    for (int trial = 0; trial < 16; ++trial) {
+        WriteOldSet(folder, Members);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SaveNewSet(folder, Members, SystemWriter());
+            ::_exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(saveSeconds * trial / 12));
+        ::kill(child, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        std::vector<std::string> names = FolderEntries(folder.Path());
+        ASSERT_EQ(names.size(), size_t{Members}) << "trial " << trial << ": a temporary was left";
+        int fresh = 0;
+        for (int n = 0; n < Members; ++n)
+            fresh += ReadFileBytes(Member(folder, n)).size() == 100 ? 1 : 0;
+        ASSERT_TRUE(fresh == 0 || fresh == Members) << "trial " << trial << ": " << fresh << " new members";
+        (fresh == 0 ? oldSets : newSets) += 1;
+    }
+    // The signals met saves at their start and after their end alike.
+    EXPECT_GT(oldSets, 0);
+    EXPECT_GT(newSets, 0);
+}
+
+// A file size limit (ulimit -f) fails the write as a full disk does: an
+// error named "File too large", the old set kept, no temporary; it does not
+// end the process.
+TEST(AtomicFileSet, AFileSizeLimitIsAnIoError)
+{
+    TempFolder folder;
+    WriteOldSet(folder, 4);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit = {50, 50};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            SaveNewSet(folder, 4, SystemWriter());
+        } catch (const EInOutError& error) {
+            ::_exit(std::string(error.what()) == "I/O error 27 (File too large)" &&
+                            error.FileName == Member(folder, 0)
+                        ? 0
+                        : 5);
+        }
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ExpectOldSet(folder, 4);
+}
+
+const std::string LongName = std::string(246, 'p') + ".png";
 
 struct ReplaceableCase {
     const char* Name;
@@ -263,7 +352,10 @@ INSTANTIATE_TEST_SUITE_P(Targets, CheckReplaceableTest,
                          testing::Values(ReplaceableCase{"NewFile", "new.bmp", "none"},
                                          ReplaceableCase{"MissingFolder", "none/a.bmp", "File not found"},
                                          ReplaceableCase{"FileAsFolder", "file/a.bmp", "File not found (Not a directory)"},
-                                         ReplaceableCase{"FolderAsTarget", "dir.bmp", "I/O error 21 (Is a directory)"}),
+                                         ReplaceableCase{"FolderAsTarget", "dir.bmp", "I/O error 21 (Is a directory)"},
+                                         // 250 characters: the name fits, its temporary would not.
+                                         ReplaceableCase{"NameTooLongForItsTemporary", LongName.c_str(),
+                                                         "I/O error 36 (File name too long)"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "app/commands/bake.h"
 #include "image/image_codec.h"
 
+#include "platform/folder_lock.h"
 #include "tests/support/file_writers.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/processes.h"
@@ -14,6 +15,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,14 +23,29 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
 namespace {
+
+// This test program's command line, words joined by spaces.
+std::string ProgramCommand()
+{
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::string command;
+    for (char c; file.get(c);)
+        command += c == '\0' ? ' ' : c;
+    while (!command.empty() && command.back() == ' ')
+        command.pop_back();
+    return command;
+}
 
 BakeOptions SmallBake(const TempFolder& scene, const TempFolder& out)
 {
@@ -183,6 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                             [](const std::string& p) { WriteBytes(p, std::vector<uint8_t>(200, 'j')); }, NotRead},
         UnusablePictureCase{"BlackCutShort", "black.bmp",
                             [](const std::string& p) { WriteBytes(p, FlatBmpBytes(4, 4, {0, 0, 0}, 10)); }, NotRead},
+        UnusablePictureCase{"BlackEmpty", "black.bmp", [](const std::string& p) { WriteBytes(p, {}); },
+                            "File is empty (0 bytes)"},
         UnusablePictureCase{"BlackOfJunk", "black.bmp",
                             [](const std::string& p) { WriteBytes(p, std::vector<uint8_t>(200, 'j')); }, NotRead},
         UnusablePictureCase{"WhiteAFifo", "white.bmp", nullptr, "Not a regular file (a FIFO)"},
@@ -270,6 +289,15 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        [](const TempFolder& out) {
                            return "radiosity: " + out.File("room.glb") + ": I/O error 21 (Is a directory)";
+                       }},
+        // The name fits, the temporary written under it would not.
+        EarlyCheckCase{"PreviewNameTooLongForItsTemporary",
+                       [](BakeOptions& o, const TempFolder& out) {
+                           o.PreviewFile = out.File(std::string(246, 'p') + ".png");
+                       },
+                       [](const TempFolder& out) {
+                           return "radiosity: " + out.File(std::string(246, 'p') + ".png") +
+                                  ": I/O error 36 (File name too long)";
                        }},
         EarlyCheckCase{"LightFileWhereAFolderIs",
                        [](BakeOptions&, const TempFolder& out) { std::filesystem::create_directory(out.File("light7.bmp")); },
@@ -371,6 +399,356 @@ TEST(Bake, OutFolderThatCannotBeMadeIsAnError)
     std::ostringstream err;
     EXPECT_EQ(RunBake(options, err), 1);
     EXPECT_NE(err.str().find("cannot make the folder"), std::string::npos) << err.str();
+}
+
+// ---------------------------------------------------------------------------
+// The cpu path without any GL
+
+const std::string Program = RADIOSITY_PROGRAM;
+// What makes the GL unavailable here: its driver looked for where none is
+// (EGL's and GLX's alike).
+const std::vector<std::string> NoGl = {"LIBGL_DRIVERS_PATH=/nonexistent", "EGL_LOG_LEVEL=debug"};
+
+struct NoGlCase {
+    const char* Name;
+    std::vector<std::string> Args;  // more than the scene, out folder and seed; OUT/ is the out folder
+    bool LooksAtTheGl;              // starts EGL to see (and finds none)
+    std::string Notice;             // a line the bake must print ("" none)
+};
+
+void PrintTo(const NoGlCase& test, std::ostream* out) { *out << test.Name; }
+
+class BakeWithoutGl : public ::testing::TestWithParam<NoGlCase> {};
+
+// The light files of the GL's machine, byte for byte; with the cpu path
+// asked for, EGL is never started (its debug log stays silent).
+TEST_P(BakeWithoutGl, GivesTheSameLightBytes)
+{
+    TempFolder scene, withGl, without;
+    WriteScene(scene, 4);
+    BakeOptions options = SmallBake(scene, withGl);
+    options.Path = TProbePath::Cpu;
+    std::ostringstream err;
+    ASSERT_EQ(RunBake(options, err), 0) << err.str();
+
+    std::vector<std::string> args = {"bake", "--scene", scene.Path(), "--out", without.Path(), "--seed", "7"};
+    for (const std::string& arg : GetParam().Args)
+        args.push_back(arg.rfind("OUT/", 0) == 0 ? without.File(arg.substr(4)) : arg);
+    const TProgramEnd end = RunProgram(Program, args, NoGl);
+    ASSERT_EQ(end.Status, 0) << end.Err;
+    for (int i = 0; i < 16; ++i) {
+        const std::string name = "light" + std::to_string(i) + ".bmp";
+        EXPECT_EQ(ReadFileBytes(without.File(name)), ReadFileBytes(withGl.File(name))) << name;
+    }
+    EXPECT_EQ(end.Err.find("libEGL") != std::string::npos, GetParam().LooksAtTheGl) << end.Err;
+    if (!GetParam().Notice.empty()) {
+        EXPECT_NE(end.Err.find(GetParam().Notice), std::string::npos) << end.Err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, BakeWithoutGl,
+    ::testing::Values(NoGlCase{"CpuAsked", {"--probe", "cpu"}, false, ""},
+                      NoGlCase{"CpuAskedWithAGltfFile", {"--probe", "cpu", "--gltf", "OUT/room.glb"}, false, ""},
+                      NoGlCase{"NoneAsked", {}, true, ""},
+                      NoGlCase{"GlAsked", {"--probe", "gl"}, true,
+                               "radiosity: the gl probe path needs OpenGL, which cannot start here ("}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The preview is drawn with the GL: where there is none it is refused
+// before any work, in one line, and nothing is written.
+TEST(BakeWithoutGl, APreviewIsRefusedBeforeTheComputation)
+{
+    TempFolder scene, out;
+    WriteScene(scene, 4);
+    const TProgramEnd end = RunProgram(
+        Program, {"bake", "--scene", scene.Path(), "--out", out.Path(), "--preview", out.File("p.png")}, NoGl);
+    EXPECT_EQ(end.Status, 1) << end.Err;
+    EXPECT_NE(end.Err.find("radiosity: " + out.File("p.png") +
+                           ": cannot be written (a preview is drawn with OpenGL, which cannot start here: "),
+              std::string::npos)
+        << end.Err;
+    // EGL's own code, in the hexadecimal its documents write.
+    EXPECT_NE(end.Err.find("(EGL error 0x3001)"), std::string::npos) << end.Err;
+    EXPECT_EQ(end.Err.find("seed"), std::string::npos) << "computed: " << end.Err;
+    EXPECT_TRUE(FolderEntries(out.Path()).empty());
+}
+
+// ---------------------------------------------------------------------------
+// One folder, several writers
+
+// A folder another process writes into: the bake ends at once, naming it.
+TEST(BakeFolderLock, ABakeIntoAFolderInUseEndsAtOnceNamingTheHolder)
+{
+    TempFolder scene, out;
+    WriteScene(scene, 4);
+    TFolderLock held(out.Path());
+    std::ostringstream err;
+    EXPECT_EQ(RunBake(SmallBake(scene, out), err), 1);
+    EXPECT_EQ(err.str(), "radiosity: " + out.Path() + ": process " + std::to_string(::getpid()) + " (" +
+                             ProgramCommand() + ") is writing its files into this folder; wait until it has "
+                             "ended, or write into another folder\n");
+    EXPECT_TRUE(FolderEntries(out.Path()).empty());
+}
+
+// Two bakes started into one folder: the second ends with status 1 and
+// leaves the first to write its set, whole.
+TEST(BakeFolderLock, TwoBakesAtOnceLeaveOneSeedsSet)
+{
+    TempFolder scene, out, alone;
+    WriteScene(scene, 32);
+    const std::string errFile = alone.File("first.err");
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        std::ofstream err(errFile);
+        BakeOptions options = SmallBake(scene, out);
+        options.Seed = 1;
+        ::_exit(RunBake(options, err));
+    }
+    // The first holds the folder from its start; its seed line comes after.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (ReadFileBytes(errFile).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    BakeOptions second = SmallBake(scene, out);
+    second.Seed = 2;
+    std::ostringstream err;
+    EXPECT_EQ(RunBake(second, err), 1);
+    EXPECT_NE(err.str().find("radiosity: " + out.Path() + ": process " + std::to_string(first) + " ("),
+              std::string::npos)
+        << err.str();
+    int status = 0;
+    ASSERT_TRUE(WaitForChild(first, 300, status));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The folder holds the first seed's set, as a bake alone gives it.
+    BakeOptions options = SmallBake(scene, alone);
+    options.Seed = 1;
+    ASSERT_EQ(RunBake(options, err), 0) << err.str();
+    for (int i = 0; i < 16; ++i) {
+        const std::string name = "light" + std::to_string(i) + ".bmp";
+        EXPECT_EQ(ReadFileBytes(out.File(name)), ReadFileBytes(alone.File(name))) << name;
+    }
+}
+
+// An output that is another output or an input of the bake is refused
+// before the computation, naming both.
+struct OverlapCase {
+    const char* Name;
+    std::function<void(BakeOptions& options, const TempFolder& scene, const TempFolder& out)> Set;
+    std::function<std::string(const TempFolder& scene, const TempFolder& out)> Says;
+};
+
+void PrintTo(const OverlapCase& test, std::ostream* out) { *out << test.Name; }
+
+class BakeOutputOverlap : public ::testing::TestWithParam<OverlapCase> {};
+
+TEST_P(BakeOutputOverlap, IsRefusedBeforeTheComputation)
+{
+    TempFolder scene, out;
+    WriteScene(scene, 4);
+    BakeOptions options = SmallBake(scene, out);
+    GetParam().Set(options, scene, out);
+    const std::vector<std::string> before = FolderEntries(out.Path()), sceneBefore = FolderEntries(scene.Path());
+    const std::vector<uint8_t> black = ReadFileBytes(scene.File("black.bmp"));
+    std::ostringstream err;
+    EXPECT_EQ(RunBake(options, err), 1);
+    EXPECT_EQ(err.str(), GetParam().Says(scene, out) + "\n");
+    EXPECT_EQ(FolderEntries(out.Path()), before);
+    EXPECT_EQ(FolderEntries(scene.Path()), sceneBefore);
+    EXPECT_EQ(ReadFileBytes(scene.File("black.bmp")), black);
+}
+
+std::string Real(const std::string& path)
+{
+    return std::filesystem::weakly_canonical(path).string();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, BakeOutputOverlap,
+    ::testing::Values(
+        OverlapCase{"PreviewOverALightFile",
+                    [](BakeOptions& o, const TempFolder&, const TempFolder& out) { o.PreviewFile = out.File("light0.bmp"); },
+                    [](const TempFolder&, const TempFolder& out) {
+                        return "radiosity: " + out.File("light0.bmp") +
+                               ": cannot be written (the preview (--preview) would replace light file 0: both are " +
+                               Real(out.File("light0.bmp")) + "; give it another name); nothing was computed";
+                    }},
+        OverlapCase{"PreviewOverTheStartPicture",
+                    [](BakeOptions& o, const TempFolder& scene, const TempFolder&) {
+                        o.PreviewFile = scene.File("black.bmp");
+                    },
+                    [](const TempFolder& scene, const TempFolder&) {
+                        return "radiosity: " + scene.File("black.bmp") +
+                               ": cannot be written (the preview (--preview) would replace the scene picture "
+                               "black.bmp, which the bake reads: both are " +
+                               Real(scene.File("black.bmp")) + "; give it another name); nothing was computed";
+                    }},
+        OverlapCase{"PreviewThroughALinkToASurfacePicture",
+                    [](BakeOptions& o, const TempFolder& scene, const TempFolder& out) {
+                        std::filesystem::create_symlink(scene.File("white.bmp"), out.File("p.bmp"));
+                        o.PreviewFile = out.File("p.bmp");
+                    },
+                    [](const TempFolder& scene, const TempFolder& out) {
+                        return "radiosity: " + out.File("p.bmp") +
+                               ": cannot be written (the preview (--preview) would replace the scene picture "
+                               "white.bmp, which the bake reads: both are " +
+                               Real(scene.File("white.bmp")) + "; give it another name); nothing was computed";
+                    }},
+        OverlapCase{"LightFileLinkedToAnother",
+                    [](BakeOptions&, const TempFolder&, const TempFolder& out) {
+                        WriteFileBytes(out.File("light1.bmp"), {1});
+                        std::filesystem::create_symlink("light1.bmp", out.File("light0.bmp"));
+                    },
+                    [](const TempFolder&, const TempFolder& out) {
+                        return "radiosity: " + out.File("light1.bmp") +
+                               ": cannot be written (light file 1 would replace light file 0: both are " +
+                               Real(out.File("light1.bmp")) + "; give it another name); nothing was computed";
+                    }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Light files of a larger room left in the folder are named: this room's
+// Load does not read them, and they are not its light.
+TEST(Bake, LightFilesOfAnotherRoomInTheFolderAreNamed)
+{
+    TempFolder scene, room, out;
+    WriteScene(scene, 4);
+    const std::string obj = "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nv 0 0 0.5\nv 0.1 0 0.5\nv 0 0.1 0.5\n"
+                            "f 1 2 3 4\nusemtl lamp\nf 5 6 7\n";
+    const std::string mtl = "newmtl lamp\nKe 1 1 1\n";
+    WriteFileBytes(room.File("room.obj"), std::vector<uint8_t>(obj.begin(), obj.end()));
+    WriteFileBytes(room.File("room.mtl"), std::vector<uint8_t>(mtl.begin(), mtl.end()));
+    const std::string withLibrary = "mtllib room.mtl\n" + obj;
+    WriteFileBytes(room.File("room.obj"), std::vector<uint8_t>(withLibrary.begin(), withLibrary.end()));
+    WriteOldOutputs(out, {});
+    BakeOptions options = SmallBake(scene, out);
+    options.RoomFile = room.File("room.obj");
+    std::ostringstream err;
+    ASSERT_EQ(RunBake(options, err), 0) << err.str();
+    EXPECT_NE(err.str().find("radiosity: " + out.Path() +
+                             " also holds light1.bmp … light15.bmp (15 files), light files of another room: this "
+                             "room has 1 quad, and its light is light0.bmp\n"),
+              std::string::npos)
+        << err.str();
+}
+
+// ---------------------------------------------------------------------------
+// Signals and limits
+
+// A bake in a child process, with `limit` set there first; its messages
+// come back through a pipe (a file would meet the limits too).
+struct TChildBake {
+    int Status = 0;
+    std::string Err;
+};
+
+TChildBake BakeInAChild(const std::function<void()>& limit, const BakeOptions& options)
+{
+    int said[2];
+    TChildBake end;
+    if (::pipe(said) != 0)
+        return end;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(said[0]);
+        limit();
+        std::ostringstream err;
+        const int status = RunBake(options, err);
+        const std::string text = err.str();
+        (void)!::write(said[1], text.data(), text.size());
+        ::_exit(status);
+    }
+    ::close(said[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;)
+        end.Err.append(buffer, static_cast<size_t>(n));
+    ::close(said[0]);
+    ::waitpid(child, &end.Status, 0);
+    return end;
+}
+
+// SIGTERM in the middle of the computation: the bake says what the folder
+// holds, removes the folders it made for its files, and ends by the signal.
+TEST(BakeStopped, SaysWhatTheFolderHoldsAndRemovesWhatItMade)
+{
+    TempFolder scene, work;
+    WriteScene(scene, 32);
+    const std::string made = work.File("a/b/out");
+    const std::string errFile = work.File("err");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ofstream err(errFile);
+        BakeOptions options = SmallBake(scene, work);
+        options.OutFolder = made;
+        options.Threads = 1;
+        ::_exit(RunBake(options, err) + 10);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto said = [&] {
+        const std::vector<uint8_t> bytes = ReadFileBytes(errFile);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    while (said().find("seed") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(WaitForChild(child, 120, status));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_NE(said().find("radiosity: stopped by signal 15 (Terminated) before any light file was written: " + made +
+                          ", which it made, is removed again\n"),
+              std::string::npos)
+        << said();
+    EXPECT_FALSE(std::filesystem::exists(work.File("a"))) << "the folders it made are left";
+}
+
+// A file size limit (ulimit -f) is an I/O error like a full disk: one line
+// naming the file, status 1, the old set kept and no temporary.
+TEST(BakeOutputSet, AFileSizeLimitKeepsTheOldSet)
+{
+    TempFolder scene, out;
+    WriteScene(scene, 4);
+    const OldFiles old = WriteOldOutputs(out, {});
+    const TChildBake end = BakeInAChild([&] {
+        struct rlimit limit = {100, 100};  // a light file of 4 x 4 takes 118 bytes
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }, SmallBake(scene, out));
+    EXPECT_TRUE(WIFEXITED(end.Status) && WEXITSTATUS(end.Status) == 1) << "status " << end.Status;
+    EXPECT_NE(end.Err.find("radiosity: " + out.File("light0.bmp") + ": I/O error 27 (File too large)\n"),
+              std::string::npos)
+        << end.Err;
+    ExpectOnlyOldOutputs(out, old);
+}
+
+// A room that needs more memory than the process may have is refused
+// before it is built, saying how much and what to shrink.
+TEST(BakeMemory, ARoomThatCannotFitIsRefusedBeforeItIsBuilt)
+{
+    TempFolder scene, out;
+    WriteScene(scene, 4);
+    WriteFileBytes(scene.File("black.bmp"), FlatBmpBytes(1024, 1024, {0, 0, 0}));
+    BakeOptions options = SmallBake(scene, out);
+    options.Path = TProbePath::Cpu;
+    const TChildBake end = BakeInAChild([] {
+        // 16 lightmaps of 1024 x 1024 need about 500 MB; the process may
+        // have 300 MB more than it has.
+        std::ifstream status("/proc/self/status");
+        long long size = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0)
+                size = std::stoll(line.substr(7)) * 1024;
+        const rlim_t bytes = static_cast<rlim_t>(size + (300 << 20));
+        struct rlimit limit = {bytes, bytes};
+        ::setrlimit(RLIMIT_AS, &limit);
+    }, options);
+    EXPECT_TRUE(WIFEXITED(end.Status) && WEXITSTATUS(end.Status) == 1) << "status " << end.Status;
+    EXPECT_TRUE(std::regex_match(end.Err, std::regex("radiosity: the room needs about [0-9.]+ MB of memory to be lit "
+                                                     "\\(16 lightmaps of 1024 x 1024 texels \\(the size of black.bmp\\): "
+                                                     "[0-9.]+ MB; its pictures: [0-9.]+ kB\\), more than the [0-9.]+ MB "
+                                                     "this process may still use \\(ulimit -v\\): make black.bmp "
+                                                     "smaller \\(its size is every lightmap's\\), or give the room "
+                                                     "fewer quads\n")))
+        << end.Err;
+    EXPECT_TRUE(FolderEntries(out.Path()).empty());
 }
 
 }  // namespace

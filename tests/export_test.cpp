@@ -30,6 +30,7 @@ struct RoundTripCase {
     bool Hall;         // rooms/hall.obj, else the built-in room
     int32_t LampSide;  // +1 ceiling, -1 floor
     const char* File;  // the asset's name: its ending chooses the form
+    std::vector<TLampPlace> Places = {};  // --lamp-at of both
 };
 
 class BakeThenExport : public ::testing::TestWithParam<RoundTripCase> {};
@@ -48,6 +49,7 @@ TEST_P(BakeThenExport, GivesTheSameBytesAsTheBake)
     bake.LampSide = c.LampSide;
     bake.Seed = 11;
     bake.GltfFile = out.File(std::string("baked") + c.File);
+    bake.LampPlaces = c.Places;
     std::ostringstream err;
     ASSERT_EQ(RunBake(bake, err), 0) << err.str();
 
@@ -56,6 +58,7 @@ TEST_P(BakeThenExport, GivesTheSameBytesAsTheBake)
     exported.SceneFolder = scene.Path();
     exported.LightsFolder = lights.Path();
     exported.LampSide = c.LampSide;
+    exported.LampPlaces = c.Places;
     exported.OutFile = out.File(std::string("exported") + c.File);
     std::ostringstream exportErr;
     ASSERT_EQ(RunExport(exported, exportErr), 0) << exportErr.str();
@@ -69,7 +72,11 @@ TEST_P(BakeThenExport, GivesTheSameBytesAsTheBake)
 INSTANTIATE_TEST_SUITE_P(Cases, BakeThenExport,
                          ::testing::Values(RoundTripCase{"BuiltInRoomGlb", false, 1, ".glb"},
                                            RoundTripCase{"BuiltInRoomFloorLampGltf", false, -1, ".gltf"},
-                                           RoundTripCase{"HallGlb", true, 1, ".glb"}),
+                                           RoundTripCase{"HallGlb", true, 1, ".glb"},
+                                           // Moved lamps: the asset draws them where the bake put them.
+                                           RoundTripCase{"BuiltInRoomMovedLampGlb", false, -1, ".glb", {{0, {-7.5f, -18, 3}}}},
+                                           RoundTripCase{"HallTwoLampsMovedGltf", true, 1, ".gltf",
+                                                         {{0, {1, 3.5f, 2}}, {2, {-4, 3.9f, -1.5f}}}}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Export, LightsDefaultToTheSceneFolder)

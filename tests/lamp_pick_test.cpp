@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -102,6 +103,8 @@ struct ClampCase {
     TLamp Lamp;
     TVector3 Wanted;
     TVector3 Expected;
+    // The room's bounds, where they are not the built-in room's.
+    std::optional<TBounds> Bounds = std::nullopt;
 };
 
 void PrintTo(const ClampCase& c, std::ostream* out)
@@ -111,10 +114,15 @@ void PrintTo(const ClampCase& c, std::ostream* out)
 
 class LampClamping : public ::testing::TestWithParam<ClampCase> {};
 
+const TBounds Hall{{-20, 0, -5}, {20, 10, 5}};
+
 TEST_P(LampClamping, KeepsTheLampInsideTheRoom)
 {
     const ClampCase& c = GetParam();
-    const TVector3 got = ClampLampCentre(RoomWith({c.Lamp}), 0, c.Wanted);
+    TRoom room = RoomWith({c.Lamp});
+    if (c.Bounds)
+        room.Bounds = *c.Bounds;
+    const TVector3 got = ClampLampCentre(room, 0, c.Wanted);
     EXPECT_EQ(got.x, c.Expected.x);
     EXPECT_EQ(got.y, c.Expected.y);
     EXPECT_EQ(got.z, c.Expected.z);
@@ -140,7 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ClampCase{"WiderThanTheRoomCentreAtTheWall",
                                 Lamp({{-25, 19, -5}, {25, 19, -5}, {25, 19, 5}, {-25, 19, 5}}),
                                 {-33, 19, 0},
-                                {-20, 19, 0}}),
+                                {-20, 19, 0}},
+                      // A hall 40 long, 10 high and 10 deep: each axis stops
+                      // at its own walls.
+                      ClampCase{"HallPastItsLength", FlatSquare(0, 9, 0, 2), {30, 9, 0}, {19, 9, 0}, Hall},
+                      ClampCase{"HallPastItsDepth", FlatSquare(0, 9, 0, 2), {0, 9, 30}, {0, 9, 4}, Hall},
+                      ClampCase{"HallPastItsCeiling", FlatSquare(0, 9, 0, 2), {0, 30, -30}, {0, 10, -4}, Hall},
+                      ClampCase{"HallBelowItsFloor", FlatSquare(0, 9, 0, 2), {-30, -5, 0}, {-19, 0, 0}, Hall}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(LampDragging, TheCentreFollowsTheGripAcrossThePlaneAndStopsAtTheWall)
@@ -196,29 +210,41 @@ TEST(WindowCamera, FramesAnyRoomFromItsBoundingSphere)
     EXPECT_NEAR(WindowCamera(room, 1).Distance, 100 * std::sqrt(144.0 + 16 + 64) / std::sqrt(4800.0), 1e-9);
 }
 
-class PixelRayOnTheGl : public GlTest {};
+// The drawing panel's shapes: square, and wider or taller than high (a
+// pixel's ray then leans by the panel's aspect, as the GL's projection).
+struct PanelCase {
+    const char* Name;
+    int Width;
+    int Height;
+};
+
+class PixelRayOnTheGl : public GlTest, public ::testing::WithParamInterface<PanelCase> {};
 
 // The lamps alone drawn by the window's own calls: every pixel whose ray
 // meets a lamp is drawn in a lamp's colour and every other pixel is black,
 // but for pixels on a lamp's outline, where the two may part.
-TEST_F(PixelRayOnTheGl, MeetsALampExactlyWhereTheGlDrawsOne)
+TEST_P(PixelRayOnTheGl, MeetsALampExactlyWhereTheGlDrawsOne)
 {
     TRoom room = MakeRoom(BuiltInRoomPlan());
     // A second lamp on a wall, and a tilted, turned, zoomed view.
     room.Lamps.push_back(Lamp({{19, -4, -6}, {19, -4, 6}, {19, 6, 6}, {19, 6, -6}}));
     const TViewAngles angles{-60, 25, 0.8f};
-    const int size = TestTargetSize;
+    const int width = GetParam().Width, height = GetParam().Height;
     InitialGLState();
-    SetWindowProjection(room, size, size);
+    SetWindowProjection(room, width, height);
     DrawWindowFrame(room, TRoomTextures(), angles);
-    const std::vector<uint8_t> rgba = ReadTargetRgba(size, size);
+    // The panel is the target's lower left part.
+    const std::vector<uint8_t> rgba = ReadTargetRgba(TestTargetSize, TestTargetSize);
+    const auto litAt = [&](int x, int y) {
+        // The GL's rows run bottom up, the mouse's top down.
+        return rgba[(static_cast<size_t>(height - 1 - y) * TestTargetSize + x) * 4] > 128;
+    };
 
     int hits = 0, disagreements = 0;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            // The GL's rows run bottom up, the mouse's top down.
-            const bool lit = rgba[(static_cast<size_t>(size - 1 - y) * size + x) * 4] > 128;
-            const bool picked = PickLamp(room, PixelRay(room, angles, size, size, x, y)) >= 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool lit = litAt(x, y);
+            const bool picked = PickLamp(room, PixelRay(room, angles, width, height, x, y)) >= 0;
             hits += picked;
             if (lit == picked)
                 continue;
@@ -227,15 +253,20 @@ TEST_F(PixelRayOnTheGl, MeetsALampExactlyWhereTheGlDrawsOne)
             for (int dy = -1; dy <= 1 && !outline; ++dy)
                 for (int dx = -1; dx <= 1 && !outline; ++dx) {
                     const int nx = x + dx, ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= size || ny >= size)
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height)
                         continue;
-                    const bool other = rgba[(static_cast<size_t>(size - 1 - ny) * size + nx) * 4] > 128;
-                    outline = other == picked;
+                    outline = litAt(nx, ny) == picked;
                 }
             disagreements += !outline;
         }
-    EXPECT_GT(hits, 500) << "both lamps are in view";
+    EXPECT_GT(hits, 200) << "both lamps are in view";
     EXPECT_EQ(disagreements, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Panels, PixelRayOnTheGl,
+                         ::testing::Values(PanelCase{"Square", TestTargetSize, TestTargetSize},
+                                           PanelCase{"Wide", TestTargetSize, TestTargetSize / 2},
+                                           PanelCase{"Tall", TestTargetSize / 3, TestTargetSize}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST(LampPlace, ABakeOfALampTheRoomDoesNotHaveStopsBeforeWriting)
     options.LampPlaces = {{0, {1, 2, 3}}, {4, {0, 0, 0}}};
     std::ostringstream err;
     EXPECT_EQ(RunBake(options, err), 1);
-    EXPECT_EQ(err.str(), "radiosity: lamp 4: the room has 1 lamp (0 to 0)\n");
+    EXPECT_EQ(err.str(), "radiosity: --lamp-at 4:0,0,0: the room has 1 lamp, numbered 0\n");
     EXPECT_FALSE(std::filesystem::exists(out.File("light0.bmp")));
 }
 

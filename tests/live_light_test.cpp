@@ -223,9 +223,14 @@ TEST(LiveLight, CancelStopsTheComputationAndNothingCompletes)
     live.Start(RequestFor(room, 9));
     while (live.State().Stage != TLiveStage::FullLight)
         ASSERT_FALSE(live.WaitUntilEnded(0.001)) << "ended before its full light began";
+    const int64_t drawn = live.State().ProbesDrawn;
     live.Cancel();
     EXPECT_EQ(live.State().Stage, TLiveStage::Cancelled);
-    ASSERT_TRUE(live.WaitUntilEnded(30)) << "still computing long after the cancel";
+    ASSERT_TRUE(live.WaitUntilEnded(600)) << "still computing long after the cancel";
+    // It stopped within the batch it was drawing: counted in batches, not
+    // seconds (a batch of the cpu path holds 512 probes at most; one more
+    // may have ended between the count and the cancel).
+    EXPECT_LE(live.State().ProbesDrawn - drawn, 2 * 512) << "probes drawn after the cancel";
     live.TakeLightmaps();
     EXPECT_EQ(live.State().Stage, TLiveStage::Cancelled);
     EXPECT_FALSE(live.TakeLightmaps().has_value()) << "light arrived after the computation stopped";

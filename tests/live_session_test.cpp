@@ -1,7 +1,6 @@
 // The window's live light without the window: lamps placed as the bake
-// places them, the bake command it prints read back by the command line, and
-// a storm of lamp moves that leaves no thread, texture or memory behind and
-// ends on the bake's bytes of the last place.
+// places them, and a storm of lamp moves that leaves no thread, texture or
+// memory behind and ends on the bake's bytes of the last place.
 #include "app/window/live_session.h"
 
 #include "app/commands/bake.h"
@@ -10,6 +9,7 @@
 #include "platform/gl.h"
 #include "scene/lamp_pick.h"
 #include "tests/support/gl_fixture.h"
+#include "tests/support/scene_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,68 +23,6 @@ namespace {
 
 const std::string SourceFolder = RADIOSITY_SOURCE_DIR;
 const std::string SmallScene = SourceFolder + "/tests/golden/scene";  // 8 x 8 lightmaps
-
-// Splits a command as a POSIX shell does for plain words, single-quoted
-// words and backslash escapes.
-std::vector<std::string> ShellWords(const std::string& text)
-{
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false, quoted = false, escaped = false;
-    for (char c : text) {
-        if (escaped) {
-            word += c;
-            escaped = false;
-        } else if (quoted) {
-            if (c == '\'')
-                quoted = false;
-            else
-                word += c;
-        } else if (c == '\'') {
-            quoted = inWord = true;
-        } else if (c == '\\') {
-            escaped = inWord = true;
-        } else if (c == ' ') {
-            if (inWord)
-                words.push_back(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord)
-        words.push_back(word);
-    return words;
-}
-
-TEST(BakeCommand, TheCommandLineReadsBackTheRoomSideSeedAndEveryPlace)
-{
-    const std::vector<TLampPlace> places{{0, {1.1f, 19, -3.25e-7f}}, {2, {-0.1f, 2.5f, 1e4f}}};
-    const std::string room = "my rooms/it's here.obj";
-    const std::string text = BakeCommandText(room, -1, 4294967295u, places);
-    std::vector<std::string> words = ShellWords(text);
-    ASSERT_GE(words.size(), 2u) << text;
-    EXPECT_EQ(words[0], "radiosity") << text;
-    std::vector<const char*> argv;
-    for (const std::string& word : words)
-        argv.push_back(word.c_str());
-    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-    ASSERT_EQ(line.What, CommandLine::Kind::Bake) << text << ": " << line.Error;
-    EXPECT_EQ(line.Bake.RoomFile, room);
-    EXPECT_EQ(line.Bake.LampSide, -1);
-    ASSERT_TRUE(line.Bake.Seed);
-    EXPECT_EQ(*line.Bake.Seed, 4294967295u);
-    ASSERT_EQ(line.Bake.LampPlaces.size(), places.size());
-    for (size_t i = 0; i < places.size(); ++i) {
-        EXPECT_EQ(line.Bake.LampPlaces[i].Lamp, places[i].Lamp);
-        EXPECT_EQ(line.Bake.LampPlaces[i].Centre.x, places[i].Centre.x);
-        EXPECT_EQ(line.Bake.LampPlaces[i].Centre.y, places[i].Centre.y);
-        EXPECT_EQ(line.Bake.LampPlaces[i].Centre.z, places[i].Centre.z);
-    }
-    EXPECT_EQ(BakeCommandText("", 1, 7, {}), "radiosity bake --lamp ceiling --seed 7");
-}
 
 // A lamp moved step by step ends where one placement from the plan puts it,
 // bit for bit: what the bake of the printed command builds.
@@ -145,6 +83,41 @@ int TexturesInUse(GLuint highest)
     for (GLuint name = 1; name <= highest; ++name)
         count += glIsTexture(name) == GL_TRUE;
     return count;
+}
+
+// What Save writes while the room shows live light is the last full light
+// that completed, never a first light or a pass in the middle, which the
+// bake command printed with it would not give.
+TEST(LiveSession, OnlyACompletedFullLightIsKeptForSave)
+{
+    TempFolder scene;
+    WriteScene(scene, 16);
+    TLiveSession session;
+    session.SceneFolder = scene.Path();
+    session.Seed = 5;
+    session.Threads = 1;
+    const TRoom room = MakeRoom(BuiltInRoomPlan());
+    StartLiveLight(session, room.Plan, 1);
+    int partial = 0;
+    bool complete = false;
+    const auto take = [&] {
+        if (std::optional<TLiveLightmaps> light = TakeLiveLight(session)) {
+            if (light->Complete) {
+                complete = true;
+                return;
+            }
+            ++partial;
+            EXPECT_FALSE(session.LastFull) << "kept for Save: the " << (light->Stage == TLiveStage::FirstLight ? "first" : "full")
+                                           << " light's pass " << light->Pass;
+        }
+    };
+    while (!session.Light.WaitUntilEnded(0.001))
+        take();
+    take();
+    EXPECT_GT(partial, 0) << "no pass before the last was seen";
+    ASSERT_TRUE(complete);
+    ASSERT_TRUE(session.LastFull);
+    EXPECT_EQ(session.LastFull->Lightmaps[0].Width, 16) << "the full light's size";
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -249,7 +222,10 @@ TEST_F(LiveStorm, LeavesNothingBehindAndEndsOnTheBakeOfTheLastPlace)
             ASSERT_FALSE(want.empty());
             EXPECT_EQ(ReadFileBytes(LightmapFileName(n, saved.Path())), want) << "light" << n << ".bmp";
         }
-        EXPECT_EQ(session.LastFullCommand, BakeCommandText("", 1, session.Seed, session.Places));
+        BakeOptions shown;
+        shown.Seed = session.Seed;
+        shown.LampPlaces = session.Places;
+        EXPECT_EQ(session.LastFullCommand, BakeCommandText(shown));
         threadsWithSession = ThreadsOfThisProcess();
     }
     EXPECT_EQ(ThreadsOfThisProcess(), threadsWithSession - 1) << "the light's thread ends with the session";

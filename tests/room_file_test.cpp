@@ -460,6 +460,37 @@ TEST(RoomFile, BadRoomStartWithAQuadReads)
     EXPECT_EQ(plan.Lamps.size(), 1u);
 }
 
+// The lamps' limit the README states, counted here rather than taken from
+// the constant the reader uses: 4,096 lamps read, one more is refused.
+TEST(RoomFile, HoldsAtMost4096Lamps)
+{
+    TRoomFileAccess files = MemoryFileAccess({{"rooms/bad.mtl", BadLibraryStart}, {"rooms/brick.bmp", ""}});
+    auto room = [](int quads, int lamps) {
+        std::string text = BadRoomStart;  // one lamp already
+        for (int i = 0; i < quads; ++i)
+            text += "f 1 2 3 4\n";
+        text += "usemtl lamp\n";
+        for (int i = 1; i < lamps; ++i)
+            text += "f 1 2 5\n";
+        return text;
+    };
+    const TRoomPlan full = ParseRoom(room(4096, 4096), "rooms/bad.obj", files);
+    EXPECT_EQ(full.Faces.size(), 4096u);
+    EXPECT_EQ(full.Lamps.size(), 4096u);
+    const auto refusal = [&](int quads, int lamps) {
+        try {
+            ParseRoom(room(quads, lamps), "rooms/bad.obj", files);
+        } catch (const ERoomFileError& error) {
+            return error.Problem;
+        }
+        return std::string("read");
+    };
+    // More quads than the README's 4,096 lamps are fine: faces have a limit
+    // of their own (OneFaceTooMany).
+    EXPECT_EQ(refusal(4097, 1), "read");
+    EXPECT_NE(refusal(1, 4097).find("a room holds at most 4096 lamps"), std::string::npos) << refusal(1, 4097);
+}
+
 // ---------------------------------------------------------------------------
 // Faces of any kind: what each becomes in the plan
 

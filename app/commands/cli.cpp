@@ -3,7 +3,10 @@
 #include "app/commands/gltf_export.h"
 #include "app/commands/lightmap_files.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
@@ -52,6 +55,36 @@ bool ParseProbeOption(const std::string& option, const std::string& value, std::
     return true;
 }
 
+// --texels-per-unit D and --atlas-size N, for the bake, the export and the
+// window: the lightmaps' layout. The layout itself refuses a density the
+// room cannot hold; here only what no room can take.
+bool IsLayoutOption(const std::string& option)
+{
+    return option == "--texels-per-unit" || option == "--atlas-size";
+}
+
+bool ParseLayoutOption(const std::string& option, const std::string& value, TLayoutOptions& layout,
+                       std::string& why)
+{
+    if (option == "--texels-per-unit") {
+        float density = 0;
+        if (!ParseFloat(value, density) || !(density > 0 && density <= 1e6f)) {
+            why = "--texels-per-unit takes a number of texels per unit of length above 0, not '" + value + "'";
+            return false;
+        }
+        layout.TexelsPerUnit = density;
+        return true;
+    }
+    uint32_t side = 0;
+    if (!ParseUnsigned32(value, side) || side < 16 || side > static_cast<uint32_t>(LargestAtlasSize) || (side & (side - 1)) != 0) {
+        why = "--atlas-size takes a power of two from 16 to " + std::to_string(LargestAtlasSize) + ", not '" + value +
+              "'";
+        return false;
+    }
+    layout.AtlasSize = static_cast<int>(side);
+    return true;
+}
+
 bool IsOneOf(const std::string& option, std::initializer_list<const char*> options)
 {
     for (const char* known : options)
@@ -89,7 +122,7 @@ CommandLine ParseBake(const std::vector<std::string>& args)
         const std::string problem = OptionProblem(
             "bake", args, i,
             {"--room", "--scene", "--out", "--preview", "--gltf", "--lamp", "--seed", "--angle", "--probe", "--threads",
-             "--lamp-at"});
+             "--lamp-at", "--rank-timeout", "--texels-per-unit", "--atlas-size"});
         if (!problem.empty())
             return Failed(problem);
         const std::string& value = args[++i];
@@ -129,6 +162,15 @@ CommandLine ParseBake(const std::vector<std::string>& args)
             std::string why;
             if (!ParseLampPlace(value, bake.LampPlaces.emplace_back(), why))
                 return Failed("bake: " + why);
+        } else if (IsLayoutOption(option)) {
+            std::string why;
+            if (!ParseLayoutOption(option, value, bake.Layout, why))
+                return Failed("bake: " + why);
+        } else if (option == "--rank-timeout") {
+            float seconds = 0;
+            if (!ParseFloat(value, seconds) || !(seconds >= 1 && seconds <= 1e7f))
+                return Failed("bake: --rank-timeout takes a number of seconds from 1 to 10000000, not '" + value + "'");
+            bake.RankTimeout = seconds;
         }
     }
     // The angle turns the preview and nothing else.
@@ -171,7 +213,9 @@ CommandLine ParseExport(const std::vector<std::string>& args)
             options.OutFile = option;
             continue;
         }
-        const std::string problem = OptionProblem("export", args, i, {"--room", "--scene", "--lights", "--lamp"});
+        const std::string problem =
+            OptionProblem("export", args, i,
+                          {"--room", "--scene", "--lights", "--lamp", "--lamp-at", "--texels-per-unit", "--atlas-size"});
         if (!problem.empty())
             return Failed(problem);
         const std::string& value = args[++i];
@@ -186,6 +230,14 @@ CommandLine ParseExport(const std::vector<std::string>& args)
             if (!side)
                 return Failed("export: --lamp takes ceiling or floor, not '" + value + "'");
             options.LampSide = *side;
+        } else if (option == "--lamp-at") {
+            std::string why;
+            if (!ParseLampPlace(value, options.LampPlaces.emplace_back(), why))
+                return Failed("export: " + why);
+        } else if (IsLayoutOption(option)) {
+            std::string why;
+            if (!ParseLayoutOption(option, value, options.Layout, why))
+                return Failed("export: " + why);
         }
     }
     if (options.OutFile.empty())
@@ -198,7 +250,7 @@ CommandLine ParseWindow(const std::vector<std::string>& args)
     CommandLine line;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
-        if (option != "--room" && option != "--probe" && option != "--threads")
+        if (option != "--room" && option != "--probe" && option != "--threads" && !IsLayoutOption(option))
             return Failed("unknown option " + option);
         if (i + 1 >= args.size())
             return Failed(option + " needs a value");
@@ -208,7 +260,9 @@ CommandLine ParseWindow(const std::vector<std::string>& args)
             return Failed("--room given twice: the window opens one room");
         if (option == "--room")
             line.Window.RoomFile = value;
-        else if (!ParseProbeOption(option, value, line.Window.Path, line.Window.Threads, why))
+        else if (IsLayoutOption(option) && !ParseLayoutOption(option, value, line.Window.Layout, why))
+            return Failed(why);
+        else if (!IsLayoutOption(option) && !ParseProbeOption(option, value, line.Window.Path, line.Window.Threads, why))
             return Failed(why);
     }
     return line;
@@ -243,16 +297,103 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
     return Failed("unknown command '" + command + "'");
 }
 
+std::string ShellWord(const std::string& word)
+{
+    const auto plain = [](unsigned char c) { return std::isalnum(c) || std::strchr("_-+./:,=@%", c); };
+    const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+    if (!word.empty() && std::all_of(word.begin(), word.end(), plain))
+        return word;
+    if (std::none_of(word.begin(), word.end(), control)) {
+        std::string quoted = "'";
+        for (char c : word)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    }
+    std::string quoted = "$'";
+    for (unsigned char c : word) {
+        char escaped[8];
+        if (c == '\'' || c == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(c);
+        } else if (control(c)) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            quoted += escaped;
+        } else {
+            quoted += static_cast<char>(c);
+        }
+    }
+    return quoted + "'";
+}
+
+std::string BakeCommandText(const BakeOptions& options)
+{
+    std::string text = "radiosity bake";
+    const auto add = [&text](const char* option, const std::string& value) {
+        text += std::string(" ") + option + " " + ShellWord(value);
+    };
+    const auto number = [](auto value) {
+        char digits[64];
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+        return std::string(digits, error == std::errc() ? end : digits);
+    };
+    if (!options.RoomFile.empty())
+        add("--room", options.RoomFile);
+    if (!options.SceneFolder.empty())
+        add("--scene", options.SceneFolder);
+    if (!options.OutFolder.empty())
+        add("--out", options.OutFolder);
+    for (const TLampSideName& side : LampSideNames)
+        if (side.Side == options.LampSide)
+            add("--lamp", side.Name);
+    if (options.Seed)
+        add("--seed", std::to_string(*options.Seed));
+    if (!options.PreviewFile.empty()) {
+        add("--preview", options.PreviewFile);
+        if (options.PreviewAngle != BakeOptions().PreviewAngle)
+            add("--angle", number(options.PreviewAngle));
+    }
+    if (options.Path)
+        add("--probe", ProbePathName(*options.Path));
+    if (options.Threads != 0)
+        add("--threads", std::to_string(options.Threads));
+    if (!options.GltfFile.empty())
+        add("--gltf", options.GltfFile);
+    for (const TLampPlace& place : options.LampPlaces)
+        add("--lamp-at", LampPlaceText(place));
+    if (options.Layout.TexelsPerUnit > 0)
+        add("--texels-per-unit", number(options.Layout.TexelsPerUnit));
+    if (options.Layout.AtlasSize != TLayoutOptions().AtlasSize)
+        add("--atlas-size", std::to_string(options.Layout.AtlasSize));
+    if (options.RankTimeout != BakeOptions::DefaultRankTimeout)
+        add("--rank-timeout", number(static_cast<float>(options.RankTimeout)));
+    return text;
+}
+
+TRoomOptions RoomOptionsOf(const BakeOptions& options)
+{
+    return {options.RoomFile, options.LampSide, options.LampPlaces, options.Layout};
+}
+
+TRoomOptions RoomOptionsOf(const ExportOptions& options)
+{
+    return {options.RoomFile, options.LampSide, options.LampPlaces, options.Layout};
+}
+
 const char* UsageText()
 {
-    return "usage: radiosity [--room FILE.obj] [--probe cpu|gl|reference] [--threads N]    open the window\n"
-           "       radiosity bake [--room FILE.obj] [--scene DIR] [--out DIR] [--lamp ceiling|floor]\n"
+    return "usage: radiosity [--room FILE] [--probe cpu|gl|reference] [--threads N] [LAYOUT]    open the window\n"
+           "       radiosity bake [--room FILE] [--scene DIR] [--out DIR] [--lamp ceiling|floor]\n"
            "                      [--seed N] [--preview FILE] [--angle DEG] [--probe cpu|gl|reference]\n"
            "                      [--threads N] [--gltf OUT.glb|OUT.gltf] [--lamp-at N:X,Y,Z ...]\n"
-           "       radiosity export [--room FILE.obj] [--scene DIR] [--lights DIR] [--lamp ceiling|floor]\n"
-           "                        OUT.glb|OUT.gltf   the lit room of saved light files as glTF\n"
-           "       radiosity convert IN OUT       copy a BMP or TGA picture into the other format\n"
+           "                      [--rank-timeout SECONDS] [LAYOUT]\n"
+           "       radiosity export [--room FILE] [--scene DIR] [--lights DIR] [--lamp ceiling|floor]\n"
+           "                        [--lamp-at N:X,Y,Z ...] [LAYOUT] OUT.glb|OUT.gltf\n"
+           "                                      the lit room of saved light files as glTF\n"
+           "       radiosity convert IN OUT       copy a BMP, TGA, PNG or JPEG picture into a BMP or TGA file\n"
            "       radiosity --version            the program's version\n"
+           "FILE is a room: .obj, .gltf or .glb. LAYOUT lays the lightmaps out in one atlas:\n"
+           "       [--texels-per-unit D] [--atlas-size N]   D texels per unit of length, pages of at most\n"
+           "                                      N x N texels (a power of two, default 1024)\n"
            "README.md, in the program's source folder, describes the window, the commands, rooms of your own and "
            "the messages.\n";
 }

@@ -37,7 +37,7 @@ int RunConvert(const ConvertOptions& options, std::ostream& err)
             if (!SaveImageFile(image, out))
                 return ReportFailure(err, out, "could not write the whole file");
         } catch (const std::bad_alloc&) {
-            return ReportFailure(err, *current, "out of memory");
+            return ReportFailure(err, *current, ErrorText(std::current_exception()).Message);
         }
         return 0;
     });

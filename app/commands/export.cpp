@@ -35,12 +35,14 @@ int RunExport(const ExportOptions& options, std::ostream& err, const TFileWriter
         return ReportFailure(err, options.OutFile, "not written (a glTF file is named " + GltfEndings() + ")");
     return RunReported(err, [&] {
         CheckReplaceable(options.OutFile);
-        TRoom room = ChosenRoom(options.RoomFile, options.LampSide,
-                                [&](const std::string& notice) { err << "radiosity: " << notice << "\n"; });
+        TRoom room = ChosenRoom(RoomOptionsOf(options), [&](const std::string& notice) { PrintMessage(err, notice); });
+        // The room and its light as pixels: the asset needs no GL.
         const std::string sceneFolder = SceneFolderToRead(options.SceneFolder);
-        const std::string& lightsFolder = options.LightsFolder.empty() ? options.SceneFolder : options.LightsFolder;
-        CheckRoomPictures(room, sceneFolder);
+        CheckRoomBuildable(room, sceneFolder, 1, false);
+        for (const std::string& notice : RoomNotices(room))
+            PrintMessage(err, notice);
         LoadRoom(room, sceneFolder);
+        const std::string& lightsFolder = options.LightsFolder.empty() ? options.SceneFolder : options.LightsFolder;
         if (ReportRefused(ReadLightFiles(room, lightsFolder), lightsFolder, err))
             return 1;
         if (!SaveLitRoom(room, options.OutFile, writer))

@@ -1,7 +1,8 @@
 // `radiosity export`: the lit room of saved light files as a glTF asset,
-// without a computation. Builds the room in a headless context as the bake
-// does, reads the light files as the window's Load does, then writes the
-// asset (app/gltf_export.h).
+// without a computation and without the GL. Builds the room from its
+// pictures' pixels as the bake does, reads the light files as the window's
+// Load does, places the lamps as the bake's --lamp-at, then writes the asset
+// (app/commands/gltf_export.h).
 #pragma once
 
 #include "app/commands/cli.h"

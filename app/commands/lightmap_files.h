@@ -48,7 +48,9 @@ int WriteLightmaps(TAtomicFileSet& set, TRoom& room, const std::string& folder);
 // lighting belong together, so a save replaces all of them or, on an error or
 // a signal, none, and leaves no temporary file. A lightmap without pixels
 // writes nothing (so a save before any create or load writes no file).
-// Returns how many were written; raises the file error that stopped it.
+// The folder is locked meanwhile (platform/folder_lock.h): where a bake or
+// another Save writes into it, EFolderInUse names that process and nothing
+// is written. Returns how many were written; raises the error that stopped it.
 int SaveLightmaps(TRoom& room, const std::string& folder = "", const TFileWriter& writer = SystemWriter());
 
 struct TLoadReport {
@@ -83,6 +85,13 @@ TLoadReport ReadLightFiles(TRoom& room, const std::string& lightsFolder,
 // loading goes on.
 TLoadReport LoadLightmaps(TRoom& room, TRoomTextures& textures, const std::string& sceneFolder,
                           const std::string& lightsFolder);
+
+// What a folder that receives the light files of a room holds beyond them
+// ("light16.bmp" .. over a room of 16 quads, "lightmap2.bmp" .. over an
+// atlas of 2 pages): a notice naming them, light files of another room that
+// Load of this one does not read; "" where there are none.
+std::string ExtraLightFilesNotice(const std::string& folder, TLayoutKind kind, size_t count);
+
 // The same with the scene pictures and the light files in one folder ("" =
 // the working directory).
 TLoadReport LoadLightmaps(TRoom& room, TRoomTextures& textures, const std::string& folder = "");

@@ -12,6 +12,7 @@
 #include "app/commands/room_choice.h"
 #include "platform/clock.h"
 #include "platform/gl.h"
+#include "platform/random.h"
 #include "scene/camera.h"
 #include "scene/renderer.h"
 #include "solver/light_passes.h"
@@ -95,6 +96,54 @@ Fl_Button* MakeButton(int top, const char* caption, Fl_Callback* callback, TForm
 struct DisplayUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// What the working folder holds beyond the room's light files, for the
+// status line after a Save: " (notice: ...)", or "".
+std::string ExtraLightFilesText(const TRoom& room)
+{
+    const std::string notice = ExtraLightFilesNotice("", room.Layout.Kind, room.Lightmaps.size());
+    return notice.empty() ? "" : " (" + Printable(notice) + ")";
+}
+
+// The first warning of the display while the GL is looked at (FLTK takes a
+// plain function, so the text lives in a static).
+std::string& KeptDisplayWarning()
+{
+    static std::string kept;
+    return kept;
+}
+
+void KeepDisplayWarning(const char* format, ...)
+{
+    if (!KeptDisplayWarning().empty())
+        return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    KeptDisplayWarning() = text;
+}
+
+// The OpenGL of the panel's context cannot draw the window: there is none
+// (no driver: the display's GL refuses every context), or it is older than
+// the framebuffer objects the computation draws into.
+struct ENoUsableGl : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void CheckUsableGl()
+{
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const char* display = std::getenv("DISPLAY");
+    const std::string on = std::string("the display '") + (display ? display : "") + "'";
+    if (!version)
+        throw ENoUsableGl(on + " gives the window no working OpenGL (is its driver installed?)");
+    if (epoxy_gl_version() < 30 && !epoxy_has_gl_extension("GL_ARB_framebuffer_object") &&
+        !epoxy_has_gl_extension("GL_EXT_framebuffer_object"))
+        throw ENoUsableGl(on + " offers OpenGL " + version +
+                          ", older than the window needs (3.0, or 1.x with framebuffer objects)");
+}
 
 void ThrowDisplayUnavailable(const char* format, ...)
 {
@@ -194,7 +243,7 @@ void TRadioGroup::draw()
 
 TForm1::TForm1(TRoomPlan plan, const WindowOptions& options)
     : Fl_Double_Window(FormLeft, FormTop, FormWidth, FormHeight, AppTitle),
-      Room(MakeRoom(std::move(plan))),
+      Room(MakeRoom(std::move(plan), options.Layout)),
       RoomFile(options.RoomFile),
       ProbePath(options.Path),
       Threads(options.Threads),
@@ -202,8 +251,9 @@ TForm1::TForm1(TRoomPlan plan, const WindowOptions& options)
 {
     Live->RoomFile = RoomFile;
     Live->Threads = Threads;
+    Live->Layout = options.Layout;
     // One seed for the window's life, printed with the light's bake command.
-    Live->Seed = TimeOfDayMs();
+    Live->Seed = ChosenSeed(std::nullopt);
     Panel1 = new Fl_Box(0, 0, FormWidth, TitleHeight, AppTitle);
     Panel1->box(FL_THIN_UP_BOX);
     Panel1->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
@@ -280,6 +330,7 @@ void TForm1::FormCreate()
     Panel3->show();
     Panel3->make_current();
     RenderContext = true;
+    CheckUsableGl();
     InitGLState();
     Room.LampSide = 1;
     Timer1.Running = true;
@@ -359,7 +410,7 @@ void TForm1::RereadRoom()
 {
     if (RoomFile.empty())
         return;
-    TRoom fresh = ChosenRoom(RoomFile, Room.LampSide);
+    TRoom fresh = ChosenRoom(TRoomOptions{RoomFile, Room.LampSide, {}, Room.LayoutOptions});
     Panel3->make_current();
     Textures = TRoomTextures();
     Room = std::move(fresh);
@@ -372,7 +423,7 @@ void TForm1::Button1Click()
     RunCommand("Create", [this] {
         StopLiveLight();
         RereadRoom();
-        CheckRoomPictures(Room, SceneFolderToRead(""));
+        CheckRoomBuildable(Room, SceneFolderToRead(""), Threads, true);
         Panel3->make_current();
         BeginComputation();
         std::string notices;
@@ -419,12 +470,13 @@ void TForm1::Button2Click()
             int written = SaveLightmaps(*Live->LastFull);
             SetStatus(SaveStatusText(written, static_cast<int>(Live->LastFull->Lightmaps.size()),
                                      std::filesystem::current_path().string(), Live->LastFull->Layout.Kind) +
-                      ": the light of " + Live->LastFullCommand);
+                      ": the light of " + Live->LastFullCommand + ExtraLightFilesText(Room));
             return;
         }
         int written = SaveLightmaps(Room);
         SetStatus(SaveStatusText(written, static_cast<int>(Room.Lightmaps.size()),
-                                 std::filesystem::current_path().string(), Room.Layout.Kind));
+                                 std::filesystem::current_path().string(), Room.Layout.Kind) +
+                  (written > 0 ? ExtraLightFilesText(Room) : ""));
     });
 }
 
@@ -513,7 +565,7 @@ void TForm1::EnsureRoomBuilt()
     if (built)
         return;
     const std::string scene = SceneFolderToRead("");
-    CheckRoomPictures(Room, scene);
+    CheckRoomBuildable(Room, scene, Threads, true);
     LoadRoom(Room, scene);
     Panel3->make_current();
     UploadRoomTextures(Room, Textures);
@@ -575,8 +627,8 @@ void TForm1::PollLiveLight()
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%.2f", light->Seconds);
             SetStatus(std::string("Full light in ") + seconds + " s, the light of: " + Live->LastFullCommand);
-            std::cerr << "radiosity: full light in " << seconds << " s, the light of: " << Live->LastFullCommand
-                      << std::endl;
+            PrintMessage(std::cerr, std::string("full light in ") + seconds + " s, the light of: " +
+                                        Live->LastFullCommand);
             LiveStageShown = "complete";
             ShowLiveProgress(false);
             return;
@@ -805,9 +857,26 @@ int RunWindow(const WindowOptions& options)
 
     FL_NORMAL_SIZE = FontSize;
     Fl::set_font(FormFont, FormFontName);
+    // A display whose OpenGL does not work answers the window's first
+    // requests with errors: kept until the GL has been looked at, then
+    // said in the one line of the refusal rather than one line each.
+    auto* previousWarning = Fl::warning;
+    Fl::warning = KeepDisplayWarning;
     TForm1 form(std::move(plan), options);
     form.show();
-    form.FormCreate();
+    try {
+        form.FormCreate();
+    } catch (const ENoUsableGl& error) {
+        form.FormDestroy();
+        form.hide();
+        Fl::warning = previousWarning;
+        std::string why = error.what();
+        if (!KeptDisplayWarning().empty())
+            why += " (" + KeptDisplayWarning() + ")";
+        ReportFailure(std::cerr, "", why + "; 'radiosity bake' works without one");
+        return NoWindowHereStatus;
+    }
+    Fl::warning = previousWarning;
     Fl::run();
     form.FormDestroy();
     return 0;

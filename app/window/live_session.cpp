@@ -1,10 +1,10 @@
 #include "app/window/live_session.h"
 
 #include "app/commands/lightmap_files.h"
+#include "app/commands/room_choice.h"
 #include "platform/gl.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace {
@@ -20,14 +20,6 @@ void TakePixels(TTextureImage& image, const TLightmapPixels& pixels)
         return;
     AllocPixels(image);
     std::memcpy(image.Pixels.get(), pixels.Rgba.data(), pixels.Rgba.size());
-}
-
-const char* SideName(int32_t side)
-{
-    for (const TLampSideName& name : LampSideNames)
-        if (name.Side == side)
-            return name.Name;
-    return LampSideNames[0].Name;
 }
 
 }  // namespace
@@ -58,37 +50,25 @@ void MirrorLampPlaces(TRoom& room, std::vector<TLampPlace>& places)
     ApplyLampPlaces(room, places);
 }
 
-std::string ShellWord(const std::string& word)
+BakeOptions LiveBakeOptions(const TLiveSession& session, int32_t lampSide)
 {
-    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char c) {
-        return std::isalnum(c) || std::strchr("_-+./:,=@%", c);
-    });
-    if (plain)
-        return word;
-    std::string quoted = "'";
-    for (char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string BakeCommandText(const std::string& roomFile, int32_t lampSide, uint32_t seed,
-                            const std::vector<TLampPlace>& places)
-{
-    std::string text = "radiosity bake";
-    if (!roomFile.empty())
-        text += " --room " + ShellWord(roomFile);
-    text += std::string(" --lamp ") + SideName(lampSide) + " --seed " + std::to_string(seed);
-    for (const TLampPlace& place : places)
-        text += " --lamp-at " + ShellWord(LampPlaceText(place));
-    return text;
+    BakeOptions options;
+    options.RoomFile = session.RoomFile;
+    options.LampSide = lampSide;
+    options.Seed = session.Seed;
+    options.LampPlaces = session.Places;
+    options.Layout = session.Layout;
+    return options;
 }
 
 void StartLiveLight(TLiveSession& session, const TRoomPlan& plan, int32_t lampSide)
 {
     if (!session.Base) {
-        TRoom base = MakeRoom(plan);
+        TRoomOptions room;
+        room.Layout = session.Layout;
+        TRoom base = ChosenRoom(plan, room);
         // A picture that cannot be read would light the room black.
-        CheckRoomPictures(base, session.SceneFolder);
+        CheckRoomBuildable(base, session.SceneFolder, session.Threads, false);
         LoadRoom(base, session.SceneFolder);
         session.Base = std::move(base);
     }
@@ -98,7 +78,7 @@ void StartLiveLight(TLiveSession& session, const TRoomPlan& plan, int32_t lampSi
     ApplyLampPlaces(request.Room, session.Places);
     request.Seed = session.Seed;
     request.Threads = session.Threads;
-    session.RunningCommand = BakeCommandText(session.RoomFile, lampSide, session.Seed, session.Places);
+    session.RunningCommand = BakeCommandText(LiveBakeOptions(session, lampSide));
     session.Running = session.Light.Start(std::move(request));
 }
 

@@ -10,6 +10,7 @@
 // and not where a hundred small float steps would have carried it.
 #pragma once
 
+#include "app/commands/cli.h"
 #include "scene/lamp_place.h"
 #include "scene/room.h"
 #include "scene/room_textures.h"
@@ -25,6 +26,7 @@ struct TLiveSession {
     std::string SceneFolder;
     uint32_t Seed = 0;  // one for the window's life: a moved lamp keeps the light's grain
     int Threads = 0;    // 0: the usable cores
+    TLayoutOptions Layout;  // the window's --texels-per-unit and --atlas-size
 
     // Every moved lamp's place, one per lamp, by lamp number.
     std::vector<TLampPlace> Places;
@@ -56,13 +58,10 @@ void ApplyLampPlaces(TRoom& room, std::vector<TLampPlace>& places);
 // mirror now draws it, so the lamps mirror from where they are.
 void MirrorLampPlaces(TRoom& room, std::vector<TLampPlace>& places);
 
-// "radiosity bake [--room FILE] --lamp ceiling|floor --seed N --lamp-at
-// N:X,Y,Z ...", each word quoted for a POSIX shell where it needs it.
-std::string BakeCommandText(const std::string& roomFile, int32_t lampSide, uint32_t seed,
-                            const std::vector<TLampPlace>& places);
-// One word for a POSIX shell: as it is when it holds only characters no
-// shell treats specially, else in single quotes.
-std::string ShellWord(const std::string& word);
+// The options of the bake that gives the light of the session's lamps on
+// `lampSide`: its room, side, seed, layout and every moved lamp's place. The window
+// prints BakeCommandText (app/commands/cli.h) of them.
+BakeOptions LiveBakeOptions(const TLiveSession& session, int32_t lampSide);
 
 // Starts the light of the lamps at `places` on `lampSide`, cancelling the
 // one running. Builds the base room first where there is none (reading the

@@ -1,6 +1,7 @@
 #include "tests/support/file_writers.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,7 +34,7 @@ TFileWriter SignalingWriter(int fileNumber, int signal)
     auto seen = std::make_shared<std::set<std::string>>();
     return [=](int fd, const void* buffer, size_t count, const std::string& fileName) {
         if (seen->insert(fileName).second && static_cast<int>(seen->size()) == fileNumber + 1)
-            ::raise(signal);
+            ::kill(::getpid(), signal);
         return WriteToDescriptor(fd, buffer, count, fileName);
     };
 }

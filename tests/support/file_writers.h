@@ -16,5 +16,6 @@ TFileWriter FullDiskWriter(int64_t bytesPerFile, bool shortWrite = false, int fi
 
 // Writes as the system does, but sends this process `signal` when the
 // `fileNumber`-th file (counted from 0, in the order first written) gets its
-// first bytes: a user's Ctrl-C in the middle of a save.
+// first bytes: a user's Ctrl-C in the middle of a save. The signal goes to
+// the process, as a terminal's does, for any of its threads to take.
 TFileWriter SignalingWriter(int fileNumber, int signal);

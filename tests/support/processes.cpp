@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+
+extern char** environ;
 
 namespace {
 
@@ -48,6 +52,50 @@ bool WaitForChild(pid_t pid, int seconds, int& status)
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return false;
+}
+
+TProgramEnd RunProgram(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environment, int seconds)
+{
+    char errName[] = "/tmp/radiosity-test-err-XXXXXX";
+    const int errFd = ::mkstemp(errName);
+    if (errFd < 0)
+        throw std::runtime_error("cannot make a file for the program's stderr");
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> settings;
+    for (char** at = environ; *at; ++at)
+        settings.emplace_back(*at);
+    settings.insert(settings.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& setting : settings)
+        envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(errFd, 2);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    TProgramEnd end;
+    int status = 0;
+    if (child > 0 && WaitForChild(child, seconds, status)) {
+        if (WIFEXITED(status))
+            end.Status = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            end.Signal = WTERMSIG(status);
+    }
+    std::ifstream err(errName);
+    end.Err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    ::close(errFd);
+    ::unlink(errName);
+    return end;
 }
 
 bool ProcessEnds(pid_t pid, int seconds)

@@ -79,21 +79,24 @@ note "during the drag: $icon"
 # compared from one view.
 xdotool mouseup 1 mousemove --sync $((form_x + px + 20)) $((form_y + py + ph - 20)) mousedown 1
 released=${EPOCHREALTIME/[.,]/}
-sleep 0.5
-shot "$work/after.png"
+# The light went the lamp's way: its move, projected on the lamp's move, is
+# at least a fifth as long as the lamp's. The light of the last place comes
+# in the background: looked for until it shows.
+light_followed() {
+    shot "$work/after.png"
+    read -r after_x after_y <<<"$(light_middle "$work/after.png")"
+    read -r lamp_after_x lamp_after_y <<<"$(lamp_middle "$work/after.png")"
+    awk -v lx=$((lamp_after_x - lamp_before_x)) -v ly=$((lamp_after_y - lamp_before_y)) \
+        -v mx=$((after_x - before_x)) -v my=$((after_y - before_y)) 'BEGIN {
+            lamp = sqrt(lx * lx + ly * ly)
+            exit !(lx > 20 && (mx * lx + my * ly) / lamp > lamp / 5)
+        }'
+}
+poll 30 light_followed || fail "the light did not follow the lamp: the lamp went from $lamp_before_x $lamp_before_y to" \
+    "$lamp_after_x $lamp_after_y, the light's middle from $before_x $before_y to $after_x $after_y"
 waited=$(((${EPOCHREALTIME/[.,]/} - released) / 1000))
 xdotool mouseup 1
-read -r after_x after_y <<<"$(light_middle "$work/after.png")"
-read -r lamp_after_x lamp_after_y <<<"$(lamp_middle "$work/after.png")"
 note "$waited ms after the release the light's middle is at $after_x $after_y, the lamp's at $lamp_after_x $lamp_after_y"
-# The light went the lamp's way: its move, projected on the lamp's move, is
-# at least a fifth as long as the lamp's.
-awk -v lx=$((lamp_after_x - lamp_before_x)) -v ly=$((lamp_after_y - lamp_before_y)) \
-    -v mx=$((after_x - before_x)) -v my=$((after_y - before_y)) 'BEGIN {
-        lamp = sqrt(lx * lx + ly * ly)
-        exit !(lx > 20 && (mx * lx + my * ly) / lamp > lamp / 5)
-    }' || fail "the light did not follow the lamp: the lamp went from $lamp_before_x $lamp_before_y to" \
-    "$lamp_after_x $lamp_after_y, the light's middle from $before_x $before_y to $after_x $after_y"
 
 # The full light, the command that reproduces it, and Save.
 wait_icon 'Full light in [0-9.]+ s, the light of: radiosity bake ' 120 || fail "no full light: $icon"
