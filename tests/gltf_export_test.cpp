@@ -2,6 +2,7 @@
 // and each quad's picture is what the renderer draws on that quad.
 #include "app/commands/gltf_export.h"
 
+#include "raster/gl_arithmetic.h"
 #include "scene/renderer.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/scene_folder.h"
@@ -386,6 +387,87 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormByName,
                                            FormCase{"OnlyTheEnding", "glb", std::nullopt},
                                            FormCase{"NoName", "", std::nullopt}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- A room laid out in an atlas -------------------------------------------
+
+// The RGBA texel (column, row) of a decoded PNG whose row 0 is a picture's
+// top row, counted as the GL counts rows (row 0 at the bottom).
+const unsigned char* PngTexel(const tinygltf::Image& png, int column, int row)
+{
+    const size_t top = static_cast<size_t>(png.height - 1 - row);
+    return &png.image[(top * static_cast<size_t>(png.width) + static_cast<size_t>(column)) * 4];
+}
+
+const tinygltf::Image& ImageOfTexture(const tinygltf::Model& model, int texture)
+{
+    return model.images.at(static_cast<size_t>(model.textures.at(static_cast<size_t>(texture)).source));
+}
+
+// The built-in room at one texel a unit, its atlas page's light one colour:
+// one mesh a page with a primitive for each surface, its faces' corners
+// with both coordinate sets; the material shows the lit page on TEXCOORD_1
+// (the light times each surface's colour, as the renderer blends them) and
+// names the page's light and the surface picture in its extras.
+TEST(AtlasRoomAsset, CarriesThePagesBothCoordinateSetsAndTheSurfaces)
+{
+    TRoom room = MakeRoom(BuiltInRoomPlan(), {.TexelsPerUnit = 1});
+    LoadRoom(room, ProjectSceneFolder());
+    ASSERT_EQ(room.Layout.Kind, TLayoutKind::Atlas);
+    ASSERT_EQ(room.Lightmaps.size(), 1u);
+    TTextureImage& page = room.Lightmaps[0];
+    const uint8_t light[4] = {200, 100, 50, 255};
+    for (size_t k = 0; k < static_cast<size_t>(page.Width) * page.Height; ++k)
+        std::copy(light, light + 4, page.Pixels.get() + 4 * k);
+
+    const tinygltf::Model model = Parse(LitRoomGltf(room, GltfForm::Binary), GltfForm::Binary);
+    ASSERT_EQ(model.meshes.size(), 1 + room.Lamps.size());
+    const tinygltf::Mesh& mesh = model.meshes[0];
+    EXPECT_EQ(mesh.name, "page 0");
+    ASSERT_EQ(mesh.primitives.size(), room.SurfaceTextures.size());  // each quad of its own slot
+    std::vector<float> lightCoords;
+    for (size_t m = 0; m < mesh.primitives.size(); ++m) {
+        const tinygltf::Primitive& primitive = mesh.primitives[m];
+        const TRoomFace& face = room.Faces[m];  // slot m holds face m alone
+        const std::vector<float> coords = Values<float>(model, primitive.attributes.at("TEXCOORD_1"));
+        const std::vector<float> surface = Values<float>(model, primitive.attributes.at("TEXCOORD_0"));
+        ASSERT_EQ(coords.size(), 2u * static_cast<size_t>(face.CornerCount));
+        for (int k = 0; k < face.CornerCount; ++k) {
+            EXPECT_EQ(coords[2 * k], face.LightmapCoords[k].S);
+            EXPECT_EQ(coords[2 * k + 1], 1 - face.LightmapCoords[k].T);
+            EXPECT_EQ(surface[2 * k], face.SurfaceCoords[k].S);
+            EXPECT_EQ(surface[2 * k + 1], 1 - face.SurfaceCoords[k].T);
+        }
+
+        const tinygltf::Material& material = model.materials.at(static_cast<size_t>(primitive.material));
+        EXPECT_EQ(material.pbrMetallicRoughness.baseColorTexture.texCoord, 1);
+        const tinygltf::Image& lit = ImageOfTexture(model, material.pbrMetallicRoughness.baseColorTexture.index);
+        const tinygltf::Value& lightInfo = material.extras.Get("lightmapTexture");
+        const tinygltf::Value& surfaceInfo = material.extras.Get("surfaceTexture");
+        EXPECT_EQ(lightInfo.Get("texCoord").GetNumberAsInt(), 1);
+        EXPECT_EQ(surfaceInfo.Get("texCoord").GetNumberAsInt(), 0);
+        const tinygltf::Image& lightPng = ImageOfTexture(model, lightInfo.Get("index").GetNumberAsInt());
+        const tinygltf::Image& surfacePng = ImageOfTexture(model, surfaceInfo.Get("index").GetNumberAsInt());
+        EXPECT_EQ(lightPng.width, page.Width);
+        EXPECT_EQ(std::vector<unsigned char>(PngTexel(lightPng, 0, 0), PngTexel(lightPng, 0, 0) + 4),
+                  std::vector<unsigned char>(light, light + 4));
+        EXPECT_EQ(surfacePng.width, room.SurfaceTextures[m].Width);
+
+        // The lit page at the face's middle: the light times the surface's colour.
+        TTexCoord middle{};
+        for (int k = 0; k < face.CornerCount; ++k)
+            middle = {middle.S + face.LightmapCoords[k].S / face.CornerCount,
+                      middle.T + face.LightmapCoords[k].T / face.CornerCount};
+        const unsigned char* shown = PngTexel(lit, static_cast<int>(middle.S * lit.width),
+                                              static_cast<int>(middle.T * lit.height));
+        const uint8_t* colour = room.SurfaceTextures[m].Pixels.get();
+        uint32_t surfaceColour = 0, lightColour = 0;
+        std::memcpy(&surfaceColour, colour, 4);
+        std::memcpy(&lightColour, light, 4);
+        const uint32_t want = MultiplyColours(surfaceColour, lightColour);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(shown[c], want >> (8 * c) & 0xff) << "face " << m << " channel " << c;
+    }
+}
 
 // ---- Refusals -----------------------------------------------------------------
 

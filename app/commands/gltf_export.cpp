@@ -4,8 +4,8 @@
 #include "app/commands/preview.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
-#include "image/texture_level.h"
 #include "raster/gl_arithmetic.h"
+#include "scene/picture_texels.h"
 
 #include <tiny_gltf.h>
 
@@ -16,26 +16,39 @@
 #include <sstream>
 #include <stdexcept>
 
-// The asset's layout, for a room of Q quads and L lamps:
+// The asset's layout. A room with one lightmap a quad (Q quads, L lamps):
 //
 //   scene 0 -- node 0 "room" -+- node 1 + i      "quad i"  mesh i
 //                             +- node 1 + Q + j  "lamp j"  mesh Q + j
 //
 //   mesh i      one primitive: quad i's 4 corners, triangles (0,1,2) (0,2,3)
 //               as the renderer splits a quad drawn alone; material i
-//   mesh Q + j  one primitive: lamp j's corners where the lamp side puts
+//   material i  unlit, single-sided: base colour texture and emissive
+//               texture (factor 1) both the lit picture of quad i (PNG)
+//
+// A room laid out in an atlas of P pages: mesh p "page p" for each page,
+// one primitive for each surface slot of the faces on that page, the faces
+// as the renderer draws them (a quad split as above, a triangle whole).
+// TEXCOORD_0 places the surface picture (as the room file did), TEXCOORD_1
+// the atlas page. Each primitive's material shows the lit page (a picture
+// finer than the page, the surface times the light, as the renderer blends
+// them) on TEXCOORD_1; for engines that apply lightmaps themselves its
+// extras name the page's light ("lightmapTexture", on TEXCOORD_1) and the
+// surface picture ("surfaceTexture", on TEXCOORD_0) as texture infos.
+//
+// Then, either way:
+//
+//   mesh M + j  one primitive: lamp j's corners where the lamp side puts
 //               them, as the renderer draws a lamp: four corners split as a
-//               quad, more fanned as the GL fans a polygon; material Q + j
-//   material i      unlit, single-sided: base colour texture and emissive
-//                   texture (factor 1) both texture i = image i, the lit
-//                   picture of quad i (PNG), with sampler 0
-//   material Q + j  unlit, double-sided as the renderer draws lamps: base
-//                   colour and emissive factor the lamp's colour
-//   sampler 0       LINEAR / LINEAR, CLAMP_TO_EDGE both ways, as the room's
-//                   textures are set up
-//   buffer 0        view 0 positions, view 1 normals, view 2 texture
-//                   coordinates (quads only), view 3 indices; in a .glb one
-//                   view per picture follows
+//               quad, more fanned as the GL fans a polygon; unlit,
+//               double-sided as the renderer draws lamps: base colour and
+//               emissive factor the lamp's colour
+//   sampler 0   LINEAR / LINEAR, CLAMP_TO_EDGE both ways, as the room's
+//               textures are set up; sampler 1 the same with REPEAT, for
+//               surface pictures that repeat
+//   buffer 0    the views of positions, normals, the two sets of texture
+//               coordinates and the indices; in a .glb one view per picture
+//               follows
 //
 // The emissive copy of each colour is for viewers that do not know the
 // unlit extension: they add it to whatever their lights give, so a surface
@@ -59,95 +72,166 @@ static_assert(std::endian::native == std::endian::little, "glTF buffers are litt
 
 constexpr const char* UnlitExtension = "KHR_materials_unlit";
 
-// Texture coordinates of corners 0..3: u is the renderer's s (along corner
-// 0 -> 1); v is 1 - t, because glTF places v = 0 at the first row a PNG
-// stores, while the lit picture's row 0 (t = 0) is stored last, as the
-// bottom row, the way the GL and the BMP files read row 0.
-float CornerU(int k) { return QuadCornerCoords[k].S; }
-float CornerV(int k) { return 1 - QuadCornerCoords[k].T; }
+// The samplers, by index: every picture clamped to its edges, as the room's
+// textures are, but a surface picture that repeats.
+constexpr int ClampSampler = 0;
+constexpr int RepeatSampler = 1;
 
-// As the GL splits a quad drawn alone.
-const std::vector<uint32_t> QuadTriangles(&WholeQuadSplit[0][0], &WholeQuadSplit[0][0] + 6);
+// A texture coordinate as glTF places it: u is the renderer's s; v is
+// 1 - t, because glTF places v = 0 at the first row a PNG stores, while a
+// picture's row 0 (t = 0) is stored last, as the bottom row, the way the GL
+// and the BMP files read row 0.
+std::array<float, 2> GltfCoord(const TTexCoord& coord) { return {coord.S, 1 - coord.T}; }
 
 // ---- Geometry --------------------------------------------------------------
 
 // One primitive's share of the vertex and index arrays.
 struct TPrimitiveSpan {
-    std::string Name;
+    int Mesh = 0;      // the mesh it belongs to
+    int Material = 0;
     size_t FirstVertex = 0;
     size_t Vertices = 0;
-    size_t FirstTexCoord = 0;  // for a textured primitive
-    bool Textured = false;     // quads carry texture coordinates, lamps do not
+    size_t FirstSurfaceCoord = 0;  // TEXCOORD_0, for a textured primitive
+    size_t FirstLightCoord = 0;    // TEXCOORD_1, for a primitive of an atlas
+    bool Textured = false;         // faces carry texture coordinates, lamps do not
+    bool InAtlas = false;
     size_t FirstIndex = 0;
     size_t Indices = 0;
     TVector3 Min;  // of its positions
     TVector3 Max;
 };
 
-// The room's geometry as glTF arrays: the quads first in room order, then
-// the lamps.
+// The room's geometry as glTF arrays.
 struct TRoomGeometry {
-    std::vector<float> Positions;   // x, y, z per vertex, room units
-    std::vector<float> Normals;     // x, y, z per vertex, unit length
-    std::vector<float> TexCoords;   // u, v per vertex of a textured primitive
-    std::vector<uint32_t> Indices;  // each primitive's counted from its first vertex
+    std::vector<std::string> MeshNames;
+    std::vector<float> Positions;      // x, y, z per vertex, room units
+    std::vector<float> Normals;        // x, y, z per vertex, unit length
+    std::vector<float> SurfaceCoords;  // u, v per vertex of a textured primitive
+    std::vector<float> LightCoords;    // u, v per vertex of a primitive of an atlas
+    std::vector<uint32_t> Indices;     // each primitive's counted from its first vertex
     std::vector<TPrimitiveSpan> Spans;
 };
 
-void AddPrimitive(TRoomGeometry& geometry, std::string name, const std::vector<TVector3>& corners,
-                  TVector3 normal, const std::vector<uint32_t>& indices, bool textured)
+// The triangles of a polygon of `corners` corners as the GL draws it whole:
+// a quad split as a quad, a triangle whole, any other polygon fanned.
+std::vector<uint32_t> PolygonTriangles(int corners)
 {
-    TPrimitiveSpan span;
-    span.Name = std::move(name);
-    span.FirstVertex = geometry.Positions.size() / 3;
-    span.Vertices = corners.size();
-    span.FirstTexCoord = geometry.TexCoords.size() / 2;
-    span.Textured = textured;
-    span.FirstIndex = geometry.Indices.size();
-    span.Indices = indices.size();
-    span.Min = span.Max = corners.front();
-    for (size_t k = 0; k < corners.size(); ++k) {
-        const TVector3& c = corners[k];
-        geometry.Positions.insert(geometry.Positions.end(), {c.x, c.y, c.z});
-        geometry.Normals.insert(geometry.Normals.end(), {normal.x, normal.y, normal.z});
-        if (textured)
-            geometry.TexCoords.insert(geometry.TexCoords.end(), {CornerU(k), CornerV(k)});
-        span.Min = {std::min(span.Min.x, c.x), std::min(span.Min.y, c.y), std::min(span.Min.z, c.z)};
-        span.Max = {std::max(span.Max.x, c.x), std::max(span.Max.y, c.y), std::max(span.Max.z, c.z)};
-    }
-    geometry.Indices.insert(geometry.Indices.end(), indices.begin(), indices.end());
-    geometry.Spans.push_back(std::move(span));
-}
-
-// The triangles of a lamp of `corners` corners as the GL draws it whole: a
-// quad split as a quad, any other polygon fanned.
-std::vector<uint32_t> LampTriangles(size_t corners)
-{
-    if (corners == QuadCorners)
-        return QuadTriangles;
     std::vector<uint32_t> indices;
-    for (int k = 2; k < static_cast<int>(corners); ++k)
+    if (corners == QuadCorners) {
+        for (const auto& triangle : WholeQuadSplit)
+            indices.insert(indices.end(), std::begin(triangle), std::end(triangle));
+        return indices;
+    }
+    for (int k = 2; k < corners; ++k)
         for (int corner : FanTriangle(k))
             indices.push_back(static_cast<uint32_t>(corner));
     return indices;
 }
 
-TRoomGeometry RoomGeometry(const TRoom& room)
+// Starts a primitive of mesh `meshName` (a new mesh unless it is the last
+// one's) drawn with `material`.
+TPrimitiveSpan& BeginPrimitive(TRoomGeometry& geometry, const std::string& meshName, int material, bool textured,
+                               bool inAtlas)
 {
-    TRoomGeometry geometry;
+    if (geometry.MeshNames.empty() || geometry.MeshNames.back() != meshName)
+        geometry.MeshNames.push_back(meshName);
+    TPrimitiveSpan& span = geometry.Spans.emplace_back();
+    span.Mesh = static_cast<int>(geometry.MeshNames.size() - 1);
+    span.Material = material;
+    span.FirstVertex = geometry.Positions.size() / 3;
+    span.FirstSurfaceCoord = geometry.SurfaceCoords.size() / 2;
+    span.FirstLightCoord = geometry.LightCoords.size() / 2;
+    span.Textured = textured;
+    span.InAtlas = inAtlas;
+    span.FirstIndex = geometry.Indices.size();
+    return span;
+}
+
+// Adds a polygon to the last primitive: its corners with their normal and,
+// for a textured primitive, their surface coordinates (and, in an atlas,
+// their lightmap coordinates).
+void AddPolygon(TRoomGeometry& geometry, const TVector3* corners, int count, const TVector3& normal,
+                const TTexCoord* surfaceCoords, const TTexCoord* lightCoords)
+{
+    TPrimitiveSpan& span = geometry.Spans.back();
+    const auto first = static_cast<uint32_t>(span.Vertices);
+    if (span.Vertices == 0)
+        span.Min = span.Max = corners[0];
+    for (int k = 0; k < count; ++k) {
+        const TVector3& c = corners[k];
+        geometry.Positions.insert(geometry.Positions.end(), {c.x, c.y, c.z});
+        geometry.Normals.insert(geometry.Normals.end(), {normal.x, normal.y, normal.z});
+        if (span.Textured) {
+            const auto uv = GltfCoord(surfaceCoords[k]);
+            geometry.SurfaceCoords.insert(geometry.SurfaceCoords.end(), uv.begin(), uv.end());
+        }
+        if (span.InAtlas) {
+            const auto uv = GltfCoord(lightCoords[k]);
+            geometry.LightCoords.insert(geometry.LightCoords.end(), uv.begin(), uv.end());
+        }
+        span.Min = {std::min(span.Min.x, c.x), std::min(span.Min.y, c.y), std::min(span.Min.z, c.z)};
+        span.Max = {std::max(span.Max.x, c.x), std::max(span.Max.y, c.y), std::max(span.Max.z, c.z)};
+    }
+    for (const uint32_t corner : PolygonTriangles(count))
+        geometry.Indices.push_back(first + corner);
+    span.Vertices += static_cast<size_t>(count);
+    span.Indices = geometry.Indices.size() - span.FirstIndex;
+}
+
+// The faces of a room with one lightmap a quad: quad i is mesh i with
+// material i, its lit picture spanning it once.
+void AddQuads(TRoomGeometry& geometry, const TRoom& room)
+{
     for (size_t i = 0; i < room.Faces.size(); ++i) {
         const TRoomFace& quad = room.Faces[i];
-        AddPrimitive(geometry, "quad " + std::to_string(i), {std::begin(quad.Corners), std::end(quad.Corners)},
-                     quad.Normal, QuadTriangles, true);
+        BeginPrimitive(geometry, "quad " + std::to_string(i), static_cast<int>(i), true, false);
+        AddPolygon(geometry, quad.Corners, quad.CornerCount, quad.Normal, QuadCornerCoords.data(), nullptr);
     }
+}
+
+// What an atlas room's primitives are drawn with: a page and a surface slot.
+struct TPageSurface {
+    int Page = 0;
+    int Surface = 0;
+    auto operator<=>(const TPageSurface&) const = default;
+};
+
+// The page and surface pairs of the room's faces, in order: material k
+// is pair k's.
+std::vector<TPageSurface> PageSurfaces(const TRoom& room)
+{
+    std::vector<TPageSurface> pairs;
+    for (const TRoomFace& face : room.Faces)
+        pairs.push_back({face.Lightmap, face.Surface});
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    return pairs;
+}
+
+// The faces of an atlas room: one mesh a page, one primitive for each of
+// its surfaces, in the order of `pairs`.
+void AddAtlasFaces(TRoomGeometry& geometry, const TRoom& room, const std::vector<TPageSurface>& pairs)
+{
+    for (size_t m = 0; m < pairs.size(); ++m) {
+        BeginPrimitive(geometry, "page " + std::to_string(pairs[m].Page), static_cast<int>(m), true, true);
+        for (const TRoomFace& face : room.Faces)
+            if (face.Lightmap == pairs[m].Page && face.Surface == pairs[m].Surface)
+                AddPolygon(geometry, face.Corners, face.CornerCount, face.Normal, face.SurfaceCoords,
+                           face.LightmapCoords);
+    }
+}
+
+// The lamps after the faces, lamp j with material `firstMaterial` + j.
+void AddLamps(TRoomGeometry& geometry, const TRoom& room, int firstMaterial)
+{
     for (size_t j = 0; j < room.Lamps.size(); ++j) {
         const std::vector<TVector3> corners = LampCorners(room, room.Lamps[j]);
         if (corners.size() < 3)
             throw std::runtime_error("lamp " + std::to_string(j) + " has fewer than 3 corners");
-        AddPrimitive(geometry, "lamp " + std::to_string(j), corners, PlaneNormal(corners[0], corners[1], corners[2]),
-                     LampTriangles(corners.size()), false);
+        BeginPrimitive(geometry, "lamp " + std::to_string(j), firstMaterial + static_cast<int>(j), false, false);
+        AddPolygon(geometry, corners.data(), static_cast<int>(corners.size()),
+                   PlaneNormal(corners[0], corners[1], corners[2]), nullptr, nullptr);
     }
-    return geometry;
 }
 
 // ---- Buffer, views, accessors ---------------------------------------------
@@ -190,18 +274,29 @@ int AddAccessor(tinygltf::Model& model, int view, size_t byteOffset, int compone
     return static_cast<int>(model.accessors.size() - 1);
 }
 
-// The geometry's four views, and mesh i with material i for each span i.
+// A view of per-vertex values, or none where there are none.
+template <class T>
+int AddVertexView(tinygltf::Model& model, const std::vector<T>& values, size_t stride)
+{
+    return values.empty() ? -1 : AddArrayView(model, values, TINYGLTF_TARGET_ARRAY_BUFFER, stride);
+}
+
+// The geometry's views, and a primitive for each span in its mesh.
 void AddMeshes(tinygltf::Model& model, const TRoomGeometry& geometry)
 {
     constexpr size_t Vec3Bytes = 3 * sizeof(float);
     constexpr size_t Vec2Bytes = 2 * sizeof(float);
-    const int positions = AddArrayView(model, geometry.Positions, TINYGLTF_TARGET_ARRAY_BUFFER, Vec3Bytes);
-    const int normals = AddArrayView(model, geometry.Normals, TINYGLTF_TARGET_ARRAY_BUFFER, Vec3Bytes);
-    const int texCoords = geometry.TexCoords.empty()
-                              ? -1
-                              : AddArrayView(model, geometry.TexCoords, TINYGLTF_TARGET_ARRAY_BUFFER, Vec2Bytes);
+    const int positions = AddVertexView(model, geometry.Positions, Vec3Bytes);
+    const int normals = AddVertexView(model, geometry.Normals, Vec3Bytes);
+    const int surfaceCoords = AddVertexView(model, geometry.SurfaceCoords, Vec2Bytes);
+    const int lightCoords = AddVertexView(model, geometry.LightCoords, Vec2Bytes);
     const int indices = AddArrayView(model, geometry.Indices, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
 
+    for (const std::string& name : geometry.MeshNames) {
+        tinygltf::Mesh mesh;
+        mesh.name = name;
+        model.meshes.push_back(mesh);
+    }
     for (const TPrimitiveSpan& span : geometry.Spans) {
         tinygltf::Primitive primitive;
         const int position = AddAccessor(model, positions, span.FirstVertex * Vec3Bytes,
@@ -213,36 +308,21 @@ void AddMeshes(tinygltf::Model& model, const TRoomGeometry& geometry)
                                                      TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, span.Vertices);
         if (span.Textured)
             primitive.attributes["TEXCOORD_0"] =
-                AddAccessor(model, texCoords, span.FirstTexCoord * Vec2Bytes, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                AddAccessor(model, surfaceCoords, span.FirstSurfaceCoord * Vec2Bytes, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                            TINYGLTF_TYPE_VEC2, span.Vertices);
+        if (span.InAtlas)
+            primitive.attributes["TEXCOORD_1"] =
+                AddAccessor(model, lightCoords, span.FirstLightCoord * Vec2Bytes, TINYGLTF_COMPONENT_TYPE_FLOAT,
                             TINYGLTF_TYPE_VEC2, span.Vertices);
         primitive.indices = AddAccessor(model, indices, span.FirstIndex * sizeof(uint32_t),
                                         TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, span.Indices);
         primitive.mode = TINYGLTF_MODE_TRIANGLES;
-        primitive.material = static_cast<int>(model.meshes.size());
-        tinygltf::Mesh mesh;
-        mesh.name = span.Name;
-        mesh.primitives.push_back(primitive);
-        model.meshes.push_back(mesh);
+        primitive.material = span.Material;
+        model.meshes[static_cast<size_t>(span.Mesh)].primitives.push_back(primitive);
     }
 }
 
 // ---- Lit pictures -----------------------------------------------------------
-
-// The texels the GL samples for a picture: its level 0 as the upload makes
-// it (image/texture_level.h).
-TTextureImage LevelTexels(const TTextureImage& picture)
-{
-    TTextureImage texels;
-    std::vector<uint8_t> level;
-    TLevelSize size;
-    UploadedLevel(picture.Width, picture.Height, picture.Pixels.get(), level, size);
-    texels.Width = size.Width;
-    texels.Height = size.Height;
-    texels.BitsPerPixel = 32;
-    AllocPixels(texels);
-    std::copy(level.begin(), level.end(), texels.Pixels.get());
-    return texels;
-}
 
 // The file the surface slot was loaded from last, for messages.
 std::string SurfaceFileOf(const TRoom& room, int slot)
@@ -254,38 +334,87 @@ std::string SurfaceFileOf(const TRoom& room, int slot)
     return file;
 }
 
-// The surface slot and the lightmap of quad i. A missing picture (one the
-// reader refused) would leave the GL drawing with whatever texture was bound
-// before, which is no colour of the quad's own: that is refused here.
-int QuadSurface(const TRoom& room, size_t i)
+// A picture a face is drawn with must have its pixels: without them the GL
+// would draw with whatever texture was bound before, which is no colour of
+// the face's own. `what` names the face ("quad 3", "face 12").
+void CheckPictures(const TRoom& room, const TRoomFace& face, const std::string& what)
 {
-    const int slot = room.Faces[i].Surface;
-    if (!room.SurfaceTextures[static_cast<size_t>(slot)].Pixels)
-        throw std::runtime_error("quad " + std::to_string(i) + " has no surface picture to draw with (" +
-                                 SurfaceFileOf(room, slot) + " was not read)");
-    if (!room.Lightmaps[i].Pixels)
-        throw std::runtime_error("quad " + std::to_string(i) +
-                                 " has no lightmap to draw with (its start picture was not read)");
-    return slot;
+    const auto slot = static_cast<size_t>(face.Surface);
+    if (!room.SurfaceTextures[slot].Pixels)
+        throw std::runtime_error(what + " has no surface picture to draw with (" + SurfaceFileOf(room, face.Surface) +
+                                 " was not read)");
+    if (!room.Lightmaps[static_cast<size_t>(face.Lightmap)].Pixels)
+        throw std::runtime_error(what + " has no lightmap to draw with (its start picture was not read)");
 }
 
-// The lit picture of every quad, as PNG bytes.
-std::vector<std::vector<uint8_t>> LitPicturePngs(const TRoom& room)
+// The texels of every surface slot as the GL holds them, wraps included
+// (empty for a slot without pixels).
+std::vector<TTexels> SurfaceTexels(const TRoom& room)
 {
-    std::map<int, TTextureImage> surfaces;  // made once however many quads share one
+    std::vector<TTexels> surfaces(room.SurfaceTextures.size());
+    for (size_t slot = 0; slot < surfaces.size(); ++slot)
+        if (room.SurfaceTextures[slot].Pixels)
+            surfaces[slot] = PictureTexels(room.SurfaceTextures[slot], room.SurfaceWraps[slot]);
+    return surfaces;
+}
+
+// A picture's pixels as PNG bytes. Row 0 first: EncodePng stores it as the
+// bottom row, where glTF's v = 1 puts it.
+std::vector<uint8_t> PngOf(const TTextureImage& picture)
+{
+    const uint8_t* pixels = picture.Pixels.get();
+    return EncodePng({pixels, pixels + static_cast<size_t>(picture.Width) * picture.Height * 4}, picture.Width,
+                     picture.Height);
+}
+
+// The lit picture of every quad of a room with one lightmap a quad, as PNG
+// bytes.
+std::vector<std::vector<uint8_t>> LitQuadPngs(const TRoom& room)
+{
+    for (size_t i = 0; i < room.Faces.size(); ++i)
+        CheckPictures(room, room.Faces[i], "quad " + std::to_string(i));
+    const std::vector<TTexels> surfaces = SurfaceTexels(room);
     std::vector<std::vector<uint8_t>> pngs;
-    for (size_t i = 0; i < room.Faces.size(); ++i) {
-        const int slot = QuadSurface(room, i);
-        auto known = surfaces.find(slot);
-        if (known == surfaces.end())
-            known = surfaces.emplace(slot, LevelTexels(room.SurfaceTextures[static_cast<size_t>(slot)])).first;
-        const TTextureImage lit = LitPicture(known->second, LevelTexels(room.Lightmaps[i]));
-        const uint8_t* texels = lit.Pixels.get();
-        // Row 0 first: EncodePng stores it as the bottom row.
-        pngs.push_back(EncodePng({texels, texels + static_cast<size_t>(lit.Width) * lit.Height * 4}, lit.Width,
-                                 lit.Height));
+    for (const TRoomFace& quad : room.Faces) {
+        const TTexels light = PictureTexels(room.Lightmaps[static_cast<size_t>(quad.Lightmap)], TTextureWrap::ClampToEdge);
+        pngs.push_back(PngOf(LitPicture(quad, surfaces[static_cast<size_t>(quad.Surface)], light)));
     }
     return pngs;
+}
+
+// How much finer than its page a lit page is drawn, so that the surface
+// pictures' detail shows: 4 times for small pages, less for large ones,
+// never past 4,096 texels a side.
+int LitPageFactor(const TTextureImage& page)
+{
+    return std::clamp(4096 / std::max({page.Width, page.Height, 1}), 1, 4);
+}
+
+// The pictures of an atlas room, as PNG bytes: each page lit, each page's
+// light, each surface slot's picture.
+struct TAtlasPictures {
+    std::vector<std::vector<uint8_t>> LitPages;
+    std::vector<std::vector<uint8_t>> LightPages;
+    std::vector<std::vector<uint8_t>> Surfaces;  // empty for a slot no face uses
+};
+
+TAtlasPictures AtlasPictures(const TRoom& room)
+{
+    std::vector<bool> used(room.SurfaceTextures.size(), false);
+    for (size_t i = 0; i < room.Faces.size(); ++i) {
+        CheckPictures(room, room.Faces[i], "face " + std::to_string(i));
+        used[static_cast<size_t>(room.Faces[i].Surface)] = true;
+    }
+    const std::vector<TTexels> surfaces = SurfaceTexels(room);
+    TAtlasPictures pictures;
+    for (size_t page = 0; page < room.Lightmaps.size(); ++page) {
+        const TTextureImage& light = room.Lightmaps[page];
+        pictures.LitPages.push_back(PngOf(LitPage(room, static_cast<int>(page), LitPageFactor(light), surfaces)));
+        pictures.LightPages.push_back(PngOf(light));
+    }
+    for (size_t slot = 0; slot < used.size(); ++slot)
+        pictures.Surfaces.push_back(used[slot] ? PngOf(room.SurfaceTextures[slot]) : std::vector<uint8_t>());
+    return pictures;
 }
 
 // ---- Materials ----------------------------------------------------------------
@@ -306,8 +435,9 @@ std::string Base64(const std::vector<uint8_t>& bytes)
     return text;
 }
 
-// A picture and a texture showing it with sampler 0; returns the texture.
-int AddPicture(tinygltf::Model& model, const std::string& name, const std::vector<uint8_t>& png, GltfForm form)
+// A picture and a texture showing it with `sampler`; returns the texture.
+int AddPicture(tinygltf::Model& model, const std::string& name, const std::vector<uint8_t>& png, GltfForm form,
+               int sampler = ClampSampler)
 {
     tinygltf::Image image;
     image.name = name;
@@ -320,7 +450,7 @@ int AddPicture(tinygltf::Model& model, const std::string& name, const std::vecto
     model.images.push_back(image);
     tinygltf::Texture texture;
     texture.name = name;
-    texture.sampler = 0;
+    texture.sampler = sampler;
     texture.source = static_cast<int>(model.images.size() - 1);
     model.textures.push_back(texture);
     return static_cast<int>(model.textures.size() - 1);
@@ -337,14 +467,54 @@ tinygltf::Material UnlitMaterial(const std::string& name)
     return material;
 }
 
-void AddQuadMaterial(tinygltf::Model& model, const std::string& name, int texture)
+// A face's material: its lit picture on texture coordinates `texCoord`.
+tinygltf::Material FaceMaterial(const std::string& name, int texture, int texCoord)
 {
     tinygltf::Material material = UnlitMaterial(name);
     material.pbrMetallicRoughness.baseColorTexture.index = texture;
+    material.pbrMetallicRoughness.baseColorTexture.texCoord = texCoord;
     material.emissiveTexture.index = texture;
+    material.emissiveTexture.texCoord = texCoord;
     material.emissiveFactor = {1, 1, 1};
     material.doubleSided = false;  // seen from inside the room, as the window culls
-    model.materials.push_back(material);
+    return material;
+}
+
+// A texture info for a material's extras: {"index": texture, "texCoord": n}.
+tinygltf::Value TextureInfo(int texture, int texCoord)
+{
+    tinygltf::Value::Object info;
+    info["index"] = tinygltf::Value(texture);
+    info["texCoord"] = tinygltf::Value(texCoord);
+    return tinygltf::Value(info);
+}
+
+// The materials of an atlas room's faces, one for each page and surface:
+// the lit page on TEXCOORD_1; the page's light and the surface picture in
+// the extras, for engines that multiply them themselves.
+void AddAtlasMaterials(tinygltf::Model& model, const TRoom& room, const std::vector<TPageSurface>& pairs,
+                       const TAtlasPictures& pictures, GltfForm form)
+{
+    std::vector<int> litPages, lightPages, surfaces(pictures.Surfaces.size(), -1);
+    for (size_t page = 0; page < pictures.LitPages.size(); ++page) {
+        const std::string name = "page " + std::to_string(page);
+        litPages.push_back(AddPicture(model, name + " lit", pictures.LitPages[page], form));
+        lightPages.push_back(AddPicture(model, name + " light", pictures.LightPages[page], form));
+    }
+    for (size_t slot = 0; slot < pictures.Surfaces.size(); ++slot)
+        if (!pictures.Surfaces[slot].empty())
+            surfaces[slot] = AddPicture(model, "surface " + std::to_string(slot), pictures.Surfaces[slot], form,
+                                        room.SurfaceWraps[slot] == TTextureWrap::Repeat ? RepeatSampler : ClampSampler);
+    for (const TPageSurface& pair : pairs) {
+        tinygltf::Material material = FaceMaterial(
+            "page " + std::to_string(pair.Page) + " surface " + std::to_string(pair.Surface),
+            litPages[static_cast<size_t>(pair.Page)], 1);
+        tinygltf::Value::Object extras;
+        extras["lightmapTexture"] = TextureInfo(lightPages[static_cast<size_t>(pair.Page)], 1);
+        extras["surfaceTexture"] = TextureInfo(surfaces[static_cast<size_t>(pair.Surface)], 0);
+        material.extras = tinygltf::Value(extras);
+        model.materials.push_back(material);
+    }
 }
 
 void AddLampMaterial(tinygltf::Model& model, const std::string& name, const TVector3& colour)
@@ -356,13 +526,13 @@ void AddLampMaterial(tinygltf::Model& model, const std::string& name, const TVec
     model.materials.push_back(material);
 }
 
-tinygltf::Sampler RoomSampler()
+tinygltf::Sampler RoomSampler(int wrap)
 {
     tinygltf::Sampler sampler;
     sampler.minFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
     sampler.magFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
-    sampler.wrapS = TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
-    sampler.wrapT = TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+    sampler.wrapS = wrap;
+    sampler.wrapT = wrap;
     return sampler;
 }
 
@@ -427,23 +597,36 @@ std::string GltfEndings()
 
 std::vector<uint8_t> LitRoomGltf(const TRoom& room, GltfForm form)
 {
-    // The pictures first: reading the textures back may refuse the room.
-    const std::vector<std::vector<uint8_t>> pictures = LitPicturePngs(room);
-
     tinygltf::Model model;
     model.asset.version = "2.0";
     model.asset.generator = "radiosity";
     model.extensionsUsed.push_back(UnlitExtension);
     model.buffers.resize(1);
+    model.samplers.push_back(RoomSampler(TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE));  // ClampSampler
 
-    // Geometry, then the materials mesh by mesh: quads, then lamps.
-    AddMeshes(model, RoomGeometry(room));
-    model.samplers.push_back(RoomSampler());
-    for (size_t i = 0; i < pictures.size(); ++i)
-        AddQuadMaterial(model, "quad " + std::to_string(i),
-                        AddPicture(model, "quad " + std::to_string(i), pictures[i], form));
+    // The pictures first, each face's checked; then the geometry, and the
+    // materials in the order the primitives name them: faces, then lamps.
+    TRoomGeometry geometry;
+    if (room.Layout.Kind == TLayoutKind::Atlas) {
+        const TAtlasPictures pictures = AtlasPictures(room);
+        const std::vector<TPageSurface> pairs = PageSurfaces(room);
+        AddAtlasFaces(geometry, room, pairs);
+        if (std::find(room.SurfaceWraps.begin(), room.SurfaceWraps.end(), TTextureWrap::Repeat) !=
+            room.SurfaceWraps.end())
+            model.samplers.push_back(RoomSampler(TINYGLTF_TEXTURE_WRAP_REPEAT));  // RepeatSampler
+        AddAtlasMaterials(model, room, pairs, pictures, form);
+    } else {
+        const std::vector<std::vector<uint8_t>> pictures = LitQuadPngs(room);
+        AddQuads(geometry, room);
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const std::string name = "quad " + std::to_string(i);
+            model.materials.push_back(FaceMaterial(name, AddPicture(model, name, pictures[i], form), 0));
+        }
+    }
+    AddLamps(geometry, room, static_cast<int>(model.materials.size()));
     for (size_t j = 0; j < room.Lamps.size(); ++j)
         AddLampMaterial(model, "lamp " + std::to_string(j), room.Lamps[j].Colour);
+    AddMeshes(model, geometry);
     AddNodes(model);
     return Serialise(model, form);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The lit room as the program writes it, checked by the Khronos glTF
-# validator: the built-in room and the example hall, each baked with --gltf
-# and exported from the saved light files, in both forms (.glb and .gltf).
+# validator: the built-in room, the example hall and a Cornell box of
+# triangles in an atlas, each baked with --gltf and exported from the saved
+# light files, in both forms (.glb and .gltf).
 # Any error or warning fails the test; infos and hints are fine.
 #
 # usage: validate_test.sh RADIOSITY SOURCE_DIR NODE_MODULES
@@ -36,4 +37,11 @@ run bake --room "$source_dir/rooms/hall.obj" --scene "$source_dir/assets" --out 
 run export --room "$source_dir/rooms/hall.obj" --scene "$source_dir/assets" --lights "$work/hall" \
   --lamp floor "$work/hall.glb"
 
-node "$here/validate.js" "$modules" "$work/box.glb" "$work/box.gltf" "$work/hall.glb" "$work/hall.gltf"
+# A room of triangles, laid out in an atlas: its pages, both coordinate sets
+# and the surface pictures, exported again from its light files.
+cornell=("--room" "$source_dir/tests/rooms/cornell_box.obj" "--scene" "$source_dir/assets" "--texels-per-unit" "1")
+run bake "${cornell[@]}" --out "$work/cornell" --seed 1 --threads 2 --gltf "$work/cornell.glb"
+run export "${cornell[@]}" --lights "$work/cornell" "$work/cornell.gltf"
+
+node "$here/validate.js" "$modules" "$work/box.glb" "$work/box.gltf" "$work/hall.glb" "$work/hall.gltf" \
+  "$work/cornell.glb" "$work/cornell.gltf"
