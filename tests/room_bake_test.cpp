@@ -3,6 +3,8 @@
 // is refused with its file and line), and a bad room file stops a bake before
 // anything is written.
 #include "app/commands/bake.h"
+#include "app/commands/gltf_export.h"
+#include "scene/room_file.h"
 #include "scene/room.h"
 #include "solver/light_passes.h"
 #include "tests/support/gather_support.h"
@@ -53,6 +55,42 @@ TEST_P(BoxFile, GivesTheBuiltInRoomsBytes)
         for (int i = 0; i < 16; ++i) {
             const std::string name = "light" + std::to_string(i) + ".bmp";
             EXPECT_EQ(ReadFileBytes(fromFile.File(name)), ReadFileBytes(builtIn.File(name))) << name;
+        }
+    }
+}
+
+// The box room as OBJ, and as the glTF file the export writes of it under
+// white light (so that each lit picture is its surface picture): a glTF room
+// and its OBJ twin bake to the same light bytes, on both sides of the lamp.
+TEST(GltfTwin, BakesToTheLightOfItsObjTwin)
+{
+    TempFolder scene, out;
+    WriteSmallProjectScene(scene);
+    TRoom room = MakeRoom(ReadRoomFile(Rooms + "/box.obj"));
+    LoadRoom(room, scene.Path());
+    for (TTextureImage& lightmap : room.Lightmaps)
+        std::fill(lightmap.Pixels.get(), lightmap.Pixels.get() + static_cast<size_t>(lightmap.Width) * lightmap.Height * 4,
+                  uint8_t{255});
+    const std::string gltf = out.File("box.glb");
+    ASSERT_TRUE(SaveLitRoom(room, gltf));
+
+    BakeOptions options;
+    options.SceneFolder = scene.Path();
+    options.Seed = 5;
+    options.Path = TProbePath::Cpu;
+    for (int side : {1, -1}) {
+        SCOPED_TRACE(side);
+        options.LampSide = side;
+        std::ostringstream err;
+        options.RoomFile = Rooms + "/box.obj";
+        options.OutFolder = out.File("obj");
+        ASSERT_EQ(RunBake(options, err), 0) << err.str();
+        options.RoomFile = gltf;
+        options.OutFolder = out.File("gltf");
+        ASSERT_EQ(RunBake(options, err), 0) << err.str();
+        for (int i = 0; i < 16; ++i) {
+            const std::string name = "light" + std::to_string(i) + ".bmp";
+            EXPECT_EQ(ReadFileBytes(out.File("gltf/" + name)), ReadFileBytes(out.File("obj/" + name))) << name;
         }
     }
 }
