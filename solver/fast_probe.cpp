@@ -48,8 +48,8 @@ using TColour = std::array<float, 4>;
 struct TFastProbe {
     TFastProbeSettings Settings;
     // Per slot, the target the batch is drawn into: Tiles or Layers.
-    GlFramebuffer TileTargets[2];
-    GlLayeredTarget LayerTargets[2];
+    GlFramebuffer TileTargets[FastProbeSlots];
+    GlLayeredTarget LayerTargets[FastProbeSlots];
     int NextSlot = 0;
     GlName Programs[ProgramCount];
     GLint SurfaceColour = -1;  // in FlatProgram
@@ -72,13 +72,13 @@ struct TFastProbe {
     // from ShapeVertices[2 s + 1]), the fence set when the slot's batch
     // is drawn, and the views' pixels as read back (RGBA, bottom row
     // first).
-    std::vector<TMatrix4> Matrices[2];
-    std::vector<double> Eyes[2];
-    TViewLists Lists[2];
-    std::vector<TViewVertex> ViewVertices[2];
-    std::vector<int> ShapeVertices[2];
-    GLsync Fences[2] = {nullptr, nullptr};
-    std::vector<uint8_t> ReadBack[2];
+    std::vector<TMatrix4> Matrices[FastProbeSlots];
+    std::vector<double> Eyes[FastProbeSlots];
+    TViewLists Lists[FastProbeSlots];
+    std::vector<TViewVertex> ViewVertices[FastProbeSlots];
+    std::vector<int> ShapeVertices[FastProbeSlots];
+    GLsync Fences[FastProbeSlots] = {};
+    std::vector<uint8_t> ReadBack[FastProbeSlots];
 };
 
 void TFastProbeDeleter::operator()(TFastProbe* fast) const
@@ -144,8 +144,8 @@ bool ContextCanDoIt(const TFastProbeSettings& settings, std::string& why)
 {
     if (!HasTheVersion(why))
         return false;
-    if (settings.BatchSize < 1 || settings.Slots < 1 || settings.Slots > 2) {
-        why = "needs at least one view a batch and one or two slots";
+    if (settings.BatchSize < 1) {
+        why = "needs at least one view a batch";
         return false;
     }
     const bool placed = settings.Placement == TViewPlacement::Tiles ? CanPlaceTiles(settings, why)
@@ -377,8 +377,7 @@ void UploadVertices(const TFastProbe& fast, int slot)
 // The views of a batch: the probe's projection times each texel's look-at
 // matrix, as the GL holds and multiplies them, and the shapes each view may
 // show.
-void ComputeViews(TFastProbe& fast, const TProbe& probe, const TRoom& room, int slot, const TTexelProbe* probes,
-                  int count)
+void ComputeViews(TFastProbe& fast, const TProbe& probe, int slot, const TTexelProbe* probes, int count)
 {
     std::vector<TMatrix4>& matrices = fast.Matrices[slot];
     std::vector<double>& eyes = fast.Eyes[slot];
@@ -544,7 +543,7 @@ const uint8_t* ViewStart(const TFastProbe& fast, int slot, int k)
 bool MakeTargets(TFastProbe& fast, std::string& why)
 {
     try {
-        for (int slot = 0; slot < fast.Settings.Slots; ++slot) {
+        for (int slot = 0; slot < FastProbeSlots; ++slot) {
             if (Layered(fast))
                 fast.LayerTargets[slot] = GlLayeredTarget(ProbeViewSize, ProbeViewSize, fast.Settings.BatchSize);
             else
@@ -596,12 +595,12 @@ void TakeFastProbeLightmaps(TFastProbe& fast, const TRoom& room)
         UpdateLightmapCopies(fast.Copies, room, *fast.Textures);
 }
 
-int PrepareFastProbes(TFastProbe& fast, TProbe& probe, const TRoom& room, const TTexelProbe* probes, int count)
+int PrepareFastProbes(TFastProbe& fast, TProbe& probe, const TTexelProbe* probes, int count)
 {
     double start = SecondsNow();
     const int slot = fast.NextSlot;
-    fast.NextSlot = (slot + 1) % fast.Settings.Slots;
-    ComputeViews(fast, probe, room, slot, probes, count);
+    fast.NextSlot = (slot + 1) % FastProbeSlots;
+    ComputeViews(fast, probe, slot, probes, count);
     probe.Times.Drawing += SecondsNow() - start;
     return slot;
 }

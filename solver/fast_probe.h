@@ -19,8 +19,8 @@
 //           the same depth (the renderer's lightmap pass multiplies such a
 //           pixel twice; about one probe in 200 differs by one level in one
 //           pixel). All layers fall into one raster bin, so one raster thread
-//           does the work: the layout for a process that renders on its own
-//           thread.
+//           does the work: the layout where the GL's rendering has one
+//           thread anyway.
 // How the lightmaps are sampled (TLightmapSampling):
 //   Filtered:      GL_LINEAR, as the room renderer samples them.
 //   NearestCopies: nearest-sampled copies made once per pass
@@ -51,12 +51,11 @@ struct TFastProbeSettings {
     // at most the GL's array layers (2048 here). Fewer in a room of many
     // faces, whose vertices would take more than about 32 MB a batch.
     int BatchSize = 2048;
-    // Batches in flight: 2 lets the GL's own raster threads render one
-    // while the CPU reads back and averages the other; 1 where the batches
-    // render one after another on the drawing thread anyway (a process with
-    // LP_NUM_THREADS=0), which spares the second target's memory.
-    int Slots = 2;
 };
+
+// Batches in flight: two let the GL's own raster threads render one while
+// the CPU reads back and averages the other.
+constexpr int FastProbeSlots = 2;
 
 // GL objects of the batched GL path, alive for one computation. Needs the context
 // that made it to be current when it goes.
@@ -89,8 +88,7 @@ void TakeFastProbeLightmaps(TFastProbe& fast, const TRoom& room);
 
 // A batch of up to FastProbeBatchSize() probes of a pass goes through four
 // steps, each for one of two slots (target, views, fence, read-back rows), so
-// that one batch renders while the CPU works on the other (or for one slot,
-// Settings.Slots):
+// that one batch renders while the CPU works on the other:
 //   Prepare: computes the views of the probes into the next slot, and which
 //            shapes each view can show; returns the slot.
 //   Draw:    draws them with the lightmap textures as last uploaded and
@@ -101,7 +99,7 @@ void TakeFastProbeLightmaps(TFastProbe& fast, const TRoom& room);
 // for batch n. Each step adds its time to probe.Times and leaves the
 // fixed-function state the room renderer expects (no program, texture unit
 // 0 active); the framebuffer and view in force are the caller's to keep.
-int PrepareFastProbes(TFastProbe& fast, TProbe& probe, const TRoom& room, const TTexelProbe* probes, int count);
+int PrepareFastProbes(TFastProbe& fast, TProbe& probe, const TTexelProbe* probes, int count);
 void DrawFastProbes(TFastProbe& fast, TProbe& probe, const TRoom& room, int slot, int count);
 void ReadFastProbes(TFastProbe& fast, TProbe& probe, int slot, int count);
 void AverageFastProbes(const TFastProbe& fast, TProbe& probe, int slot, int count, TVector3* colours);

@@ -42,7 +42,7 @@ public:
     void Start(TProbeBatch& batch) override
     {
         GlViewKeeper keeper;
-        batch.Slot = PrepareFastProbes(*Fast, Probe, Room, batch.Probes.data(), batch.Count);
+        batch.Slot = PrepareFastProbes(*Fast, Probe, batch.Probes.data(), batch.Count);
         DrawFastProbes(*Fast, Probe, Room, batch.Slot, batch.Count);
     }
     void Finish(TProbeBatch& batch) override

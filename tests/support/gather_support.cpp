@@ -22,7 +22,7 @@ void GatherPass(TRoom& room, TRoomTextures& textures, TProbe& probe, TGlProbe& g
 void RenderFastProbes(TFastProbe& fast, TProbe& probe, const TRoom& room, const TTexelProbe* probes, int count,
                       TVector3* colours)
 {
-    const int slot = PrepareFastProbes(fast, probe, room, probes, count);
+    const int slot = PrepareFastProbes(fast, probe, probes, count);
     DrawFastProbes(fast, probe, room, slot, count);
     ReadFastProbes(fast, probe, slot, count);
     AverageFastProbes(fast, probe, slot, count, colours);
