@@ -202,21 +202,31 @@ void TMpiSession::TState::Meet(const std::string& what, MPI_Request collective)
                 MPI_Test(&words[k], &word, MPI_STATUS_IGNORE);
                 (word ? came : absent).push_back(wordRank[k]);
             }
-            if (!absent.empty())
-                throw silentError(absent, " did not reach ");
+            // One that has not come may still wait in the meeting before,
+            // for another that fell silent there (this process got what it
+            // needed of that meeting first): one that answers is there, and
+            // names the silent one itself.
             bool ended = false;
+            const std::vector<int> unanswered = SilentOf(absent, collective, ended);
+            if (ended)
+                break;
+            if (!unanswered.empty())
+                throw silentError(unanswered, " did not reach ");
             const std::vector<int> silent = SilentOf(came, collective, ended);
             if (ended)
                 break;
             if (!silent.empty())
                 throw silentError(silent, " fell silent in ");
-            // Every one this process watches answers: rank 0 names the
-            // silent one; wait for that once more, then give up.
-            if (Rank != 0 && !extended) {
+            // Every one this process watches answers: the one waiting for
+            // the silent process names it; wait for that once more, then
+            // give up.
+            if ((Rank != 0 || !absent.empty()) && !extended) {
                 extended = true;
                 deadline = SecondsNow() + bound;
                 continue;
             }
+            if (!absent.empty())
+                throw silentError(absent, " did not reach ");
             throw std::runtime_error(what + " did not end in " + SecondsText(SecondsNow() - start) +
                                      " although every process reached it and answers: " + Ending);
         }
