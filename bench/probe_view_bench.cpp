@@ -5,9 +5,16 @@
 // thread's own processor time, so that other work on the machine does not
 // count (what a core shared with another thread loses still shows).
 //
-//   build/bench/probe_view_bench [--rounds N] [--room box|hall|splitK] [--scene DIR]
+//   build/bench/probe_view_bench [--rounds N] [--probes N] [--room box|hall|splitK|furnished] [--scene DIR]
+//                                 [--black 1]
 //
-// splitK: the built-in room with the box's faces split K x K.
+// splitK: the built-in room with the box's faces split K x K (split16: 1,546
+// quads, split26: 4,066). furnished: the furnished hall of bench/bench_rooms.h
+// (about 20,000 triangles) at 9 texels a unit, its lightmaps black (a whole
+// computation of it would take minutes). --probes: at most that many of the
+// pass's probes. --black: no computation first, every room's lightmaps
+// black (for instruction counts under a profiler).
+#include "bench/bench_rooms.h"
 #include "platform/fpmode.h"
 #include "platform/headless_gl.h"
 #include "raster/probe_view.h"
@@ -96,6 +103,8 @@ int main(int argc, char** argv)
     int rounds = 3;
     std::string roomName = "box";
     std::string scene = RADIOSITY_ASSETS;
+    size_t probeLimit = 0;
+    bool black = false;
     for (int k = 1; k + 1 < argc; k += 2) {
         const std::string option = argv[k];
         if (option == "--rounds")
@@ -104,17 +113,36 @@ int main(int argc, char** argv)
             roomName = argv[k + 1];
         else if (option == "--scene")
             scene = argv[k + 1];
+        else if (option == "--black")
+            black = std::atoi(argv[k + 1]) != 0;
+        else if (option == "--probes")
+            probeLimit = static_cast<size_t>(std::max(1, std::atoi(argv[k + 1])));
     }
     HeadlessContext context(64, 64);
     InitialGLState();
-    TRoom room = MakeRoom(roomName == "hall"                ? ReadRoomFile(std::string(RADIOSITY_ROOMS) + "/hall.obj")
-                          : roomName.rfind("split", 0) == 0 ? SplitBuiltInRoomPlan(std::atoi(roomName.c_str() + 5), 1)
-                                                            : BuiltInRoomPlan());
-    // Lit lightmaps to look at: a whole computation first.
-    TPassOptions options;
-    options.Seed = 1;
-    LoadRoom(room, scene);
-    GatherLight(room, options);
+    const bool furnished = roomName == "furnished";
+    const int split = roomName.rfind("split", 0) == 0 ? std::atoi(roomName.c_str() + 5) : 0;
+    TRoom room;
+    if (furnished) {
+        TLayoutOptions layout;
+        layout.TexelsPerUnit = 9;
+        room = MakeRoom(FurnishedHallPlan(), layout);
+        LoadRoom(room, scene);
+    } else if (split > 0) {
+        // As the bake benchmark bakes them: 8 x 8 lightmaps, 4 x 4 past
+        // 16 x 16 a face.
+        room = LoadedRoom(SplitBuiltInRoomPlan(split, split > 16 ? 2 : 1), split > 16 ? 4 : 8);
+    } else {
+        room = MakeRoom(roomName == "hall" ? ReadRoomFile(std::string(RADIOSITY_ROOMS) + "/hall.obj")
+                                           : BuiltInRoomPlan());
+        LoadRoom(room, scene);
+    }
+    if (!furnished && !black) {
+        // Lit lightmaps to look at: a whole computation first.
+        TPassOptions options;
+        options.Seed = 1;
+        GatherLight(room, options);
+    }
 
     TProbe probe;
     PrepareProbe(probe, ProbeViewSize, ProbeViewSize, room.Scale, 1);
@@ -127,6 +155,8 @@ int main(int argc, char** argv)
     std::vector<TTexelProbe> probes(static_cast<size_t>(TexelsPerPass(room)));
     TPassWalk walk;
     NextTexelProbes(room, walk, probe.Random, probes.data(), static_cast<int>(probes.size()));
+    if (probeLimit > 0 && probes.size() > probeLimit)
+        probes.resize(probeLimit);
 
     const TStepTimes best = TimeSteps(room, probe, probeScene, probes, rounds);
     auto row = [&](const char* what, double seconds) {
