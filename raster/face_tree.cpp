@@ -166,6 +166,8 @@ void MarkFacesInView(const TFaceTree& tree, const TMatrix4& clipFromWorld, const
     const size_t words = (tree.FaceCount + 63) / 64;
     if (tree.Nodes.empty()) {
         shown.assign(words, ~uint64_t{0});
+        if (counts)
+            counts->FacesMarked += tree.FaceCount;
         return;
     }
     shown.assign(words, 0);
