@@ -5,9 +5,18 @@
 // thread's own processor time, so that other work on the machine does not
 // count (what a core shared with another thread loses still shows).
 //
-//   build/bench/probe_view_bench [--rounds N] [--room box|hall|splitK] [--scene DIR]
+//   build/bench/probe_view_bench [--rounds N] [--probes N] [--room box|hall|splitK|furnished] [--scene DIR]
+//                                 [--black 1] [--work 0]
 //
-// splitK: the built-in room with the box's faces split K x K.
+// splitK: the built-in room with the box's faces split K x K (split16: 1,546
+// quads, split26: 4,066). furnished: the furnished hall of bench/bench_rooms.h
+// (about 20,000 triangles) at 9 texels a unit, its lightmaps black (a whole
+// computation of it would take minutes). --probes: at most that many of the
+// pass's probes. --black: no computation first, every room's lightmaps
+// black (for instruction counts under a profiler). --work 0: without the
+// count of a view's work (tree walk, faces culled and set up, pixels
+// depth-tested and shaded) that follows the times.
+#include "bench/bench_rooms.h"
 #include "platform/fpmode.h"
 #include "platform/headless_gl.h"
 #include "raster/probe_view.h"
@@ -88,6 +97,37 @@ TStepTimes TimeSteps(const TRoom& room, const TProbe& probe, const TProbeScene& 
     return {upTo[0], upTo[1] - upTo[0], upTo[2] - upTo[1], upTo[3] - upTo[2], upTo[4] - upTo[3]};
 }
 
+// A view's work, averaged over the probes' views: how the cost grows with
+// the room.
+void PrintViewWork(const TProbe& probe, const TProbeScene& scene, const std::vector<TTexelProbe>& probes)
+{
+    TViewWork work;
+    TViewScratch scratch;
+    scratch.Work = &work;
+    for (const TTexelProbe& p : probes) {
+        double eye[3], centre[3];
+        ProbeEye(p.Centre, p.Normal, probe.Scale, eye, centre);
+        const TMatrix4 matrix = MultiplyMatrices(scene.Projection, LookAtMatrix(eye, centre, p.Up));
+        CollectTriangles(scene, matrix, eye, scratch);
+        ResolveDepth(scene, scratch);
+        CountPixelWork(scene, scratch, work);
+    }
+    const double views = static_cast<double>(std::max<uint64_t>(work.Views, 1));
+    auto row = [&](const char* what, uint64_t count) {
+        std::printf("  %-40s %9.1f\n", what, static_cast<double>(count) / views);
+    };
+    std::printf("a view's work (%zu faces, tree of %zu nodes, %.2f MB), per view:\n", scene.Faces.size(),
+                scene.Tree.Nodes.size(), static_cast<double>(FaceTreeBytes(scene.Tree)) / (1 << 20));
+    row("tree walk: nodes visited", work.Tree.NodesVisited);
+    row("faces left by the tree", work.Tree.FacesMarked);
+    row("faces culled before set-up", work.FacesCulled);
+    row("faces set up", work.FacesSetUp);
+    row("triangles set up", work.TrianglesSetUp);
+    row("triangles kept", work.TrianglesKept);
+    row("pixels depth-tested", work.PixelsDepthTested);
+    row("pixels shaded", work.PixelsShaded);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -96,6 +136,8 @@ int main(int argc, char** argv)
     int rounds = 3;
     std::string roomName = "box";
     std::string scene = RADIOSITY_ASSETS;
+    size_t probeLimit = 0;
+    bool black = false, work = true;
     for (int k = 1; k + 1 < argc; k += 2) {
         const std::string option = argv[k];
         if (option == "--rounds")
@@ -104,17 +146,38 @@ int main(int argc, char** argv)
             roomName = argv[k + 1];
         else if (option == "--scene")
             scene = argv[k + 1];
+        else if (option == "--work")
+            work = std::atoi(argv[k + 1]) != 0;
+        else if (option == "--black")
+            black = std::atoi(argv[k + 1]) != 0;
+        else if (option == "--probes")
+            probeLimit = static_cast<size_t>(std::max(1, std::atoi(argv[k + 1])));
     }
     HeadlessContext context(64, 64);
     InitialGLState();
-    TRoom room = MakeRoom(roomName == "hall"                ? ReadRoomFile(std::string(RADIOSITY_ROOMS) + "/hall.obj")
-                          : roomName.rfind("split", 0) == 0 ? SplitBuiltInRoomPlan(std::atoi(roomName.c_str() + 5), 1)
-                                                            : BuiltInRoomPlan());
-    // Lit lightmaps to look at: a whole computation first.
-    TPassOptions options;
-    options.Seed = 1;
-    LoadRoom(room, scene);
-    GatherLight(room, options);
+    const bool furnished = roomName == "furnished";
+    const int split = roomName.rfind("split", 0) == 0 ? std::atoi(roomName.c_str() + 5) : 0;
+    TRoom room;
+    if (furnished) {
+        TLayoutOptions layout;
+        layout.TexelsPerUnit = 9;
+        room = MakeRoom(FurnishedHallPlan(), layout);
+        LoadRoom(room, scene);
+    } else if (split > 0) {
+        // As the bake benchmark bakes them: 8 x 8 lightmaps, 4 x 4 past
+        // 16 x 16 a face.
+        room = LoadedRoom(SplitBuiltInRoomPlan(split, split > 16 ? 2 : 1), split > 16 ? 4 : 8);
+    } else {
+        room = MakeRoom(roomName == "hall" ? ReadRoomFile(std::string(RADIOSITY_ROOMS) + "/hall.obj")
+                                           : BuiltInRoomPlan());
+        LoadRoom(room, scene);
+    }
+    if (!furnished && !black) {
+        // Lit lightmaps to look at: a whole computation first.
+        TPassOptions options;
+        options.Seed = 1;
+        GatherLight(room, options);
+    }
 
     TProbe probe;
     PrepareProbe(probe, ProbeViewSize, ProbeViewSize, room.Scale, 1);
@@ -127,6 +190,8 @@ int main(int argc, char** argv)
     std::vector<TTexelProbe> probes(static_cast<size_t>(TexelsPerPass(room)));
     TPassWalk walk;
     NextTexelProbes(room, walk, probe.Random, probes.data(), static_cast<int>(probes.size()));
+    if (probeLimit > 0 && probes.size() > probeLimit)
+        probes.resize(probeLimit);
 
     const TStepTimes best = TimeSteps(room, probe, probeScene, probes, rounds);
     auto row = [&](const char* what, double seconds) {
@@ -140,5 +205,7 @@ int main(int argc, char** argv)
     row("shading", best.Shading);
     row("averaging", best.Averaging);
     std::printf("  %-40s %6.2f us (%.0f probes/s a thread)\n", "in all", best.Total() * 1e6, 1 / best.Total());
+    if (work)
+        PrintViewWork(probe, probeScene, probes);
     return 0;
 }

@@ -28,9 +28,13 @@ struct TTriangleSink {
         if (Scratch.Triangles.size() == Scratch.TriangleCount)
             Scratch.Triangles.emplace_back();
         TDrawnTriangle& drawn = Scratch.Triangles[Scratch.TriangleCount];
+        if (Scratch.Work)
+            ++Scratch.Work->TrianglesSetUp;
         if (!SetUpTriangle(a, b, c, Culling, Scene.Pixels, drawn.Raster, OwnLightPlanes))
             return;
         ++Scratch.TriangleCount;
+        if (Scratch.Work)
+            ++Scratch.Work->TrianglesKept;
         drawn.Face = Face;
         drawn.Lamp = Lamp;
         drawn.OwnLightPlanes = OwnLightPlanes;
@@ -107,54 +111,67 @@ bool FacesAway(const TSceneFace& face, const double eye[3], float scale)
     return ClearlyBehind(n.x * (eye[0] - c.x) + n.y * (eye[1] - c.y) + n.z * (eye[2] - c.z), scale);
 }
 
+// One face the tree leaves in: dropped when it faces away, lies outside
+// the view or covers no pixel centre; otherwise its triangles set up.
+// True when they went to set-up.
+bool AddFace(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3], const TViewport& viewport,
+             TViewScratch& scratch, size_t i)
+{
+    const TSceneFace& face = scene.Faces[i];
+    if (FacesAway(face, eye, scene.Scale))
+        return false;
+    const int corners = face.CornerCount;
+    const bool ownLight = scene.OwnLightCoordinates[i] != 0;
+    TRasterVertex v[4];
+    uint32_t all = ~0u, any = 0;
+    for (int k = 0; k < corners; ++k) {
+        const auto point = static_cast<size_t>(face.Points[k]);
+        if (scratch.PointView[point] != scratch.View) {
+            float clip[4];
+            TransformPoint(clipFromWorld, scene.Points[point], clip);
+            scratch.PointVertices[point] = MakeVertex(clip, 0, 0, viewport);
+            scratch.PointView[point] = scratch.View;
+        }
+        v[k] = scratch.PointVertices[point];
+        v[k].S = face.SurfaceS[k];
+        v[k].T = face.SurfaceT[k];
+        if (ownLight) {
+            v[k].LightS = face.LightS[k];
+            v[k].LightT = face.LightT[k];
+        }
+        all &= v[k].ClipMask;
+        any |= v[k].ClipMask;
+    }
+    if (all != 0 || (any == 0 && !CoversAPixel(v, corners, scene.Pixels)))
+        return false;
+    TTriangleSink sink{scratch, scene, TCulling::Back, static_cast<int>(i), -1, ownLight};
+    if (corners == QuadCorners)
+        AddQuadTriangles(sink, v, any == 0, viewport);
+    else if (any == 0)
+        sink.Add(v[0], v[1], v[2]);
+    else
+        AddClippedTriangle(sink, v[0], v[1], v[2], viewport);
+    return true;
+}
+
 void AddFaces(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3], const TViewport& viewport,
               TViewScratch& scratch)
 {
-    MarkFacesInView(scene.Clusters, clipFromWorld, eye, scratch.Shown);
-    for (size_t i = 0; i < scene.Faces.size(); ++i) {
-        // The faces of clusters outside the view are passed over a word at
-        // a time.
-        const uint64_t word = scratch.Shown[i / 64];
-        if (word == 0) {
-            i |= 63;
-            continue;
+    TViewWork* work = scratch.Work;
+    MarkFacesInView(scene.Tree, clipFromWorld, eye, scratch.Shown, work ? &work->Tree : nullptr);
+    // The faces the tree leaves in, in drawing order.
+    uint64_t left = 0, setUp = 0;
+    for (size_t word = 0; word < scratch.Shown.size(); ++word)
+        for (uint64_t bits = scratch.Shown[word]; bits != 0; bits &= bits - 1) {
+            const size_t i = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+            if (i >= scene.Faces.size())
+                break;
+            ++left;
+            setUp += AddFace(scene, clipFromWorld, eye, viewport, scratch, i) ? 1 : 0;
         }
-        if (!(word >> (i % 64) & 1))
-            continue;
-        const TSceneFace& face = scene.Faces[i];
-        if (FacesAway(face, eye, scene.Scale))
-            continue;
-        const int corners = face.CornerCount;
-        const bool ownLight = scene.OwnLightCoordinates[i] != 0;
-        TRasterVertex v[4];
-        uint32_t all = ~0u, any = 0;
-        for (int k = 0; k < corners; ++k) {
-            const auto point = static_cast<size_t>(face.Points[k]);
-            if (scratch.PointView[point] != scratch.View) {
-                float clip[4];
-                TransformPoint(clipFromWorld, scene.Points[point], clip);
-                scratch.PointVertices[point] = MakeVertex(clip, 0, 0, viewport);
-                scratch.PointView[point] = scratch.View;
-            }
-            v[k] = scratch.PointVertices[point];
-            v[k].S = face.SurfaceS[k];
-            v[k].T = face.SurfaceT[k];
-            if (ownLight) {
-                v[k].LightS = face.LightS[k];
-                v[k].LightT = face.LightT[k];
-            }
-            all &= v[k].ClipMask;
-            any |= v[k].ClipMask;
-        }
-        if (all != 0 || (any == 0 && !CoversAPixel(v, corners, scene.Pixels)))
-            continue;
-        TTriangleSink sink{scratch, scene, TCulling::Back, static_cast<int>(i), -1, ownLight};
-        if (corners == QuadCorners)
-            AddQuadTriangles(sink, v, any == 0, viewport);
-        else if (any == 0)
-            sink.Add(v[0], v[1], v[2]);
-        else
-            AddClippedTriangle(sink, v[0], v[1], v[2], viewport);
+    if (work) {
+        work->FacesCulled += left - setUp;
+        work->FacesSetUp += setUp;
     }
 }
 
@@ -283,6 +300,8 @@ void CollectTriangles(const TProbeScene& scene, const TMatrix4& clipFromWorld, c
         s.View = 1;
     }
     s.TriangleCount = 0;
+    if (s.Work)
+        ++s.Work->Views;
     AddFaces(scene, clipFromWorld, eye, viewport, s);
     s.FaceTriangles = s.TriangleCount;
     AddLamps(scene, clipFromWorld, viewport, s);
@@ -309,6 +328,20 @@ void ShadePixels(const TProbeScene& scene, TViewScratch& s, uint32_t* pixels)
             if (owner != NoOwner && (owner & TieFlag) && static_cast<size_t>(owner & ~TieFlag) < s.FaceTriangles)
                 pixels[at] = TiedColour(scene, s, s.FaceTriangles, px, py, s.Depth[at]);
         }
+}
+
+void CountPixelWork(const TProbeScene& scene, const TViewScratch& s, TViewWork& work)
+{
+    // Set-up tests a small triangle's pixels itself; the depth test looks
+    // at those it covers, and at every pixel of a larger one's box.
+    for (size_t t = 0; t < s.TriangleCount; ++t) {
+        const TRasterTriangle& tri = s.Triangles[t].Raster;
+        work.PixelsDepthTested += tri.Small ? static_cast<uint64_t>(__builtin_popcount(tri.Covered))
+                                            : static_cast<uint64_t>(tri.Right - tri.Left + 1) * (tri.Top - tri.Bottom + 1);
+    }
+    const size_t count = static_cast<size_t>(scene.Pixels) * scene.Pixels;
+    for (size_t at = 0; at < count; ++at)
+        work.PixelsShaded += s.Owner[at] != NoOwner ? 1 : 0;
 }
 
 void DrawProbeView(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3],

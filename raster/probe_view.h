@@ -9,7 +9,7 @@
 #pragma once
 
 #include "math/vector.h"
-#include "raster/face_culling.h"
+#include "raster/face_tree.h"
 #include "raster/pixel_code.h"
 #include "raster/scene_face.h"
 #include "raster/texels.h"
@@ -45,7 +45,7 @@ struct TProbeScene {
     // 1 for each face that lays its lightmap by coordinates of its own
     // (IndexSceneFaces).
     std::vector<uint8_t> OwnLightCoordinates;
-    TFaceClusters Clusters;         // of Faces, for choosing those a view may show
+    TFaceTree Tree;                 // of Faces, for choosing those a view may show
     std::vector<TSceneLamp> Lamps;
     std::vector<TLampDraw> LampDraws;
     std::vector<TTexels> Textures;
@@ -68,6 +68,19 @@ inline size_t ViewStride(int pixels)
 {
     return static_cast<size_t>(pixels) * static_cast<size_t>(pixels) + 16;
 }
+
+// Where a view's work goes, added up over the views drawn with a scratch
+// that points at it (for the benchmarks).
+struct TViewWork {
+    uint64_t Views = 0;
+    TTreeWalkCounts Tree;          // nodes visited, faces under the nodes in view
+    uint64_t FacesCulled = 0;      // of those, dropped before set-up: facing away, outside, no pixel
+    uint64_t FacesSetUp = 0;       // faces whose triangles went to set-up
+    uint64_t TrianglesSetUp = 0;   // faces' and lamps' triangles set up
+    uint64_t TrianglesKept = 0;    // ... that showed
+    uint64_t PixelsDepthTested = 0;
+    uint64_t PixelsShaded = 0;     // pixels some triangle won
+};
 
 constexpr int32_t NoOwner = -1;
 constexpr int32_t TieFlag = 1 << 30;
@@ -119,6 +132,7 @@ struct TViewScratch {
     std::vector<TRasterVertex> PointVertices;
     std::vector<uint32_t> PointView;
     uint32_t View = 0;
+    TViewWork* Work = nullptr;  // set: the views' work is added up there
 };
 
 // Draws the view with clip-from-world matrix `clipFromWorld` (projection
@@ -135,6 +149,9 @@ void CollectTriangles(const TProbeScene& scene, const TMatrix4& clipFromWorld, c
 void ResolveDepth(const TProbeScene& scene, TViewScratch& scratch);
 // The colour of every pixel.
 void ShadePixels(const TProbeScene& scene, TViewScratch& scratch, uint32_t* pixels);
+// Adds the pixels the view's depth test looked at and those it gave a
+// triangle to `work` (after ResolveDepth).
+void CountPixelWork(const TProbeScene& scene, const TViewScratch& scratch, TViewWork& work);
 
 // What face triangle `drawn` gives pixel (px, py): its surface texel
 // (surface true) or the lightmap texel the lightmap pass multiplies in. The

@@ -56,7 +56,7 @@ void MakeSceneGeometry(const TRoom& room, TProbeScene& scene)
         drawn.Colour[2] = lamp.Colour.z;
     }
     scene.LampDraws = LampDrawsOf(scene.Lamps);
-    scene.Clusters = ClusterFaces(scene.Faces, scene.Scale);
+    scene.Tree = BuildFaceTree(scene.Faces, scene.Scale);
     IndexSceneFaces(scene);
 }
 

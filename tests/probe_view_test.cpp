@@ -198,7 +198,7 @@ TEST_F(ProbeView, ViewsOfARoomOfManyQuadsMatchTheGlPixelForPixel)
     TProbeScene scene;
     std::string why;
     ASSERT_TRUE(MakeProbeScene(Room, 32, scene, why)) << why;
-    ASSERT_FALSE(scene.Clusters.Clusters.empty());
+    ASSERT_FALSE(scene.Tree.Nodes.empty());
     TPassWalk walk;
     TTexelProbe probe;
     int views = 0, different = 0;

@@ -162,6 +162,19 @@ struct TFaceMaker {
     }
 };
 
+void AddRandomBoxes(TFaceMaker& maker, int count, int surfaces)
+{
+    std::uniform_real_distribution<float> x(RoomLow.x - 1, RoomHigh.x + 1), y(RoomLow.y - 1, RoomHigh.y + 1),
+        z(RoomLow.z - 1, RoomHigh.z + 1), size(0.05f, 6);
+    std::uniform_int_distribution<int> cells(1, 8), surface(0, surfaces - 1);
+    for (int k = 0; k < count; ++k) {
+        const TVector3 low{x(maker.Random), y(maker.Random), z(maker.Random)};
+        const TVector3 high = VectorAdd(low, {size(maker.Random), size(maker.Random), size(maker.Random)});
+        for (const TWall& side : BoxSides(low, high, false, true))
+            maker.AddWall(side, cells(maker.Random), surface(maker.Random));
+    }
+}
+
 // Faces drawn again at their very place with another surface, each right
 // after a later face, so that ties of depth come in every order.
 void AddTwins(TProbeScene& scene, double share, int surfaces, std::mt19937& random)
@@ -210,6 +223,7 @@ TProbeScene FaceRoomScene(const TFaceRoomOptions& options, uint32_t seed)
         maker.AddWall(walls[k], options.Cells, static_cast<int>(k));
     for (const TWall& side : block)
         maker.AddWall(side, 1, surfaces - 1);
+    AddRandomBoxes(maker, options.RandomBoxes, surfaces);
     AddTwins(scene, options.Twins, surfaces, random);
 
     TSceneLamp square;
@@ -226,7 +240,7 @@ TProbeScene FaceRoomScene(const TFaceRoomOptions& options, uint32_t seed)
     const TVector3 size = VectorSub(RoomHigh, RoomLow);
     scene.Scale = std::max({size.x, size.y, size.z}) / 40;
     scene.Projection = ProbeProjection(scene.Scale);
-    scene.Clusters = ClusterFaces(scene.Faces, scene.Scale);
+    scene.Tree = BuildFaceTree(scene.Faces, scene.Scale);
     IndexSceneFaces(scene);
     scene.Pool = MakeTexelPool(scene.Textures);
     return scene;

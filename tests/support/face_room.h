@@ -27,6 +27,10 @@ struct TFaceRoomOptions {
     // Pictures and pages of many sizes (1 to 256 a side, powers of two,
     // seldom square); otherwise 8 x 8 pictures and 4 x 4 lightmaps.
     bool MixedSizes = false;
+    // That many more boxes of random sizes at random places in the room
+    // (floating, crossing each other and the walls), each side split into
+    // a random number of cells (1 to 8 a way).
+    int RandomBoxes = 0;
 };
 
 // The scene, for views of 32 x 32 pixels.
