@@ -54,7 +54,7 @@ struct TStepTimes {
 // before, and the differences between the runs' times split the work.
 enum class TSteps { Views, Triangles, Depth, Shading, Averaging };
 
-double TimeUpTo(TSteps last, const TRoom& room, const TProbe& probe, const TProbeScene& scene,
+double TimeUpTo(TSteps last, const TProbe& probe, const TProbeScene& scene,
                 const std::vector<TTexelProbe>& probes)
 {
     TViewScratch scratch;
@@ -85,14 +85,14 @@ double TimeUpTo(TSteps last, const TRoom& room, const TProbe& probe, const TProb
 }
 
 // The best time of each run over the rounds, split into steps.
-TStepTimes TimeSteps(const TRoom& room, const TProbe& probe, const TProbeScene& scene,
+TStepTimes TimeSteps(const TProbe& probe, const TProbeScene& scene,
                      const std::vector<TTexelProbe>& probes, int rounds)
 {
     double upTo[5];
     for (int k = 0; k < 5; ++k) {
-        upTo[k] = TimeUpTo(static_cast<TSteps>(k), room, probe, scene, probes);
+        upTo[k] = TimeUpTo(static_cast<TSteps>(k), probe, scene, probes);
         for (int round = 1; round < rounds; ++round)
-            upTo[k] = std::min(upTo[k], TimeUpTo(static_cast<TSteps>(k), room, probe, scene, probes));
+            upTo[k] = std::min(upTo[k], TimeUpTo(static_cast<TSteps>(k), probe, scene, probes));
     }
     return {upTo[0], upTo[1] - upTo[0], upTo[2] - upTo[1], upTo[3] - upTo[2], upTo[4] - upTo[3]};
 }
@@ -193,7 +193,7 @@ int main(int argc, char** argv)
     if (probeLimit > 0 && probes.size() > probeLimit)
         probes.resize(probeLimit);
 
-    const TStepTimes best = TimeSteps(room, probe, probeScene, probes, rounds);
+    const TStepTimes best = TimeSteps(probe, probeScene, probes, rounds);
     auto row = [&](const char* what, double seconds) {
         std::printf("  %-40s %6.2f us %5.1f %%\n", what, seconds * 1e6, 100 * seconds / best.Total());
     };
