@@ -384,10 +384,10 @@ std::vector<std::vector<uint8_t>> LitQuadPngs(const TRoom& room)
 
 // How much finer than its page a lit page is drawn, so that the surface
 // pictures' detail shows: 4 times for small pages, less for large ones,
-// never past 4,096 texels a side.
+// never past 2,048 texels a side (a file a viewer loads at once).
 int LitPageFactor(const TTextureImage& page)
 {
-    return std::clamp(4096 / std::max({page.Width, page.Height, 1}), 1, 4);
+    return std::clamp(2048 / std::max({page.Width, page.Height, 1}), 1, 4);
 }
 
 // The pictures of an atlas room, as PNG bytes: each page lit, each page's
