@@ -389,6 +389,22 @@ TEST(BakeOutputSet, FullTmpfsKeepsTheOldSet)
     ::umount2(out.Path().c_str(), MNT_DETACH);
 }
 
+// A density the room cannot hold is refused before any probe, and the
+// folder the bake made for its files goes again.
+TEST(Bake, ATooDenseAtlasIsRefusedAndLeavesNoFolder)
+{
+    TempFolder scene, out;
+    WriteScene(scene, 4);
+    BakeOptions options = SmallBake(scene, out);
+    options.OutFolder = out.File("new/out");
+    options.Layout.TexelsPerUnit = 1e5f;
+    std::ostringstream err;
+    EXPECT_EQ(RunBake(options, err), 1);
+    EXPECT_NE(err.str().find("texels a unit the lightmaps would hold about"), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find("probes"), std::string::npos) << err.str();
+    EXPECT_TRUE(FolderEntries(out.Path()).empty());
+}
+
 TEST(Bake, OutFolderThatCannotBeMadeIsAnError)
 {
     TempFolder scene, out;
