@@ -548,6 +548,17 @@ bool NeedsAtlas(const std::vector<TRoomFace>& faces, const TLayoutOptions& optio
            faces.size() > static_cast<size_t>(MaxRoomQuads);
 }
 
+double AtlasTexelsAbout(const std::vector<TRoomFace>& faces, const TLayoutOptions& options, int startWidth,
+                        int startHeight)
+{
+    const double density =
+        options.TexelsPerUnit > 0 ? options.TexelsPerUnit : DefaultDensity(faces, startWidth, startHeight);
+    double area = 0;
+    for (const TRoomFace& face : faces)
+        area += FaceArea(face);
+    return area * density * density;
+}
+
 TLightmapLayout LayOutLightmaps(std::vector<TRoomFace>& faces, const TLayoutOptions& options, int startWidth,
                                 int startHeight, bool fileLayout)
 {

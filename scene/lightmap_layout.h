@@ -83,6 +83,12 @@ struct TLightmapLayout {
 // quads than a lightmap each may have, or a layout of the file's own.
 bool NeedsAtlas(const std::vector<TRoomFace>& faces, const TLayoutOptions& options, bool fileLayout);
 
+// About how many texels an atlas of the faces (their corners set) gathers,
+// before it is laid out: their area at the density asked for, or at the
+// default one. For an estimate of the memory a room needs.
+double AtlasTexelsAbout(const std::vector<TRoomFace>& faces, const TLayoutOptions& options, int startWidth,
+                        int startHeight);
+
 // Lays the lightmaps out over the faces (their corners and normals set):
 // sets each face's Lightmap and LightmapCoords. One lightmap a quad where
 // the faces allow it and no density is asked for; otherwise an atlas, at

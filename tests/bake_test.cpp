@@ -400,7 +400,7 @@ TEST(Bake, ATooDenseAtlasIsRefusedAndLeavesNoFolder)
     options.Layout.TexelsPerUnit = 1e5f;
     std::ostringstream err;
     EXPECT_EQ(RunBake(options, err), 1);
-    EXPECT_NE(err.str().find("texels a unit the lightmaps would hold about"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("ask for fewer texels per unit"), std::string::npos) << err.str();
     EXPECT_EQ(err.str().find("probes"), std::string::npos) << err.str();
     EXPECT_TRUE(FolderEntries(out.Path()).empty());
 }

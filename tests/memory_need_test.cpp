@@ -63,6 +63,29 @@ TEST(CheckMemoryNeed, RefusesARoomOfTerabytesSayingWhatToShrink)
     EXPECT_NO_THROW(CheckMemoryNeed(room, sizes, need, need.Total(), "this machine has free"));
 }
 
+// An atlas: its lightmaps' part grows with the square of the density, and
+// a room too dense for the machine is told to ask for fewer texels.
+TEST(RoomMemoryNeed, OfAnAtlasGrowsWithTheDensitySquared)
+{
+    const TRoom coarse = MakeRoom(BuiltInRoomPlan(), {.TexelsPerUnit = 8});
+    const TRoom fine = MakeRoom(BuiltInRoomPlan(), {.TexelsPerUnit = 16});
+    const TMemoryNeed coarseNeed = RoomMemoryNeed(coarse, Sizes(32, 4), 2, false);
+    const TMemoryNeed fineNeed = RoomMemoryNeed(fine, Sizes(32, 4), 2, false);
+    // The built-in room's faces cover about 11,500 square units (its six
+    // walls 9,600, the blocks the rest).
+    EXPECT_NEAR(static_cast<double>(coarseNeed.AtlasTexels), 11500.0 * 64, 200.0 * 64);
+    EXPECT_NEAR(static_cast<double>(fineNeed.Lightmaps) / coarseNeed.Lightmaps, 4.0, 0.01);
+    EXPECT_EQ(RoomMemoryNeed(ChosenRoom(TRoomOptions{}), Sizes(32, 4), 2, false).AtlasTexels, 0);
+    try {
+        CheckMemoryNeed(fine, Sizes(32, 4), fineNeed, fineNeed.Total() / 2, "this machine has free");
+        FAIL() << "taken";
+    } catch (const std::runtime_error& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find("(an atlas of about "), std::string::npos) << text;
+        EXPECT_NE(text.find(": ask for fewer texels per unit (--texels-per-unit)"), std::string::npos) << text;
+    }
+}
+
 TEST(MemoryAvailable, IsWhatTheMachineHasAtMost)
 {
     std::string limitedBy;

@@ -134,9 +134,9 @@ TEST(RoomNotices, NameALampOfTheFileOutsideItsBounds)
 {
     TempFolder folder;
     const std::string inside = WideRoomFile(folder, 9);
-    EXPECT_TRUE(RoomNotices(ChosenRoom(TRoomOptions{inside, 1, {}})).empty());
+    EXPECT_TRUE(RoomNotices(ChosenRoom(TRoomOptions{inside, 1, {}, {}})).empty());
     const std::string outside = WideRoomFile(folder, 30);
-    const std::vector<std::string> notices = RoomNotices(ChosenRoom(TRoomOptions{outside, 1, {}}));
+    const std::vector<std::string> notices = RoomNotices(ChosenRoom(TRoomOptions{outside, 1, {}, {}}));
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], outside + ": lamp 0 (its centre at 0,30,0) lies outside the room, which spans x -20 to 20, "
                                     "y 0 to 10, z -5 to 5: it lights the room from outside, through the walls if at all");

@@ -75,14 +75,44 @@ int64_t ControlGroupRoom()
     return std::max<int64_t>(std::stoll(max) - current, 0);
 }
 
+// The faces where the plan puts them, as the layout reads them.
+std::vector<TRoomFace> PlannedFaces(const TRoomPlan& plan)
+{
+    std::vector<TRoomFace> faces(plan.Faces.size());
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const TFacePlan& from = plan.Faces[i];
+        std::copy(from.Corners.begin(), from.Corners.end(), faces[i].Corners);
+        faces[i].CornerCount = from.CornerCount;
+        faces[i].Normal = PlaneNormal(faces[i].Corners[0], faces[i].Corners[1], faces[i].Corners[2]);
+    }
+    return faces;
+}
+
+bool FileLayout(const TRoomPlan& plan)
+{
+    return !plan.Faces.empty() &&
+           std::all_of(plan.Faces.begin(), plan.Faces.end(), [](const TFacePlan& face) { return face.HasLightmapCoords; });
+}
+
 }  // namespace
 
 TMemoryNeed RoomMemoryNeed(const TRoom& room, const TRoomPictureSizes& sizes, int threads, bool withGl)
 {
     TMemoryNeed need;
-    const double lightmap = BytesOfPicture(sizes.Start.Width, sizes.Start.Height, withGl) +
-                            6.0 * sizes.Start.Width * sizes.Start.Height;  // a pass's light, and its exchange
-    need.Lightmaps = static_cast<int64_t>(lightmap * static_cast<double>(room.Lightmaps.size()));
+    const std::vector<TRoomFace> faces = PlannedFaces(room.Plan);
+    if (NeedsAtlas(faces, room.LayoutOptions, FileLayout(room.Plan))) {
+        // Pages a quarter larger than the texels that gather (padding and
+        // packing), each texel as a lightmap's and with its record of where
+        // it gathers.
+        need.AtlasTexels = static_cast<int64_t>(
+            AtlasTexelsAbout(faces, room.LayoutOptions, sizes.Start.Width, sizes.Start.Height));
+        const double perTexel = 1.25 * (4 + 20 + 6 + (withGl ? 4.0 * 4 / 3 : 0)) + sizeof(TAtlasTexel);
+        need.Lightmaps = static_cast<int64_t>(perTexel * static_cast<double>(need.AtlasTexels));
+    } else {
+        const double lightmap = BytesOfPicture(sizes.Start.Width, sizes.Start.Height, withGl) +
+                                6.0 * sizes.Start.Width * sizes.Start.Height;  // a pass's light, and its exchange
+        need.Lightmaps = static_cast<int64_t>(lightmap * static_cast<double>(faces.size()));
+    }
     double pictures = 0;
     for (const TPictureSize& size : sizes.Surfaces)
         pictures += BytesOfPicture(size.Width, size.Height, withGl);
@@ -140,11 +170,16 @@ void CheckMemoryNeed(const TRoom& room, const TRoomPictureSizes& sizes, const TM
 {
     if (need.Total() <= available)
         return;
-    const std::string lightmaps = GroupThousands(static_cast<int64_t>(room.Lightmaps.size())) + " lightmaps of " +
-                                  std::to_string(sizes.Start.Width) + " x " + std::to_string(sizes.Start.Height) +
-                                  " texels (the size of black.bmp)";
+    const bool atlas = need.AtlasTexels > 0;
+    const std::string lightmaps =
+        atlas ? "an atlas of about " + GroupThousands(need.AtlasTexels) + " texels"
+              : GroupThousands(static_cast<int64_t>(room.Plan.Faces.size())) + " lightmaps of " +
+                    std::to_string(sizes.Start.Width) + " x " + std::to_string(sizes.Start.Height) +
+                    " texels (the size of black.bmp)";
     std::string shrink;
-    if (need.Lightmaps >= need.Pictures)
+    if (need.Lightmaps >= need.Pictures && atlas)
+        shrink = "ask for fewer texels per unit (--texels-per-unit)";
+    else if (need.Lightmaps >= need.Pictures)
         shrink = "make black.bmp smaller (its size is every lightmap's), or give the room fewer quads";
     else
         shrink = "make the room's pictures smaller";

@@ -15,6 +15,7 @@ struct TMemoryNeed {
     int64_t Pictures = 0;   // the surface pictures: decoded, and their texels
     int64_t Drawing = 0;    // the drawing threads' buffers and the room as the views see it
     int64_t Program = 0;    // the program itself, its libraries and the GL
+    int64_t AtlasTexels = 0;  // about how many an atlas gathers; 0: one lightmap a quad
     int64_t Total() const { return Lightmaps + Pictures + Drawing + Program; }
 };
 
