@@ -6,6 +6,7 @@
 #include "bench/bench_rooms.h"
 #include "platform/clock.h"
 #include "scene/lightmap_layout.h"
+#include "scene/room.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,18 +25,13 @@ int main(int argc, char** argv)
             density = static_cast<float>(std::atof(argv[k + 1]));
     }
     const TRoomPlan plan = FurnishedHallPlan();
-    TRoom room = MakeRoom(plan);
-    for (size_t i = 0; i < room.Faces.size(); ++i) {
-        TRoomFace& face = room.Faces[i];
-        std::copy(plan.Faces[i].Corners.begin(), plan.Faces[i].Corners.end(), face.Corners);
-        face.Normal = PlaneNormal(face.Corners[0], face.Corners[1], face.Corners[2]);
-    }
+    const std::vector<TRoomFace> planned = FacesAsPlanned(MakeRoom(plan));
     TLayoutOptions options;
     options.TexelsPerUnit = density;
     double best = 1e9;
     TLightmapLayout layout;
     for (int round = 0; round < rounds; ++round) {
-        std::vector<TRoomFace> faces = room.Faces;
+        std::vector<TRoomFace> faces = planned;
         const double start = SecondsNow();
         layout = LayOutLightmaps(faces, options, 32, 32, false);
         best = std::min(best, SecondsNow() - start);

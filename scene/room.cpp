@@ -119,13 +119,6 @@ void LoadPicture(TTextureImage& image, const TSurfaceSource& source, const std::
 // The start of every lightmap.
 const TSurfaceSource StartPicture = SceneFile("black.bmp");
 
-// Whether every face of the plan brings its place in a lightmap layout of
-// the file's own.
-bool HasFileLayout(const TRoomPlan& plan)
-{
-    return !plan.Faces.empty() && std::all_of(plan.Faces.begin(), plan.Faces.end(),
-                                              [](const TFacePlan& face) { return face.HasLightmapCoords; });
-}
 
 // An atlas page of width x height, every texel the start picture's mean
 // colour (none: a page without pixels, as a refused start picture leaves
@@ -153,9 +146,14 @@ TTextureImage StartPage(const TTextureImage& start, int width, int height)
 
 }  // namespace
 
-void LoadRoom(TRoom& room, const std::string& sceneFolder)
+bool HasFileLayout(const TRoomPlan& plan)
 {
-    // The faces where the plan puts them, taken over only at the end.
+    return !plan.Faces.empty() && std::all_of(plan.Faces.begin(), plan.Faces.end(),
+                                              [](const TFacePlan& face) { return face.HasLightmapCoords; });
+}
+
+std::vector<TRoomFace> FacesAsPlanned(const TRoom& room)
+{
     std::vector<TRoomFace> faces = room.Faces;
     for (size_t i = 0; i < faces.size(); ++i) {
         const TFacePlan& plan = room.Plan.Faces[i];
@@ -163,6 +161,13 @@ void LoadRoom(TRoom& room, const std::string& sceneFolder)
         std::copy(plan.Corners.begin(), plan.Corners.end(), face.Corners);
         face.Normal = PlaneNormal(face.Corners[0], face.Corners[1], face.Corners[2]);
     }
+    return faces;
+}
+
+void LoadRoom(TRoom& room, const std::string& sceneFolder)
+{
+    // Taken over only at the end.
+    std::vector<TRoomFace> faces = FacesAsPlanned(room);
     TTextureImage start;
     LoadPicture(start, StartPicture, sceneFolder);
     TLightmapLayout layout =

@@ -108,6 +108,13 @@ struct TRoomPictureSizes {
 // window's Create and Load) call it before they build or light a room.
 TRoomPictureSizes CheckRoomPictures(const TRoom& room, const std::string& sceneFolder = "");
 
+// Whether every face of the plan brings its place in a lightmap layout of
+// the file's own (glTF's TEXCOORD_1), which the layout then keeps.
+bool HasFileLayout(const TRoomPlan& plan);
+// The room's faces with their corners where the plan puts them and their
+// normals: what LoadRoom lays the lightmaps out over.
+std::vector<TRoomFace> FacesAsPlanned(const TRoom& room);
+
 // Writes the faces with their normals, lays the lightmaps out over them
 // (scene/lightmap_layout.h), loads every lightmap from "black.bmp" (an
 // atlas page takes its mean colour) and every surface from its source into

@@ -75,32 +75,13 @@ int64_t ControlGroupRoom()
     return std::max<int64_t>(std::stoll(max) - current, 0);
 }
 
-// The faces where the plan puts them, as the layout reads them.
-std::vector<TRoomFace> PlannedFaces(const TRoomPlan& plan)
-{
-    std::vector<TRoomFace> faces(plan.Faces.size());
-    for (size_t i = 0; i < faces.size(); ++i) {
-        const TFacePlan& from = plan.Faces[i];
-        std::copy(from.Corners.begin(), from.Corners.end(), faces[i].Corners);
-        faces[i].CornerCount = from.CornerCount;
-        faces[i].Normal = PlaneNormal(faces[i].Corners[0], faces[i].Corners[1], faces[i].Corners[2]);
-    }
-    return faces;
-}
-
-bool FileLayout(const TRoomPlan& plan)
-{
-    return !plan.Faces.empty() &&
-           std::all_of(plan.Faces.begin(), plan.Faces.end(), [](const TFacePlan& face) { return face.HasLightmapCoords; });
-}
-
 }  // namespace
 
 TMemoryNeed RoomMemoryNeed(const TRoom& room, const TRoomPictureSizes& sizes, int threads, bool withGl)
 {
     TMemoryNeed need;
-    const std::vector<TRoomFace> faces = PlannedFaces(room.Plan);
-    if (NeedsAtlas(faces, room.LayoutOptions, FileLayout(room.Plan))) {
+    const std::vector<TRoomFace> faces = FacesAsPlanned(room);
+    if (NeedsAtlas(faces, room.LayoutOptions, HasFileLayout(room.Plan))) {
         // Pages a quarter larger than the texels that gather (padding and
         // packing), each texel as a lightmap's and with its record of where
         // it gathers.
