@@ -9,6 +9,7 @@
 
 #include "raster/gl_arithmetic.h"
 #include "raster/pixel_kernels.h"
+#include "raster/vector_lanes-inl.h"
 
 #include <algorithm>
 #include <array>
@@ -21,15 +22,14 @@ namespace pixel_kernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Eight pixels of a row at a time (four where vectors are 128 bits).
-using DF = hn::CappedTag<float, 8>;
-using DI = hn::RebindToSigned<DF>;
-using DU = hn::RebindToUnsigned<DF>;
-using VF = hn::Vec<DF>;
-using VI = hn::Vec<DI>;
-using VU = hn::Vec<DU>;
-using MI = hn::Mask<DI>;
-
+using vector_lanes::HWY_NAMESPACE::DF;
+using vector_lanes::HWY_NAMESPACE::DI;
+using vector_lanes::HWY_NAMESPACE::DU;
+using vector_lanes::HWY_NAMESPACE::MI;
+using vector_lanes::HWY_NAMESPACE::RoundLanes;
+using vector_lanes::HWY_NAMESPACE::VF;
+using vector_lanes::HWY_NAMESPACE::VI;
+using vector_lanes::HWY_NAMESPACE::VU;
 
 // a * b + c rounded once.
 HWY_INLINE VF FusedMulAdd(VF a, VF b, VF c)
@@ -45,27 +45,6 @@ HWY_INLINE VF FusedMulAdd(VF a, VF b, VF c)
     for (size_t k = 0; k < hn::Lanes(df); ++k)
         la[k] = std::fma(la[k], lb[k], lc[k]);
     return hn::Load(df, la);
-#endif
-}
-
-// Each lane rounded as RoundToInt (raster/gl_arithmetic.h) rounds.
-HWY_INLINE VI RoundLanes(VF v)
-{
-    const DF df;
-    const DI di;
-#if HWY_TARGET == HWY_AVX2
-    // The processor's own conversion is exactly that (Highway's NearestInt
-    // would turn the overflow of large positive values into INT32_MAX).
-    (void)df;
-    (void)di;
-    return VI{_mm256_cvtps_epi32(v.raw)};
-#else
-    HWY_ALIGN float lanes[hn::MaxLanes(df)];
-    HWY_ALIGN int32_t rounded[hn::MaxLanes(di)];
-    hn::Store(v, df, lanes);
-    for (size_t k = 0; k < hn::Lanes(df); ++k)
-        rounded[k] = ::RoundToInt(lanes[k]);
-    return hn::Load(di, rounded);
 #endif
 }
 

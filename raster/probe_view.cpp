@@ -1,6 +1,7 @@
 #include "raster/probe_view.h"
 
 #include "raster/clip.h"
+#include "raster/face_screen.h"
 #include "raster/gl_arithmetic.h"
 #include "raster/pixel_kernels.h"
 
@@ -111,11 +112,11 @@ bool FacesAway(const TSceneFace& face, const double eye[3], float scale)
     return ClearlyBehind(n.x * (eye[0] - c.x) + n.y * (eye[1] - c.y) + n.z * (eye[2] - c.z), scale);
 }
 
-// One face the tree leaves in: dropped when it faces away, lies outside
-// the view or covers no pixel centre; otherwise its triangles set up.
-// True when they went to set-up.
+// One face the screen leaves in (`verdict`, raster/face_screen.h): dropped
+// when it faces away, lies outside the view or covers no pixel centre;
+// otherwise its triangles set up. True when they went to set-up.
 bool AddFace(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3], const TViewport& viewport,
-             TViewScratch& scratch, size_t i)
+             TViewScratch& scratch, size_t i, uint8_t verdict)
 {
     const TSceneFace& face = scene.Faces[i];
     if (FacesAway(face, eye, scene.Scale))
@@ -145,12 +146,18 @@ bool AddFace(const TProbeScene& scene, const TMatrix4& clipFromWorld, const doub
     if (all != 0 || (any == 0 && !CoversAPixel(v, corners, scene.Pixels)))
         return false;
     TTriangleSink sink{scratch, scene, TCulling::Back, static_cast<int>(i), -1, ownLight};
-    if (corners == QuadCorners)
-        AddQuadTriangles(sink, v, any == 0, viewport);
-    else if (any == 0)
-        sink.Add(v[0], v[1], v[2]);
-    else
-        AddClippedTriangle(sink, v[0], v[1], v[2], viewport);
+    if (any != 0) {
+        if (corners == QuadCorners)
+            AddQuadTriangles(sink, v, false, viewport);
+        else
+            AddClippedTriangle(sink, v[0], v[1], v[2], viewport);
+        return true;
+    }
+    // Whole: only the triangles the screen leaves (the others set-up drops).
+    const bool exact = (verdict & ScreenExact) != 0;
+    for (int t = 0; t < (corners == QuadCorners ? 2 : 1); ++t)
+        if (exact || (verdict & (ScreenFirstTriangle << t)) != 0)
+            sink.Add(v[WholeQuadSplit[t][0]], v[WholeQuadSplit[t][1]], v[WholeQuadSplit[t][2]]);
     return true;
 }
 
@@ -159,16 +166,24 @@ void AddFaces(const TProbeScene& scene, const TMatrix4& clipFromWorld, const dou
 {
     TViewWork* work = scratch.Work;
     MarkFacesInView(scene.Tree, clipFromWorld, eye, scratch.Shown, work ? &work->Tree : nullptr);
-    // The faces the tree leaves in, in drawing order.
-    uint64_t left = 0, setUp = 0;
+    // The faces the tree leaves in, in drawing order, screened.
+    scratch.ShownFaces.clear();
     for (size_t word = 0; word < scratch.Shown.size(); ++word)
         for (uint64_t bits = scratch.Shown[word]; bits != 0; bits &= bits - 1) {
             const size_t i = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
             if (i >= scene.Faces.size())
                 break;
-            ++left;
-            setUp += AddFace(scene, clipFromWorld, eye, viewport, scratch, i) ? 1 : 0;
+            scratch.ShownFaces.push_back(static_cast<int32_t>(i));
         }
+    const size_t left = scratch.ShownFaces.size();
+    scratch.Verdicts.resize(left);
+    ScreenFaces(scene.Code, scene.Faces.data(), scratch.ShownFaces.data(), left, clipFromWorld, scene.Pixels,
+                scratch.Verdicts.data());
+    uint64_t setUp = 0;
+    for (size_t k = 0; k < left; ++k)
+        if (scratch.Verdicts[k] != ScreenDropped)
+            setUp += AddFace(scene, clipFromWorld, eye, viewport, scratch,
+                             static_cast<size_t>(scratch.ShownFaces[k]), scratch.Verdicts[k]) ? 1 : 0;
     if (work) {
         work->FacesCulled += left - setUp;
         work->FacesSetUp += setUp;

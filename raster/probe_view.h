@@ -127,6 +127,10 @@ struct TViewScratch {
     // whose views take the shorter way).
     bool AnyOwnCoordinatesOrRepeats = false;
     std::vector<uint64_t> Shown;  // one bit a face: it may show in the view
+    // Those faces in drawing order, and what the screen says of each
+    // (raster/face_screen.h).
+    std::vector<int32_t> ShownFaces;
+    std::vector<uint8_t> Verdicts;
     // The scene's points as this view places them, each worked out on first
     // use: PointVertices[i] holds point i where PointView[i] == View.
     std::vector<TRasterVertex> PointVertices;
