@@ -1,7 +1,7 @@
 #include "raster/probe_view.h"
 
 #include "raster/clip.h"
-#include "raster/face_screen.h"
+#include "raster/face_setup.h"
 #include "raster/gl_arithmetic.h"
 #include "raster/pixel_kernels.h"
 
@@ -112,11 +112,12 @@ bool FacesAway(const TSceneFace& face, const double eye[3], float scale)
     return ClearlyBehind(n.x * (eye[0] - c.x) + n.y * (eye[1] - c.y) + n.z * (eye[2] - c.z), scale);
 }
 
-// One face the screen leaves in (`verdict`, raster/face_screen.h): dropped
-// when it faces away, lies outside the view or covers no pixel centre;
-// otherwise its triangles set up. True when they went to set-up.
+// One face left to the one-at-a-time path: dropped when it faces away,
+// lies outside the view or covers no pixel centre; otherwise its triangles
+// set up, clipped where they reach outside the view. True when they went
+// to set-up.
 bool AddFace(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3], const TViewport& viewport,
-             TViewScratch& scratch, size_t i, uint8_t verdict)
+             TViewScratch& scratch, size_t i)
 {
     const TSceneFace& face = scene.Faces[i];
     if (FacesAway(face, eye, scene.Scale))
@@ -146,19 +147,25 @@ bool AddFace(const TProbeScene& scene, const TMatrix4& clipFromWorld, const doub
     if (all != 0 || (any == 0 && !CoversAPixel(v, corners, scene.Pixels)))
         return false;
     TTriangleSink sink{scratch, scene, TCulling::Back, static_cast<int>(i), -1, ownLight};
-    if (any != 0) {
-        if (corners == QuadCorners)
-            AddQuadTriangles(sink, v, false, viewport);
-        else
-            AddClippedTriangle(sink, v[0], v[1], v[2], viewport);
-        return true;
-    }
-    // Whole: only the triangles the screen leaves (the others set-up drops).
-    const bool exact = (verdict & ScreenExact) != 0;
-    for (int t = 0; t < (corners == QuadCorners ? 2 : 1); ++t)
-        if (exact || (verdict & (ScreenFirstTriangle << t)) != 0)
-            sink.Add(v[WholeQuadSplit[t][0]], v[WholeQuadSplit[t][1]], v[WholeQuadSplit[t][2]]);
+    if (corners == QuadCorners)
+        AddQuadTriangles(sink, v, any == 0, viewport);
+    else if (any == 0)
+        sink.Add(v[0], v[1], v[2]);
+    else
+        AddClippedTriangle(sink, v[0], v[1], v[2], viewport);
     return true;
+}
+
+// A triangle the vector set-up set up, of face `face`, kept.
+void AddSetUpTriangle(const TProbeScene& scene, TViewScratch& scratch, const TRasterTriangle& triangle, int face)
+{
+    if (scratch.Triangles.size() == scratch.TriangleCount)
+        scratch.Triangles.emplace_back();
+    TDrawnTriangle& drawn = scratch.Triangles[scratch.TriangleCount++];
+    drawn.Raster = triangle;
+    drawn.Face = face;
+    drawn.Lamp = -1;
+    drawn.OwnLightPlanes = scene.OwnLightCoordinates[static_cast<size_t>(face)] != 0;
 }
 
 void AddFaces(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3], const TViewport& viewport,
@@ -166,27 +173,38 @@ void AddFaces(const TProbeScene& scene, const TMatrix4& clipFromWorld, const dou
 {
     TViewWork* work = scratch.Work;
     MarkFacesInView(scene.Tree, clipFromWorld, eye, scratch.Shown, work ? &work->Tree : nullptr);
-    // The faces the tree leaves in, in drawing order, screened.
-    scratch.ShownFaces.clear();
+    // The faces the tree leaves in: the whole ones set up in vectors, then
+    // all in drawing order, the others one at a time.
+    TFaceSetUps& setUps = scratch.SetUps;
+    SetUpFaces(scene.Code, scene.FaceLanes, scratch.Shown, clipFromWorld, scene.Pixels, setUps);
+    uint64_t left = 0, setUp = 0, vectorTriangles = 0, vectorKept = 0;
     for (size_t word = 0; word < scratch.Shown.size(); ++word)
         for (uint64_t bits = scratch.Shown[word]; bits != 0; bits &= bits - 1) {
             const size_t i = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
             if (i >= scene.Faces.size())
                 break;
-            scratch.ShownFaces.push_back(static_cast<int32_t>(i));
+            ++left;
+            const uint8_t verdict = setUps.Verdicts[i];
+            if (verdict == FaceClipped) {
+                setUp += AddFace(scene, clipFromWorld, eye, viewport, scratch, i) ? 1 : 0;
+                continue;
+            }
+            vectorTriangles += static_cast<uint64_t>(scene.Faces[i].CornerCount - 2);
+            if (verdict == FaceDropped)
+                continue;
+            ++setUp;
+            auto triangle = static_cast<size_t>(setUps.First[i]);
+            for (int t = 0; t < 2; ++t)
+                if ((verdict & (FaceFirstTriangle << t)) != 0) {
+                    AddSetUpTriangle(scene, scratch, setUps.Triangles[triangle++], static_cast<int>(i));
+                    ++vectorKept;
+                }
         }
-    const size_t left = scratch.ShownFaces.size();
-    scratch.Verdicts.resize(left);
-    ScreenFaces(scene.Code, scene.Faces.data(), scratch.ShownFaces.data(), left, clipFromWorld, scene.Pixels,
-                scratch.Verdicts.data());
-    uint64_t setUp = 0;
-    for (size_t k = 0; k < left; ++k)
-        if (scratch.Verdicts[k] != ScreenDropped)
-            setUp += AddFace(scene, clipFromWorld, eye, viewport, scratch,
-                             static_cast<size_t>(scratch.ShownFaces[k]), scratch.Verdicts[k]) ? 1 : 0;
     if (work) {
         work->FacesCulled += left - setUp;
         work->FacesSetUp += setUp;
+        work->TrianglesSetUp += vectorTriangles;
+        work->TrianglesKept += vectorKept;
     }
 }
 
@@ -288,6 +306,7 @@ void IndexSceneFaces(TProbeScene& scene)
                 scene.Points.push_back(c);
             face.Points[k] = at->second;
         }
+    scene.FaceLanes = LayFacesInLanes(scene.Faces);
 }
 
 std::vector<TLampDraw> LampDrawsOf(const std::vector<TSceneLamp>& lamps)

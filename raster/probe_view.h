@@ -9,6 +9,7 @@
 #pragma once
 
 #include "math/vector.h"
+#include "raster/face_setup.h"
 #include "raster/face_tree.h"
 #include "raster/pixel_code.h"
 #include "raster/scene_face.h"
@@ -46,6 +47,7 @@ struct TProbeScene {
     // (IndexSceneFaces).
     std::vector<uint8_t> OwnLightCoordinates;
     TFaceTree Tree;                 // of Faces, for choosing those a view may show
+    TFaceLanes FaceLanes;           // Faces as the vector set-up reads them (IndexSceneFaces)
     std::vector<TSceneLamp> Lamps;
     std::vector<TLampDraw> LampDraws;
     std::vector<TTexels> Textures;
@@ -54,8 +56,8 @@ struct TProbeScene {
 };
 
 // Gives the scene's faces their corner points (each place where corners
-// meet once) and notes which of them lay their lightmaps by coordinates of
-// their own.
+// meet once), notes which of them lay their lightmaps by coordinates of
+// their own, and lays them out for the vector set-up.
 void IndexSceneFaces(TProbeScene& scene);
 
 // Groups the lamps into the draws the GL makes of them.
@@ -127,10 +129,7 @@ struct TViewScratch {
     // whose views take the shorter way).
     bool AnyOwnCoordinatesOrRepeats = false;
     std::vector<uint64_t> Shown;  // one bit a face: it may show in the view
-    // Those faces in drawing order, and what the screen says of each
-    // (raster/face_screen.h).
-    std::vector<int32_t> ShownFaces;
-    std::vector<uint8_t> Verdicts;
+    TFaceSetUps SetUps;  // what the vector set-up made of them (raster/face_setup.h)
     // The scene's points as this view places them, each worked out on first
     // use: PointVertices[i] holds point i where PointView[i] == View.
     std::vector<TRasterVertex> PointVertices;

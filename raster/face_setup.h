@@ -1,0 +1,58 @@
+// The set-up of a view's whole faces in vectors of faces: each face's
+// corners placed as the vertex stage places them, and the triangles of a
+// face that lies wholly inside the view set up as SetUpTriangle
+// (raster/triangle_setup.h) sets them up, to the bit, several faces at a
+// time. The many faces of a finely split room that face away or fall
+// between pixel centres go here at little cost; a face reaching outside the
+// view is left to clipping and the one-at-a-time set-up.
+#pragma once
+
+#include "raster/pixel_code.h"
+#include "raster/scene_face.h"
+#include "raster/triangle_setup.h"
+#include "raster/view_matrix.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// What became of a face: nothing of it shows, or which of its triangles
+// were set up (those of WholeQuadSplit; a triangle face's one triangle is
+// the first), or that clipping must decide.
+enum : uint8_t {
+    FaceDropped = 0,
+    FaceFirstTriangle = 1,
+    FaceSecondTriangle = 2,
+    // Some corner lies outside the view, or the view is too large for the
+    // 32-bit arithmetic of the vectors.
+    FaceClipped = 4,
+};
+
+// Views of at most this many pixels a side have their whole faces set up
+// in vectors; larger ones leave every face to the one-at-a-time path.
+constexpr int MostVectorSetUpPixels = 64;
+
+// The scene's faces as the vectors read them: each value of each corner
+// in an array of its own, face after face (a triangle's fourth corner
+// zero), padded to whole words of the faces' bits.
+struct TFaceLanes {
+    size_t Count = 0;
+    std::vector<float> X[4], Y[4], Z[4];
+    std::vector<float> S[4], T[4], LightS[4], LightT[4];
+    std::vector<int32_t> IsTriangle;  // -1 for a triangle, 0 for a quad
+};
+TFaceLanes LayFacesInLanes(const std::vector<TSceneFace>& faces);
+
+// What a view's vector set-up did with the faces.
+struct TFaceSetUps {
+    std::vector<uint8_t> Verdicts;      // of face i, where shown
+    std::vector<int32_t> First;         // face i's first triangle in Triangles, where set up
+    std::vector<TRasterTriangle> Triangles;
+};
+
+// Sets up the whole faces among those whose bits `shown` holds (bit i of
+// word i / 64: face i) in the view with clip-from-world matrix
+// `clipFromWorld` of `pixels` x `pixels`. Their lightmap planes are those
+// of the faces' own lightmap coordinates.
+void SetUpFaces(TPixelCode code, const TFaceLanes& faces, const std::vector<uint64_t>& shown,
+                const TMatrix4& clipFromWorld, int pixels, TFaceSetUps& setUps);

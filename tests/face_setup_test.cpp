@@ -1,0 +1,111 @@
+// The vector set-up of whole faces sets up every triangle as the
+// one-at-a-time set-up does, to the bit, in the vector code and the plain
+// code alike, and leaves faces that reach outside the view to clipping.
+#include "raster/face_setup.h"
+#include "raster/probe_view.h"
+#include "tests/support/face_room.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ScreenCase {
+    const char* Name;
+    TFaceRoomOptions Options;
+    uint32_t Seed = 1;
+};
+
+bool SamePlane(const TPlaneEquation& a, const TPlaneEquation& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Every value the drawing reads of a set-up triangle, bit for bit.
+bool SameSetUp(const TRasterTriangle& a, const TRasterTriangle& b)
+{
+    for (int k = 0; k < 3; ++k)
+        if (a.C[k] != b.C[k] || a.DcDx[k] != b.DcDx[k] || a.DcDy[k] != b.DcDy[k] ||
+            std::memcmp(&a.OneOverW[k], &b.OneOverW[k], sizeof(float)) != 0)
+            return false;
+    const float scalars[2][6] = {{a.Dx01, a.Dy01, a.Dx20, a.Dy20, a.X0, a.Y0}, {b.Dx01, b.Dy01, b.Dx20, b.Dy20, b.X0, b.Y0}};
+    return a.Left == b.Left && a.Right == b.Right && a.Bottom == b.Bottom && a.Top == b.Top && a.Wide == b.Wide &&
+           a.Small == b.Small && a.Covered == b.Covered && SamePlane(a.Z, b.Z) && SamePlane(a.W, b.W) &&
+           SamePlane(a.S, b.S) && SamePlane(a.T, b.T) && SamePlane(a.LightS, b.LightS) &&
+           SamePlane(a.LightT, b.LightT) && std::memcmp(scalars[0], scalars[1], sizeof scalars[0]) == 0;
+}
+
+class FaceSetUp : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(FaceSetUp, SetsUpEveryTriangleAsTheOneAtATimeSetUp)
+{
+    const TProbeScene scene = FaceRoomScene(GetParam().Options, GetParam().Seed);
+    const TViewport viewport = SquareViewport(scene.Pixels);
+    // Every face shown, and one face in three.
+    std::vector<uint64_t> every((scene.Faces.size() + 63) / 64, ~uint64_t{0});
+    std::vector<uint64_t> some(every.size(), 0x9249249249249249u);
+    TFaceSetUps best, plain;
+    int wrong = 0, dropped = 0, kept = 0, clipped = 0;
+    int k = 0;
+    for (const TRoomView& view : FaceRoomViews(scene, 200, GetParam().Seed + 5)) {
+        const TMatrix4 matrix = MultiplyMatrices(scene.Projection, LookAtMatrix(view.Eye, view.Centre, view.Up));
+        const std::vector<uint64_t>& shown = k++ % 2 == 0 ? every : some;
+        SetUpFaces(TPixelCode::Best, scene.FaceLanes, shown, matrix, scene.Pixels, best);
+        SetUpFaces(TPixelCode::Plain, scene.FaceLanes, shown, matrix, scene.Pixels, plain);
+        for (size_t f = 0; f < scene.Faces.size(); ++f) {
+            if ((shown[f / 64] >> f % 64 & 1) == 0)
+                continue;
+            const TSceneFace& face = scene.Faces[f];
+            TRasterVertex v[4];
+            uint32_t all = ~0u, any = 0;
+            for (int k = 0; k < face.CornerCount; ++k) {
+                float clip[4];
+                TransformPoint(matrix, face.Corners[k], clip);
+                v[k] = MakeVertex(clip, face.SurfaceS[k], face.SurfaceT[k], viewport);
+                v[k].LightS = face.LightS[k];
+                v[k].LightT = face.LightT[k];
+                all &= v[k].ClipMask;
+                any |= v[k].ClipMask;
+            }
+            uint8_t expected = FaceDropped;
+            if (all == 0 && any != 0)
+                expected = FaceClipped;
+            if (any == 0)
+                for (int t = 0; t < (face.CornerCount == 4 ? 2 : 1); ++t) {
+                    TRasterTriangle triangle;
+                    const int* split = WholeQuadSplit[t];
+                    if (!SetUpTriangle(v[split[0]], v[split[1]], v[split[2]], TCulling::Back, scene.Pixels, triangle,
+                                       true))
+                        continue;
+                    expected |= static_cast<uint8_t>(FaceFirstTriangle << t);
+                    if ((best.Verdicts[f] & expected & (FaceFirstTriangle << t)) == 0)
+                        continue;
+                    // Its triangles follow one another from First.
+                    const size_t at = static_cast<size_t>(best.First[f]) + (t == 1 && (expected & 1) ? 1 : 0);
+                    wrong += SameSetUp(triangle, best.Triangles[at]) ? 0 : 1;
+                    wrong += SameSetUp(triangle, plain.Triangles[at]) ? 0 : 1;
+                }
+            wrong += best.Verdicts[f] == expected ? 0 : 1;
+            wrong += plain.Verdicts[f] == expected ? 0 : 1;
+            clipped += expected == FaceClipped ? 1 : 0;
+            kept += (expected & (FaceFirstTriangle | FaceSecondTriangle)) != 0 ? 1 : 0;
+            dropped += any == 0 && expected == FaceDropped ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    // Every kind of verdict was put to the test.
+    EXPECT_GT(dropped, 1000);
+    EXPECT_GT(kept, 1000);
+    EXPECT_GT(clipped, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, FaceSetUp,
+    ::testing::Values(ScreenCase{"TinyTriangles", {.Cells = 32, .Triangles = 1}, 3},
+                      ScreenCase{"QuadsAndTrianglesOfManySizes", {.Cells = 8, .Triangles = 0.4, .RandomBoxes = 20}, 9}),
+    [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.Name); });
+
+}  // namespace
