@@ -253,6 +253,46 @@ HWY_INLINE MI SetUpLanes(const TCornerLanes& a, const TCornerLanes& b, const TCo
     return keeps;
 }
 
+// A face's window position reaches this far beyond what clipping may leave
+// of it: a float's error in the corners it makes is far smaller.
+constexpr float ClipMargin = 1.0f / 8;
+
+// Where a face reaching outside the view draws nothing for certain: all its
+// corners lie before the eye (w > 0), so what clipping leaves of it lies
+// within the box of its corners' window positions, and that box, widened
+// by ClipMargin, holds no pixel centre of the view.
+HWY_INLINE MI ClippedAway(const TCornerLanes corner[4], MI triangle, int pixels)
+{
+    const DF df;
+    const DI di;
+    const VF huge = hn::Set(df, 1e30f);
+    auto mask = [&](hn::Mask<DF> m) { return hn::RebindMask(di, m); };
+    MI ahead = hn::Eq(hn::Zero(di), hn::Zero(di));
+    VF low[2] = {huge, huge}, high[2] = {hn::Neg(huge), hn::Neg(huge)};
+    for (int k = 0; k < 4; ++k) {
+        const MI counted = k == 3 ? hn::Not(triangle) : hn::Eq(hn::Zero(di), hn::Zero(di));
+        const TCornerLanes& c = corner[k];
+        const MI finite = mask(hn::And(hn::And(hn::Gt(c.Window[3], hn::Zero(df)), hn::Lt(c.Window[3], huge)),
+                                       hn::And(hn::Lt(hn::Abs(c.Window[0]), huge), hn::Lt(hn::Abs(c.Window[1]), huge))));
+        ahead = hn::And(ahead, hn::Or(finite, hn::Not(counted)));
+        for (int axis = 0; axis < 2; ++axis) {
+            const VF at = hn::IfThenElse(hn::RebindMask(df, hn::And(counted, finite)), c.Window[axis], low[axis]);
+            low[axis] = hn::Min(low[axis], at);
+            high[axis] = hn::Max(high[axis], hn::IfThenElse(hn::RebindMask(df, hn::And(counted, finite)),
+                                                            c.Window[axis], high[axis]));
+        }
+    }
+    // The pixel centres px + 0.5 within [low - margin, high + margin].
+    const VF beforeCentre = hn::Set(df, ClipMargin + 0.5f), afterCentre = hn::Set(df, ClipMargin - 0.5f);
+    MI none = hn::FirstN(di, 0);
+    for (int axis = 0; axis < 2; ++axis) {
+        const VF first = hn::Max(hn::Ceil(hn::Sub(low[axis], beforeCentre)), hn::Zero(df));
+        const VF last = hn::Min(hn::Floor(hn::Add(high[axis], afterCentre)), hn::Set(df, static_cast<float>(pixels - 1)));
+        none = hn::Or(none, mask(hn::Gt(first, last)));
+    }
+    return hn::And(ahead, none);
+}
+
 // The surface and lightmap coordinates of corner `corner` of the faces
 // from `at` on.
 HWY_INLINE void ReadCoordinates(const TFaceLanes& faces, size_t at, int corner, TCornerLanes& lanes)
@@ -289,8 +329,13 @@ HWY_INLINE void SetUpLanesOfFaces(const TFaceLanes& faces, size_t at, MI active,
         near = hn::And(near, hn::Or(inReach, hn::Not(counted)));
     }
     const MI outside = hn::Not(hn::Eq(all, zero));
-    const MI clipped = hn::AndNot(outside, hn::Or(hn::Not(hn::Eq(any, zero)), hn::Not(near)));
-    const MI whole = hn::And(active, hn::Not(hn::Or(outside, clipped)));
+    // Inside no plane's far side: reaching outside the view, or whole but
+    // beyond the reach of 32 bits, or whole.
+    const MI inside = hn::Not(outside);
+    const MI crossing = hn::And(inside, hn::Not(hn::Eq(any, zero)));
+    const MI far = hn::AndNot(near, inside);
+    const MI whole = hn::And(active, hn::AndNot(hn::Or(crossing, far), inside));
+    const MI clipped = hn::Or(far, hn::AndNot(ClippedAway(corner, triangle, pixels), crossing));
     verdicts = hn::IfThenElseZero(clipped, hn::Set(di, FaceClipped));
     if (hn::AllFalse(di, whole))
         return;

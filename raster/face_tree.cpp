@@ -7,7 +7,7 @@ namespace {
 
 // Faces a leaf: few enough that a leaf partly in view sends few faces that
 // do not show to the exact tests, enough that the tree stays small.
-constexpr int LeafFaces = 4;
+constexpr int LeafFaces = 16;
 constexpr uint32_t AllPlanes = 0x3f;
 
 // Which of the six axis directions a normal points along most.

@@ -1,6 +1,7 @@
 // The vector set-up of whole faces sets up every triangle as the
 // one-at-a-time set-up does, to the bit, in the vector code and the plain
 // code alike, and leaves faces that reach outside the view to clipping.
+#include "raster/clip.h"
 #include "raster/face_setup.h"
 #include "raster/probe_view.h"
 #include "tests/support/face_room.h"
@@ -38,6 +39,32 @@ bool SameSetUp(const TRasterTriangle& a, const TRasterTriangle& b)
            SamePlane(a.LightT, b.LightT) && std::memcmp(scalars[0], scalars[1], sizeof scalars[0]) == 0;
 }
 
+// Whether the face, reaching outside the view, covers no pixel centre
+// after clipping, as the one-at-a-time path clips, culls and sets it up.
+bool ClippingDrawsNothing(const TSceneFace& face, const TRasterVertex v[4], const TViewport& viewport, int pixels)
+{
+    const bool quad = face.CornerCount == 4;
+    for (int t = 0; t < (quad ? 2 : 1); ++t) {
+        const int* split = quad ? ClippedQuadSplit[t] : WholeQuadSplit[0];
+        const TRasterVertex &a = v[split[0]], &b = v[split[1]], &c = v[split[2]];
+        TRasterVertex made[MaxClippedCorners * 2];
+        const TRasterVertex* corners[MaxClippedCorners + 1];
+        const int n = ClipTriangle(a, b, c, a.ClipMask | b.ClipMask | c.ClipMask, viewport, made, corners);
+        for (int k = 2; k < n; ++k) {
+            const auto [i, j, l] = FanTriangle(k);
+            TRasterTriangle triangle;
+            if (!FrontFacing(*corners[i], *corners[j], *corners[l]) ||
+                !SetUpTriangle(*corners[i], *corners[j], *corners[l], TCulling::Back, pixels, triangle))
+                continue;
+            for (int py = triangle.Bottom; py <= triangle.Top; ++py)
+                for (int px = triangle.Left; px <= triangle.Right; ++px)
+                    if (Covers(triangle, px, py))
+                        return false;
+        }
+    }
+    return true;
+}
+
 class FaceSetUp : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(FaceSetUp, SetsUpEveryTriangleAsTheOneAtATimeSetUp)
@@ -48,7 +75,7 @@ TEST_P(FaceSetUp, SetsUpEveryTriangleAsTheOneAtATimeSetUp)
     std::vector<uint64_t> every((scene.Faces.size() + 63) / 64, ~uint64_t{0});
     std::vector<uint64_t> some(every.size(), 0x9249249249249249u);
     TFaceSetUps best, plain;
-    int wrong = 0, dropped = 0, kept = 0, clipped = 0;
+    int wrong = 0, dropped = 0, kept = 0, clipped = 0, clippedAway = 0;
     int k = 0;
     for (const TRoomView& view : FaceRoomViews(scene, 200, GetParam().Seed + 5)) {
         const TMatrix4 matrix = MultiplyMatrices(scene.Projection, LookAtMatrix(view.Eye, view.Centre, view.Up));
@@ -71,8 +98,13 @@ TEST_P(FaceSetUp, SetsUpEveryTriangleAsTheOneAtATimeSetUp)
                 any |= v[k].ClipMask;
             }
             uint8_t expected = FaceDropped;
-            if (all == 0 && any != 0)
-                expected = FaceClipped;
+            if (all == 0 && any != 0) {
+                // Dropped only where clipping leaves nothing to draw.
+                expected = best.Verdicts[f] == FaceDropped && ClippingDrawsNothing(face, v, viewport, scene.Pixels)
+                               ? FaceDropped
+                               : FaceClipped;
+                clippedAway += expected == FaceDropped ? 1 : 0;
+            }
             if (any == 0)
                 for (int t = 0; t < (face.CornerCount == 4 ? 2 : 1); ++t) {
                     TRasterTriangle triangle;
@@ -100,6 +132,7 @@ TEST_P(FaceSetUp, SetsUpEveryTriangleAsTheOneAtATimeSetUp)
     EXPECT_GT(dropped, 1000);
     EXPECT_GT(kept, 1000);
     EXPECT_GT(clipped, 100);
+    EXPECT_GT(clippedAway, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(
