@@ -5,8 +5,9 @@
 
 namespace {
 
-// Faces a leaf: few enough that a leaf partly in view sends few faces that
-// do not show to the exact tests, enough that the tree stays small.
+// Faces a leaf: two runs of the vector set-up (raster/face_setup.h), which
+// tests the faces of a leaf partly in view at little cost, so that the walk
+// stops early and the tree stays small.
 constexpr int LeafFaces = 16;
 constexpr uint32_t AllPlanes = 0x3f;
 
