@@ -122,6 +122,7 @@ void PrintViewWork(const TProbe& probe, const TProbeScene& scene, const std::vec
     row("faces left by the tree", work.Tree.FacesMarked);
     row("faces culled before set-up", work.FacesCulled);
     row("faces set up", work.FacesSetUp);
+    row("  of them one at a time (clipped)", work.FacesClipped);
     row("triangles set up", work.TrianglesSetUp);
     row("triangles kept", work.TrianglesKept);
     row("pixels depth-tested", work.PixelsDepthTested);

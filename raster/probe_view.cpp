@@ -177,7 +177,7 @@ void AddFaces(const TProbeScene& scene, const TMatrix4& clipFromWorld, const dou
     // all in drawing order, the others one at a time.
     TFaceSetUps& setUps = scratch.SetUps;
     SetUpFaces(scene.Code, scene.FaceLanes, scratch.Shown, clipFromWorld, scene.Pixels, setUps);
-    uint64_t left = 0, setUp = 0, vectorTriangles = 0, vectorKept = 0;
+    uint64_t left = 0, setUp = 0, clipped = 0, vectorTriangles = 0, vectorKept = 0;
     for (size_t word = 0; word < scratch.Shown.size(); ++word)
         for (uint64_t bits = scratch.Shown[word]; bits != 0; bits &= bits - 1) {
             const size_t i = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
@@ -186,7 +186,9 @@ void AddFaces(const TProbeScene& scene, const TMatrix4& clipFromWorld, const dou
             ++left;
             const uint8_t verdict = setUps.Verdicts[i];
             if (verdict == FaceClipped) {
-                setUp += AddFace(scene, clipFromWorld, eye, viewport, scratch, i) ? 1 : 0;
+                const bool went = AddFace(scene, clipFromWorld, eye, viewport, scratch, i);
+                setUp += went ? 1 : 0;
+                clipped += went ? 1 : 0;
                 continue;
             }
             vectorTriangles += static_cast<uint64_t>(scene.Faces[i].CornerCount - 2);
@@ -203,6 +205,7 @@ void AddFaces(const TProbeScene& scene, const TMatrix4& clipFromWorld, const dou
     if (work) {
         work->FacesCulled += left - setUp;
         work->FacesSetUp += setUp;
+        work->FacesClipped += clipped;
         work->TrianglesSetUp += vectorTriangles;
         work->TrianglesKept += vectorKept;
     }
