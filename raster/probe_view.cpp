@@ -62,9 +62,8 @@ void AddClippedTriangle(TTriangleSink& sink, const TRasterVertex& a, const TRast
             sink.Add(a, b, c);
         return;
     }
-    TRasterVertex made[MaxClippedCorners * 2];
     const TRasterVertex* corners[MaxClippedCorners + 1];
-    const int n = ClipTriangle(a, b, c, planes, viewport, made, corners);
+    const int n = ClipTriangle(a, b, c, planes, viewport, sink.Scratch.ClipCorners, corners);
     for (int k = 2; k < n; ++k) {
         const auto [i, j, l] = FanTriangle(k);
         const TRasterVertex& p = *corners[i];

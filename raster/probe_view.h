@@ -131,6 +131,9 @@ struct TViewScratch {
     bool AnyOwnCoordinatesOrRepeats = false;
     std::vector<uint64_t> Shown;  // one bit a face: it may show in the view
     TFaceSetUps SetUps;  // what the vector set-up made of them (raster/face_setup.h)
+    // The corners clipping makes, kept here rather than made afresh (and
+    // cleared) for every triangle clipped.
+    TRasterVertex ClipCorners[MaxClippedCorners * 2];
     // The scene's points as this view places them, each worked out on first
     // use: PointVertices[i] holds point i where PointView[i] == View.
     std::vector<TRasterVertex> PointVertices;
