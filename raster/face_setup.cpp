@@ -39,7 +39,7 @@ struct TCornerLanes {
     VI X, Y;        // snapped window position (where Mask is 0)
     VI Mask;        // ClipMask
     VF Window[4];   // x, y, z and 1/w
-    VF S, T, LightS, LightT;  // read once some lane's triangle is kept
+    VF S, T, LightS, LightT;  // read only where some lane's face is whole
 };
 
 // Corner `corner` of the faces from `at` on, through the vertex stage's
