@@ -253,8 +253,9 @@ HWY_INLINE MI SetUpLanes(const TCornerLanes& a, const TCornerLanes& b, const TCo
     return keeps;
 }
 
-// A face's window position reaches this far beyond what clipping may leave
-// of it: a float's error in the corners it makes is far smaller.
+// How far the box of a face's corners is widened before it is searched for
+// pixel centres, in pixels: far more than a float's error in the corners
+// clipping makes.
 constexpr float ClipMargin = 1.0f / 8;
 
 // Where a face reaching outside the view draws nothing for certain: all its
