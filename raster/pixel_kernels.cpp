@@ -470,6 +470,45 @@ struct TOneRecord {
     VI Word(int k) const { return hn::Set(DI(), Words[k]); }
 };
 
+#if HWY_TARGET == HWY_AVX2
+// Each lane its own record, read as three rows of eight words and
+// transposed, so that vector k holds word k of every lane's record (eight
+// row loads and a transpose cost less than a gather of each word).
+struct TTransposedRecords {
+    static constexpr int Words = 24;  // up to the Repeats word
+    VF Rows[Words];
+
+    TTransposedRecords(const float* floats, VI owners)
+    {
+        HWY_ALIGN int32_t at[8];
+        hn::Store(hn::ShiftLeft<RecordWordsShift>(owners), DI(), at);
+        for (int block = 0; block < Words / 8; ++block) {
+            __m256 r[8];
+            for (int lane = 0; lane < 8; ++lane)
+                r[lane] = _mm256_loadu_ps(floats + at[lane] + 8 * block);
+            __m256 t[8], u[8];
+            for (int k = 0; k < 8; k += 2) {
+                t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
+                t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
+            }
+            for (int k = 0; k < 8; k += 4) {
+                u[k] = _mm256_shuffle_ps(t[k], t[k + 2], 0x44);
+                u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], 0xee);
+                u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0x44);
+                u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0xee);
+            }
+            for (int k = 0; k < 4; ++k) {
+                Rows[8 * block + k] = VF{_mm256_permute2f128_ps(u[k], u[k + 4], 0x20)};
+                Rows[8 * block + 4 + k] = VF{_mm256_permute2f128_ps(u[k], u[k + 4], 0x31)};
+            }
+        }
+    }
+    VF Float(int k) const { return Rows[k]; }
+    VI Word(int k) const { return hn::BitCast(DI(), Rows[k]); }
+};
+static_assert(WordRepeats < TTransposedRecords::Words, "the transposed rows hold every word shading reads");
+#endif
+
 // The colours at the lanes' pixels of the face triangles whose records
 // `records` reads. AnyFace: some of the view's faces lay their lightmaps
 // by coordinates of their own, or have repeating textures; otherwise the
@@ -525,7 +564,12 @@ HWY_INLINE VU FaceColours(const TProbeScene& scene, const TViewScratch& s, VI ow
         const size_t at = static_cast<size_t>(first) << RecordWordsShift;
         return FaceColours<AnyFace>(scene, TOneRecord{floats + at, words + at}, x, y);
     }
+#if HWY_TARGET == HWY_AVX2
+    (void)words;
+    return FaceColours<AnyFace>(scene, TTransposedRecords(floats, owners), x, y);
+#else
     return FaceColours<AnyFace>(scene, TGatheredRecords{hn::ShiftLeft<RecordWordsShift>(owners), floats, words}, x, y);
+#endif
 #endif
 }
 
