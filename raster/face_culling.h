@@ -13,7 +13,6 @@
 #include "raster/scene_face.h"
 #include "raster/view_matrix.h"
 
-
 // What is passed over is beyond the view, or facing away from the eye, by
 // this share of the size of the numbers its test adds up (times the room's
 // scale for facing): a thousand times the rounding of the GL's float
@@ -34,6 +33,12 @@ struct TViewFrustum {
     float Scale = 1;
 };
 TViewFrustum MakeViewFrustum(const TMatrix4& clipFromWorld, const double eye[3], float scale);
+
+// Where the box from `low` to `high` lies against the plane: clearly
+// outside it (what is passed over), wholly inside it (so that nothing in
+// the box can lie outside it), or across it.
+enum class TBoxSide { Outside, Inside, Across };
+TBoxSide BoxSide(const double plane[4], const TVector3& low, const TVector3& high);
 
 // Whether the box from `low` to `high` lies clearly outside the plane.
 bool BoxOutside(const double plane[4], const TVector3& low, const TVector3& high);

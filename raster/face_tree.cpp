@@ -121,27 +121,6 @@ int32_t BuildNode(TFaceTree& tree, const std::vector<TSceneFace>& faces, TBuildI
     return index;
 }
 
-// Where the box lies against a plane: clearly outside it (what is passed
-// over), or wholly inside, so that nothing below can lie outside it.
-enum class TSide { Outside, Inside, Across };
-
-TSide BoxSide(const double plane[4], const TVector3& lowCorner, const TVector3& highCorner)
-{
-    // The box's greatest and least value of the plane, and the size of the
-    // numbers the greatest adds up (BoxOutside's margin).
-    double most = plane[3], least = plane[3], size = std::abs(plane[3]);
-    const double low[3] = {lowCorner.x, lowCorner.y, lowCorner.z}, high[3] = {highCorner.x, highCorner.y, highCorner.z};
-    for (int k = 0; k < 3; ++k) {
-        const bool rising = plane[k] > 0;
-        most += plane[k] * (rising ? high[k] : low[k]);
-        least += plane[k] * (rising ? low[k] : high[k]);
-        size += std::abs(plane[k]) * std::max(std::abs(low[k]), std::abs(high[k]));
-    }
-    if (most < -CullMargin * size)
-        return TSide::Outside;
-    return least >= 0 ? TSide::Inside : TSide::Across;
-}
-
 }  // namespace
 
 TFaceTree BuildFaceTree(const std::vector<TSceneFace>& faces, float scale, size_t fewFaces)
@@ -197,9 +176,9 @@ void MarkFacesInView(const TFaceTree& tree, const TMatrix4& clipFromWorld, const
         bool outside = false;
         for (uint32_t left = planes; left != 0 && !outside; left &= left - 1) {
             const int p = __builtin_ctz(left);
-            const TSide side = BoxSide(view.Planes[p], node.Min, node.Max);
-            outside = side == TSide::Outside;
-            if (side == TSide::Inside)
+            const TBoxSide side = BoxSide(view.Planes[p], node.Min, node.Max);
+            outside = side == TBoxSide::Outside;
+            if (side == TBoxSide::Inside)
                 planes &= ~(1u << p);
         }
         if (outside)
