@@ -1,5 +1,6 @@
 #include "math/vector.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -29,6 +30,16 @@ TVector3 VectorSub(TVector3 a, TVector3 b)
 TVector3 VectorScale(TVector3 a, float s)
 {
     return {Round(Ext(a.x) * s), Round(Ext(a.y) * s), Round(Ext(a.z) * s)};
+}
+
+TVector3 VectorMin(TVector3 a, TVector3 b)
+{
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+}
+
+TVector3 VectorMax(TVector3 a, TVector3 b)
+{
+    return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
 }
 
 float VectorLength(TVector3 a)

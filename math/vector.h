@@ -13,6 +13,10 @@ TVector3 MakeVector(float x, float y, float z);
 TVector3 VectorAdd(TVector3 a, TVector3 b);
 TVector3 VectorSub(TVector3 a, TVector3 b);
 TVector3 VectorScale(TVector3 a, float s);
+// Component by component the lesser (std::min(a, b): a where they are
+// equal) and the greater: what widens a box to hold b.
+TVector3 VectorMin(TVector3 a, TVector3 b);
+TVector3 VectorMax(TVector3 a, TVector3 b);
 // sqrt((x*x + y*y) + z*z), rounded to float.
 float VectorLength(TVector3 a);
 // a x b.

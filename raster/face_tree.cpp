@@ -58,8 +58,8 @@ void Describe(TFaceTreeNode& node, const std::vector<TSceneFace>& faces, const T
         const TSceneFace& face = faces[static_cast<size_t>(item->Face)];
         for (int k = 0; k < face.CornerCount; ++k) {
             const TVector3& c = face.Corners[k];
-            node.Min = {std::min(node.Min.x, c.x), std::min(node.Min.y, c.y), std::min(node.Min.z, c.z)};
-            node.Max = {std::max(node.Max.x, c.x), std::max(node.Max.y, c.y), std::max(node.Max.z, c.z)};
+            node.Min = VectorMin(node.Min, c);
+            node.Max = VectorMax(node.Max, c);
         }
         const TVector3& n = face.Normal;
         node.OneFacing = node.OneFacing && n.x == node.Normal.x && n.y == node.Normal.y && n.z == node.Normal.z;
@@ -90,8 +90,8 @@ TBuildItem* Split(TBuildItem* begin, TBuildItem* end)
     TVector3 low = begin->Centre, high = low;
     for (const TBuildItem* item = begin; item != end; ++item) {
         const TVector3& c = item->Centre;
-        low = {std::min(low.x, c.x), std::min(low.y, c.y), std::min(low.z, c.z)};
-        high = {std::max(high.x, c.x), std::max(high.y, c.y), std::max(high.z, c.z)};
+        low = VectorMin(low, c);
+        high = VectorMax(high, c);
     }
     const TVector3 extent = VectorSub(high, low);
     const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : extent.y >= extent.z ? 1 : 2;

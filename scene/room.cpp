@@ -57,8 +57,8 @@ TBounds BoundsOf(const std::vector<TFacePlan>& faces)
     for (const TFacePlan& face : faces)
         for (int k = 0; k < face.CornerCount; ++k) {
             const TVector3& c = face.Corners[static_cast<size_t>(k)];
-            bounds.Min = {std::min(bounds.Min.x, c.x), std::min(bounds.Min.y, c.y), std::min(bounds.Min.z, c.z)};
-            bounds.Max = {std::max(bounds.Max.x, c.x), std::max(bounds.Max.y, c.y), std::max(bounds.Max.z, c.z)};
+            bounds.Min = VectorMin(bounds.Min, c);
+            bounds.Max = VectorMax(bounds.Max, c);
         }
     return bounds;
 }

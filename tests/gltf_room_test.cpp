@@ -120,8 +120,8 @@ void ExpectFacingIn(const TRoomPlan& plan)
     for (const TFacePlan& f : plan.Faces)
         for (int k = 0; k < f.CornerCount; ++k) {
             const TVector3& c = f.Corners[size_t(k)];
-            lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
-            hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+            lo = VectorMin(lo, c);
+            hi = VectorMax(hi, c);
         }
     int bounding = 0;
     for (const TFacePlan& f : plan.Faces) {

@@ -911,8 +911,8 @@ TEST_P(ExampleRoom, ReadsWithEveryQuadFacingIntoTheRoom)
     TVector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
     for (const TFacePlan& quad : plan.Faces)
         for (const TVector3& c : quad.Corners) {
-            lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
-            hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+            lo = VectorMin(lo, c);
+            hi = VectorMax(hi, c);
         }
     float step = 1e-3f * std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
     for (size_t q = 0; q < plan.Faces.size(); ++q) {

@@ -169,8 +169,8 @@ void AddPolygon(TRoomGeometry& geometry, const TVector3* corners, int count, con
             const auto uv = GltfCoord(lightCoords[k]);
             geometry.LightCoords.insert(geometry.LightCoords.end(), uv.begin(), uv.end());
         }
-        span.Min = {std::min(span.Min.x, c.x), std::min(span.Min.y, c.y), std::min(span.Min.z, c.z)};
-        span.Max = {std::max(span.Max.x, c.x), std::max(span.Max.y, c.y), std::max(span.Max.z, c.z)};
+        span.Min = VectorMin(span.Min, c);
+        span.Max = VectorMax(span.Max, c);
     }
     for (const uint32_t corner : PolygonTriangles(count))
         geometry.Indices.push_back(first + corner);
