@@ -14,6 +14,15 @@ namespace {
 
 using TDrawnTriangle = TViewScratch::TDrawnTriangle;
 
+// Where the view's next triangle goes: storage kept from view to view,
+// taken by raising TriangleCount.
+TDrawnTriangle& NextTriangle(TViewScratch& scratch)
+{
+    if (scratch.Triangles.size() == scratch.TriangleCount)
+        scratch.Triangles.emplace_back();
+    return scratch.Triangles[scratch.TriangleCount];
+}
+
 // Set-up of one triangle, kept when it shows.
 struct TTriangleSink {
     TViewScratch& Scratch;
@@ -26,9 +35,7 @@ struct TTriangleSink {
     void Add(const TRasterVertex& a, const TRasterVertex& b, const TRasterVertex& c)
     {
         // Set up in place, in storage kept from view to view.
-        if (Scratch.Triangles.size() == Scratch.TriangleCount)
-            Scratch.Triangles.emplace_back();
-        TDrawnTriangle& drawn = Scratch.Triangles[Scratch.TriangleCount];
+        TDrawnTriangle& drawn = NextTriangle(Scratch);
         if (Scratch.Work)
             ++Scratch.Work->TrianglesSetUp;
         if (!SetUpTriangle(a, b, c, Culling, Scene.Pixels, drawn.Raster, OwnLightPlanes))
@@ -158,9 +165,8 @@ bool AddFace(const TProbeScene& scene, const TMatrix4& clipFromWorld, const doub
 // A triangle the vector set-up set up, of face `face`, kept.
 void AddSetUpTriangle(const TProbeScene& scene, TViewScratch& scratch, const TRasterTriangle& triangle, int face)
 {
-    if (scratch.Triangles.size() == scratch.TriangleCount)
-        scratch.Triangles.emplace_back();
-    TDrawnTriangle& drawn = scratch.Triangles[scratch.TriangleCount++];
+    TDrawnTriangle& drawn = NextTriangle(scratch);
+    ++scratch.TriangleCount;
     drawn.Raster = triangle;
     drawn.Face = face;
     drawn.Lamp = -1;
@@ -190,7 +196,8 @@ void AddFaces(const TProbeScene& scene, const TMatrix4& clipFromWorld, const dou
                 clipped += went ? 1 : 0;
                 continue;
             }
-            vectorTriangles += static_cast<uint64_t>(scene.Faces[i].CornerCount - 2);
+            if (work)
+                vectorTriangles += static_cast<uint64_t>(scene.Faces[i].CornerCount - 2);
             if (verdict == FaceDropped)
                 continue;
             ++setUp;
