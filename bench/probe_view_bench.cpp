@@ -54,22 +54,28 @@ struct TStepTimes {
 // before, and the differences between the runs' times split the work.
 enum class TSteps { Views, Triangles, Depth, Shading, Averaging };
 
+// Probe p's view: where its eye is, and the clip-from-world matrix.
+TMatrix4 ProbeView(const TProbe& probe, const TProbeScene& scene, const TTexelProbe& p, double eye[3])
+{
+    double centre[3];
+    ProbeEye(p.Centre, p.Normal, probe.Scale, eye, centre);
+    return MultiplyMatrices(scene.Projection, LookAtMatrix(eye, centre, p.Up));
+}
+
 double TimeUpTo(TSteps last, const TProbe& probe, const TProbeScene& scene,
                 const std::vector<TTexelProbe>& probes)
 {
     TViewScratch scratch;
     std::vector<uint32_t> pixels(ViewStride(scene.Pixels) * 8, 0);
     TMatrix4 matrix;
-    double eye[3], centre[3];
+    double eye[3];
     std::vector<TVector3> colours(8);
     const uint8_t* views[8];
     const double start = ThreadSeconds();
     for (size_t first = 0; first < probes.size(); first += 8) {
         const int count = static_cast<int>(std::min<size_t>(8, probes.size() - first));
         for (int k = 0; k < count; ++k) {
-            const TTexelProbe& p = probes[first + k];
-            ProbeEye(p.Centre, p.Normal, probe.Scale, eye, centre);
-            matrix = MultiplyMatrices(scene.Projection, LookAtMatrix(eye, centre, p.Up));
+            matrix = ProbeView(probe, scene, probes[first + k], eye);
             if (last >= TSteps::Triangles)
                 CollectTriangles(scene, matrix, eye, scratch);
             if (last >= TSteps::Depth)
@@ -105,9 +111,8 @@ void PrintViewWork(const TProbe& probe, const TProbeScene& scene, const std::vec
     TViewScratch scratch;
     scratch.Work = &work;
     for (const TTexelProbe& p : probes) {
-        double eye[3], centre[3];
-        ProbeEye(p.Centre, p.Normal, probe.Scale, eye, centre);
-        const TMatrix4 matrix = MultiplyMatrices(scene.Projection, LookAtMatrix(eye, centre, p.Up));
+        double eye[3];
+        const TMatrix4 matrix = ProbeView(probe, scene, p, eye);
         CollectTriangles(scene, matrix, eye, scratch);
         ResolveDepth(scene, scratch);
         CountPixelWork(scene, scratch, work);
