@@ -158,10 +158,9 @@ void CheckMemoryNeed(const TRoom& room, const TRoomPictureSizes& sizes, const TM
                     std::to_string(sizes.Start.Width) + " x " + std::to_string(sizes.Start.Height) +
                     " texels (the size of black.bmp)";
     std::string shrink;
-    if (need.Lightmaps >= need.Pictures && atlas)
-        shrink = "ask for fewer texels per unit (--texels-per-unit)";
-    else if (need.Lightmaps >= need.Pictures)
-        shrink = "make black.bmp smaller (its size is every lightmap's), or give the room fewer quads";
+    if (need.Lightmaps >= need.Pictures)
+        shrink = atlas ? "ask for fewer texels per unit (--texels-per-unit)"
+                       : "make black.bmp smaller (its size is every lightmap's), or give the room fewer quads";
     else
         shrink = "make the room's pictures smaller";
     throw std::runtime_error("the room needs about " + ByteText(need.Total()) + " of memory to be lit (" + lightmaps +
