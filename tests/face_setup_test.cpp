@@ -14,7 +14,7 @@
 
 namespace {
 
-struct ScreenCase {
+struct SetUpCase {
     const char* Name;
     TFaceRoomOptions Options;
     uint32_t Seed = 1;
@@ -65,7 +65,7 @@ bool ClippingDrawsNothing(const TSceneFace& face, const TRasterVertex v[4], cons
     return true;
 }
 
-class FaceSetUp : public ::testing::TestWithParam<ScreenCase> {};
+class FaceSetUp : public ::testing::TestWithParam<SetUpCase> {};
 
 TEST_P(FaceSetUp, SetsUpEveryTriangleAsTheOneAtATimeSetUp)
 {
@@ -137,8 +137,8 @@ TEST_P(FaceSetUp, SetsUpEveryTriangleAsTheOneAtATimeSetUp)
 
 INSTANTIATE_TEST_SUITE_P(
     Rooms, FaceSetUp,
-    ::testing::Values(ScreenCase{"TinyTriangles", {.Cells = 32, .Triangles = 1}, 3},
-                      ScreenCase{"QuadsAndTrianglesOfManySizes", {.Cells = 8, .Triangles = 0.4, .RandomBoxes = 20}, 9}),
-    [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.Name); });
+    ::testing::Values(SetUpCase{"TinyTriangles", {.Cells = 32, .Triangles = 1}, 3},
+                      SetUpCase{"QuadsAndTrianglesOfManySizes", {.Cells = 8, .Triangles = 0.4, .RandomBoxes = 20}, 9}),
+    [](const ::testing::TestParamInfo<SetUpCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
