@@ -79,23 +79,61 @@ bool WideOffsets(const uint8_t* const* views, int first, int count, int32_t offs
     return true;
 }
 
+// Word m of each of the eight vectors `rows` into vector m: an 8 x 8
+// transpose of 32-bit words.
+__attribute__((target("avx2"))) inline void TransposeEightWords(__m256i rows[WideLanes])
+{
+    __m256i pairs[WideLanes], quads[WideLanes];
+    for (int k = 0; k < WideLanes; k += 2) {
+        pairs[k] = _mm256_unpacklo_epi32(rows[k], rows[k + 1]);
+        pairs[k + 1] = _mm256_unpackhi_epi32(rows[k], rows[k + 1]);
+    }
+    for (int k = 0; k < WideLanes; k += 4) {
+        quads[k] = _mm256_unpacklo_epi64(pairs[k], pairs[k + 2]);
+        quads[k + 1] = _mm256_unpackhi_epi64(pairs[k], pairs[k + 2]);
+        quads[k + 2] = _mm256_unpacklo_epi64(pairs[k + 1], pairs[k + 3]);
+        quads[k + 3] = _mm256_unpackhi_epi64(pairs[k + 1], pairs[k + 3]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        rows[k] = _mm256_permute2x128_si256(quads[k], quads[k + 4], 0x20);
+        rows[k + 4] = _mm256_permute2x128_si256(quads[k], quads[k + 4], 0x31);
+    }
+}
+
+// One pixel of each view, weighted, into the views' sums.
+__attribute__((target("avx2,fma"))) inline void AddWeighted(__m256i pixels, float weight, __m256& r, __m256& g,
+                                                             __m256& b)
+{
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    const __m256 w = _mm256_set1_ps(weight);
+    r = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(pixels, byte)), w, r);
+    g = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 8), byte)), w, g);
+    b = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 16), byte)), w, b);
+}
+
 __attribute__((target("avx2,fma"))) void AverageEightViews(const TProbe& probe, const uint8_t* base,
                                                             const int32_t offsets[WideLanes], size_t rowBytes,
                                                             float sums[3][WideLanes])
 {
     const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets));
-    const __m256i byte = _mm256_set1_epi32(0xff);
     __m256 r = _mm256_setzero_ps(), g = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+    const int wholeRuns = probe.Height / WideLanes * WideLanes;
     for (int i = 0; i < probe.Width; ++i) {
         const float* weights = probe.Weights.data() + static_cast<size_t>(i) * probe.Width;
         const auto* row = reinterpret_cast<const int*>(base + i * rowBytes);
-        for (int j = 0; j < probe.Height; ++j) {
-            const __m256 w = _mm256_set1_ps(weights[j]);
-            const __m256i pixels = _mm256_i32gather_epi32(row + j, lanes, 4);
-            r = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(pixels, byte)), w, r);
-            g = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 8), byte)), w, g);
-            b = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 16), byte)), w, b);
+        // Eight pixels of each view read as one row and transposed: far
+        // cheaper than a gather a pixel.
+        int j = 0;
+        for (; j < wholeRuns; j += WideLanes) {
+            __m256i pixels[WideLanes];
+            for (int k = 0; k < WideLanes; ++k)
+                pixels[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + j + offsets[k]));
+            TransposeEightWords(pixels);
+            for (int m = 0; m < WideLanes; ++m)
+                AddWeighted(pixels[m], weights[j + m], r, g, b);
         }
+        for (; j < probe.Height; ++j)
+            AddWeighted(_mm256_i32gather_epi32(row + j, lanes, 4), weights[j], r, g, b);
     }
     _mm256_storeu_ps(sums[0], r);
     _mm256_storeu_ps(sums[1], g);
