@@ -4,6 +4,7 @@
 #include <EGL/eglext.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -88,4 +89,13 @@ std::string HeadlessContext::Version() const
 {
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     return version ? version : "";
+}
+
+bool GraphicsDeviceFound()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
+        if (entry.path().filename().string().rfind("renderD", 0) == 0)
+            return true;
+    return std::filesystem::exists("/dev/nvidiactl", error);
 }

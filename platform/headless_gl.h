@@ -26,3 +26,9 @@ private:
     void* Context = nullptr;  // EGLContext
     GlFramebuffer Framebuffer;
 };
+
+// False where this machine has no graphics device a GL could draw on (no
+// render node under /dev/dri, no NVIDIA device): any GL here would be a
+// software rasteriser, which is known without starting one (starting
+// Mesa's takes a tenth of a second).
+bool GraphicsDeviceFound();

@@ -1,8 +1,10 @@
 // The Cpu path: probe views drawn by the program's own rasteriser
-// (raster/probe_view.h) on several threads. The calling thread draws too;
-// the others wait between batches. Each thread draws eight views at a time
-// into buffers of its own and averages them together; which thread draws
-// which probe makes no difference to any colour.
+// (raster/probe_view.h) on several threads. The helper threads start on a
+// batch as soon as it is started, so they draw while the gathering adds the
+// light of the batch before and fills the next; the calling thread joins in
+// when it finishes a batch. Each thread draws eight views at a time into
+// buffers of its own and averages them together; which thread draws which
+// probe makes no difference to any colour.
 #include "platform/clock.h"
 #include "platform/cores.h"
 #include "platform/threads.h"
@@ -10,10 +12,11 @@
 #include "solver/probe_scene.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -28,6 +31,15 @@ constexpr int ChunkProbes = 8;
 struct TDrawer {
     TViewScratch Scratch;
     std::vector<uint32_t> Pixels;  // ChunkProbes views
+};
+
+// A started batch and how far its drawing has got.
+struct TStartedBatch {
+    TProbeBatch* Batch = nullptr;
+    int Chunks = 0;
+    int NextChunk = 0;  // the first chunk nobody has taken
+    int ChunksDone = 0;
+    std::exception_ptr Failure;
 };
 
 class TCpuRenderer : public TProbeRenderer {
@@ -58,80 +70,92 @@ public:
     int SmallestBatch() const override { return 2 * ChunkProbes * static_cast<int>(Drawers.size()); }
     void TakeLightmaps(const TRoom& room) override { TakeSceneLightmaps(room, Scene); }
 
-    // The batch is drawn when it is finished: all threads draw one batch at
-    // a time.
-    void Start(TProbeBatch&) override {}
+    void Start(TProbeBatch& batch) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            TStartedBatch started;
+            started.Batch = &batch;
+            started.Chunks = (batch.Count + ChunkProbes - 1) / ChunkProbes;
+            Started.push_back(started);
+        }
+        WorkArrived.notify_all();
+    }
 
+    // Batches are finished in the order they were started: this one is the
+    // oldest. The calling thread draws its chunks nobody has taken, then
+    // waits for the helpers' last ones.
     void Finish(TProbeBatch& batch) override
     {
         const double start = SecondsNow();
-        {
-            std::lock_guard<std::mutex> lock(Mutex);
-            Batch = &batch;
-            Chunks = (batch.Count + ChunkProbes - 1) / ChunkProbes;
-            NextChunk = 0;
-            ChunksDone = 0;
-            Failure = nullptr;
-            ++Generation;
-        }
-        WorkArrived.notify_all();
-        DrawChunks(Drawers[0]);
-        // Every helper out of the batch before the next one is set up.
         std::unique_lock<std::mutex> lock(Mutex);
-        AllDone.wait(lock, [this] { return ChunksDone == Chunks && Busy == 0; });
-        Batch = nullptr;
+        if (Started.empty() || Started.front().Batch != &batch)
+            throw std::logic_error("the cpu renderer finishes batches in the order they were started");
+        TStartedBatch& mine = Started.front();
+        while (mine.NextChunk < mine.Chunks) {
+            const int chunk = mine.NextChunk++;
+            lock.unlock();
+            DrawChunkOf(mine, Drawers[0], chunk);
+            lock.lock();
+            ++mine.ChunksDone;
+        }
+        AllDone.wait(lock, [&] { return mine.ChunksDone == mine.Chunks; });
+        const std::exception_ptr failure = mine.Failure;
+        Started.pop_front();
+        lock.unlock();
         Probe.Times.Drawing += SecondsNow() - start;
-        if (Failure)
-            std::rethrow_exception(Failure);
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
 private:
+    // The oldest started batch with a chunk nobody has taken (under Mutex).
+    TStartedBatch* BatchWithWork()
+    {
+        for (TStartedBatch& started : Started)
+            if (started.NextChunk < started.Chunks)
+                return &started;
+        return nullptr;
+    }
+
     void HelperLoop(TDrawer& drawer)
     {
-        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(Mutex);
         for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(Mutex);
-                WorkArrived.wait(lock, [&] { return Stopping || Generation != seen; });
-                if (Stopping)
-                    return;
-                seen = Generation;
-                ++Busy;
-            }
-            DrawChunks(drawer);
-            std::lock_guard<std::mutex> lock(Mutex);
-            if (--Busy == 0)
-                AllDone.notify_all();
-        }
-    }
-
-    // Takes chunks of the batch until none is left.
-    void DrawChunks(TDrawer& drawer)
-    {
-        for (;;) {
-            const int chunk = NextChunk.fetch_add(1);
-            if (chunk >= Chunks)
+            WorkArrived.wait(lock, [&] { return Stopping || BatchWithWork() != nullptr; });
+            if (Stopping)
                 return;
-            try {
-                DrawChunk(drawer, chunk);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(Mutex);
-                if (!Failure)
-                    Failure = std::current_exception();
-            }
-            std::lock_guard<std::mutex> lock(Mutex);
-            if (++ChunksDone == Chunks)
+            // A started batch stays where it is in the deque until it is
+            // finished, and it is not finished before this chunk is done.
+            TStartedBatch& started = *BatchWithWork();
+            const int chunk = started.NextChunk++;
+            lock.unlock();
+            DrawChunkOf(started, drawer, chunk);
+            lock.lock();
+            if (++started.ChunksDone == started.Chunks)
                 AllDone.notify_all();
         }
     }
 
-    void DrawChunk(TDrawer& drawer, int chunk)
+    // Draws one chunk; a failure is kept for the batch's Finish.
+    void DrawChunkOf(TStartedBatch& started, TDrawer& drawer, int chunk)
+    {
+        try {
+            DrawChunk(*started.Batch, drawer, chunk);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(Mutex);
+            if (!started.Failure)
+                started.Failure = std::current_exception();
+        }
+    }
+
+    void DrawChunk(TProbeBatch& batch, TDrawer& drawer, int chunk)
     {
         const int first = chunk * ChunkProbes;
-        const int count = std::min(ChunkProbes, Batch->Count - first);
+        const int count = std::min(ChunkProbes, batch.Count - first);
         const uint8_t* views[ChunkProbes];
         for (int k = 0; k < count; ++k) {
-            const TTexelProbe& probe = Batch->Probes[static_cast<size_t>(first + k)];
+            const TTexelProbe& probe = batch.Probes[static_cast<size_t>(first + k)];
             double eye[3], centre[3];
             ProbeEye(probe.Centre, probe.Normal, Probe.Scale, eye, centre);
             const TMatrix4 clipFromWorld = MultiplyMatrices(Scene.Projection, LookAtMatrix(eye, centre, probe.Up));
@@ -140,7 +164,7 @@ private:
             views[k] = reinterpret_cast<const uint8_t*>(pixels);
         }
         AverageProbeViews(Probe, views, count, 4, static_cast<size_t>(Scene.Pixels) * 4,
-                          Batch->Colours.data() + first);
+                          batch.Colours.data() + first);
     }
 
     const TRoom& Room;
@@ -153,13 +177,10 @@ private:
     std::condition_variable WorkArrived;
     std::condition_variable AllDone;
     bool Stopping = false;
-    uint64_t Generation = 0;
-    TProbeBatch* Batch = nullptr;
-    int Chunks = 0;
-    std::atomic<int> NextChunk{0};
-    int ChunksDone = 0;
-    int Busy = 0;  // helpers inside the batch
-    std::exception_ptr Failure;
+    // Batches started and not yet finished, oldest first (a deque: its
+    // elements stay where they are while others are added or removed at
+    // the ends).
+    std::deque<TStartedBatch> Started;
 };
 
 }  // namespace

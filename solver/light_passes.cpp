@@ -113,6 +113,42 @@ int BatchProbesFor(const TProbeRenderer& renderer, int count, double seconds)
     return std::max(smallest, static_cast<int>(wanted) / smallest * smallest);
 }
 
+// The batches a pass has started and not finished. A renderer may draw
+// into a started batch at any time until it is finished, so where the pass
+// stops early (a Cancel, a failure) they are finished before it returns.
+class TBatchesUnderWay {
+public:
+    explicit TBatchesUnderWay(TProbeRenderer& renderer) : Renderer(renderer) {}
+    TBatchesUnderWay(const TBatchesUnderWay&) = delete;
+    TBatchesUnderWay& operator=(const TBatchesUnderWay&) = delete;
+    ~TBatchesUnderWay()
+    {
+        for (TProbeBatch* batch : Batches) {
+            try {
+                Renderer.Finish(*batch);
+            } catch (...) {
+                // Already on the way out: the first failure is the one told.
+            }
+        }
+    }
+
+    void Start(TProbeBatch& batch)
+    {
+        Renderer.Start(batch);
+        Batches.push_back(&batch);
+    }
+
+    void Finish(TProbeBatch& batch)
+    {
+        Batches.erase(std::find(Batches.begin(), Batches.end(), &batch));
+        Renderer.Finish(batch);
+    }
+
+private:
+    TProbeRenderer& Renderer;
+    std::vector<TProbeBatch*> Batches;  // oldest first
+};
+
 // This process's probes of a pass. Batch n + 1 is started before batch n is
 // finished, so a renderer can draw one while the other is averaged. Returns
 // false when the caller cancels.
@@ -122,15 +158,16 @@ bool RenderPass(TPassRun& r)
     TPassWalk walk;
     r.Walked = 0;
     int64_t done = 0;
+    TBatchesUnderWay underWay(r.Renderer);
     TProbeBatch* pending = nullptr;
     for (int current = 0;; current ^= 1) {
         TProbeBatch& next = r.Batches[current];
         next.Count = FillBatch(r, walk, next);
         if (next.Count > 0)
-            r.Renderer.Start(next);
+            underWay.Start(next);
         if (pending) {
             const double finishing = SecondsNow();
-            r.Renderer.Finish(*pending);
+            underWay.Finish(*pending);
             r.BatchProbes = BatchProbesFor(r.Renderer, pending->Count, SecondsNow() - finishing);
             KeepLight(r, *pending, done);
             done += pending->Count;

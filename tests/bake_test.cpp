@@ -3,6 +3,7 @@
 #include "image/image_codec.h"
 
 #include "platform/folder_lock.h"
+#include "platform/headless_gl.h"
 #include "tests/support/file_writers.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/processes.h"
@@ -425,11 +426,14 @@ const std::string Program = RADIOSITY_PROGRAM;
 // (EGL's and GLX's alike).
 const std::vector<std::string> NoGl = {"LIBGL_DRIVERS_PATH=/nonexistent", "EGL_LOG_LEVEL=debug"};
 
+// Whether a bake starts EGL to see what its GL is (and finds none).
+enum class TLooksAtTheGl { Never, Always, WhereAGraphicsDeviceIs };
+
 struct NoGlCase {
     const char* Name;
     std::vector<std::string> Args;  // more than the scene, out folder and seed; OUT/ is the out folder
-    bool LooksAtTheGl;              // starts EGL to see (and finds none)
-    std::string Notice;             // a line the bake must print ("" none)
+    TLooksAtTheGl Looks;
+    std::string Notice;  // a line the bake must print ("" none)
 };
 
 void PrintTo(const NoGlCase& test, std::ostream* out) { *out << test.Name; }
@@ -437,7 +441,9 @@ void PrintTo(const NoGlCase& test, std::ostream* out) { *out << test.Name; }
 class BakeWithoutGl : public ::testing::TestWithParam<NoGlCase> {};
 
 // The light files of the GL's machine, byte for byte; with the cpu path
-// asked for, EGL is never started (its debug log stays silent).
+// asked for, or with no path asked for on a machine without a graphics
+// device (where any GL is a software one), EGL is never started (its debug
+// log stays silent).
 TEST_P(BakeWithoutGl, GivesTheSameLightBytes)
 {
     TempFolder scene, withGl, without;
@@ -456,7 +462,10 @@ TEST_P(BakeWithoutGl, GivesTheSameLightBytes)
         const std::string name = "light" + std::to_string(i) + ".bmp";
         EXPECT_EQ(ReadFileBytes(without.File(name)), ReadFileBytes(withGl.File(name))) << name;
     }
-    EXPECT_EQ(end.Err.find("libEGL") != std::string::npos, GetParam().LooksAtTheGl) << end.Err;
+    const TLooksAtTheGl looks = GetParam().Looks;
+    const bool startsEgl = looks == TLooksAtTheGl::Always ||
+                           (looks == TLooksAtTheGl::WhereAGraphicsDeviceIs && GraphicsDeviceFound());
+    EXPECT_EQ(end.Err.find("libEGL") != std::string::npos, startsEgl) << end.Err;
     if (!GetParam().Notice.empty()) {
         EXPECT_NE(end.Err.find(GetParam().Notice), std::string::npos) << end.Err;
     }
@@ -464,10 +473,11 @@ TEST_P(BakeWithoutGl, GivesTheSameLightBytes)
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, BakeWithoutGl,
-    ::testing::Values(NoGlCase{"CpuAsked", {"--probe", "cpu"}, false, ""},
-                      NoGlCase{"CpuAskedWithAGltfFile", {"--probe", "cpu", "--gltf", "OUT/room.glb"}, false, ""},
-                      NoGlCase{"NoneAsked", {}, true, ""},
-                      NoGlCase{"GlAsked", {"--probe", "gl"}, true,
+    ::testing::Values(NoGlCase{"CpuAsked", {"--probe", "cpu"}, TLooksAtTheGl::Never, ""},
+                      NoGlCase{"CpuAskedWithAGltfFile", {"--probe", "cpu", "--gltf", "OUT/room.glb"},
+                               TLooksAtTheGl::Never, ""},
+                      NoGlCase{"NoneAsked", {}, TLooksAtTheGl::WhereAGraphicsDeviceIs, ""},
+                      NoGlCase{"GlAsked", {"--probe", "gl"}, TLooksAtTheGl::Always,
                                "radiosity: the gl probe path needs OpenGL, which cannot start here ("}),
     [](const auto& info) { return std::string(info.param.Name); });
 

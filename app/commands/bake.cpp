@@ -245,13 +245,14 @@ struct TBakeGl {
 };
 
 // Starts the GL where the bake needs it or must look at it: for the preview,
-// for the gl and reference paths, and, where no path is asked for, to see
-// whether it is a software renderer. Where it cannot start the cpu path
+// for the gl and reference paths, and, where no path is asked for and the
+// machine has a graphics device, to see whether it is a software renderer
+// (without a device it can only be one). Where it cannot start the cpu path
 // draws; a preview is refused before any work.
 TBakeGl StartGlIfNeeded(const BakeOptions& options, bool writesPreview, TProgressPrinter& printer)
 {
     TBakeGl gl;
-    const bool wanted = writesPreview || options.Path != TProbePath::Cpu;
+    const bool wanted = writesPreview || (options.Path ? *options.Path != TProbePath::Cpu : GraphicsDeviceFound());
     std::string problem;
     if (wanted) {
         try {
