@@ -141,6 +141,52 @@ TEST(GatherLight, SlowBatchesAreCutShortAndGiveTheSameBytes)
     }
 }
 
+// The batches a renderer was given to start and to finish.
+class TBatchCountingRenderer : public TProbeRenderer {
+public:
+    explicit TBatchCountingRenderer(std::unique_ptr<TProbeRenderer> inner) : Inner(std::move(inner)) {}
+    TProbePath Path() const override { return Inner->Path(); }
+    int BatchSize() const override { return Inner->BatchSize(); }
+    int SmallestBatch() const override { return Inner->SmallestBatch(); }
+    void TakeLightmaps(const TRoom& room) override { Inner->TakeLightmaps(room); }
+    void Start(TProbeBatch& batch) override
+    {
+        Inner->Start(batch);
+        ++Started;
+    }
+    void Finish(TProbeBatch& batch) override
+    {
+        Inner->Finish(batch);
+        ++Finished;
+    }
+    int Started = 0;
+    int Finished = 0;
+
+private:
+    std::unique_ptr<TProbeRenderer> Inner;
+};
+
+TEST(GatherLight, ACancelFinishesTheBatchUnderWayBeforeThePassesReturn)
+{
+    // The cpu renderer's helpers draw a batch from its start on: one left
+    // under way would be drawn into after the passes' batches are gone.
+    TRoom room = LoadedRoom(GoldenFolder + "/scene", 1);
+    TProbe probe;
+    PrepareProbe(probe, ProbeViewSize, ProbeViewSize, room.Scale, GoldenSeed);
+    TRendererSettings settings;
+    settings.Threads = 2;
+    std::string why;
+    TBatchCountingRenderer renderer(MakeCpuRenderer(room, probe, settings, why));
+    TPassOptions options;
+    options.ReportInterval = 0;
+    options.Progress = [](const TGatherProgress&) { return false; };
+    TGatherResult result;
+    RunLightPasses(room, probe, renderer, options, SecondsNow(), result);
+    EXPECT_FALSE(result.Completed);
+    EXPECT_EQ(renderer.Started, 2) << "the cancel comes after the first batch, with the second started";
+    EXPECT_EQ(renderer.Finished, renderer.Started);
+}
+
 // Pictures whose sides are not powers of two: the GL holds them scaled, the
 // lightmaps' pixels and their texels differ after every pass.
 void WriteOddScene(const TempFolder& scene)
