@@ -204,7 +204,10 @@ HWY_INLINE MI SetUpLanes(const TCornerLanes& a, const TCornerLanes& b, const TCo
         hn::And(NotAbove(hn::ShiftLeft<SubpixelBits>(hn::Sub(bottom, two)), minY),
                 NotAbove(maxY, hn::ShiftLeft<SubpixelBits>(hn::Add(top, three)))));
     // The edges, and the small ones' edges at their box's pixel centres,
-    // row by row: bit j SmallSide + i for pixel (left + i, bottom + j).
+    // row by row: bit j SmallSide + i for pixel (left + i, bottom + j). A
+    // lane whose box is smaller than the lanes' largest tests pixel centres
+    // beyond its box too: none of those is inside a triangle whose corners
+    // all lie in the view, so its bits are those of its box alone.
     VI rowEdge[3], across[3], up[3];
     for (int k = 0; k < 3; ++k) {
         const int next = k == 2 ? 0 : k + 1;
@@ -226,12 +229,10 @@ HWY_INLINE MI SetUpLanes(const TCornerLanes& a, const TCornerLanes& b, const TCo
         const int rows = hn::GetLane(hn::MaxOfLanes(di, hn::IfThenElseZero(tested, height)));
         const int columns = hn::GetLane(hn::MaxOfLanes(di, hn::IfThenElseZero(tested, width)));
         for (int j = 0; j <= rows; ++j) {
-            const MI inRow = NotAbove(hn::Set(di, j), height);
             VI edge[3] = {rowEdge[0], rowEdge[1], rowEdge[2]};
             for (int i = 0; i <= columns; ++i) {
                 const MI inside = hn::And(hn::And(hn::Gt(edge[0], zero), hn::Gt(edge[1], zero)), hn::Gt(edge[2], zero));
-                const MI pixel = hn::And(inside, hn::And(inRow, NotAbove(hn::Set(di, i), width)));
-                covered = hn::Or(covered, hn::IfThenElseZero(pixel, hn::Set(di, 1 << (j * SmallSide + i))));
+                covered = hn::Or(covered, hn::IfThenElseZero(inside, hn::Set(di, 1 << (j * SmallSide + i))));
                 for (int k = 0; k < 3; ++k)
                     edge[k] = hn::Sub(edge[k], across[k]);
             }
