@@ -351,7 +351,7 @@ HWY_INLINE void SetUpLanesOfFaces(const TFaceLanes& faces, size_t at, MI active,
 }
 
 void SetUpFaces(const TFaceLanes& faces, const std::vector<uint64_t>& shown, const TMatrix4& clipFromWorld,
-                int pixels, TFaceSetUps& setUps)
+                int pixels, TFaceSetUpSink& sink)
 {
     const DI di;
     const size_t lanes = hn::Lanes(di);
@@ -363,7 +363,6 @@ void SetUpFaces(const TFaceLanes& faces, const std::vector<uint64_t>& shown, con
     const VI bitOfLane = hn::Load(di, laneBit);
     HWY_ALIGN int32_t verdict[MaxLanes];
     TSetUpLanes setUp[2] = {};
-    size_t next = 0;
     const size_t words = std::min(shown.size(), (faces.Count + 63) / 64);
     for (size_t word = 0; word < words; ++word) {
         uint64_t bits = shown[word];
@@ -381,11 +380,10 @@ void SetUpFaces(const TFaceLanes& faces, const std::vector<uint64_t>& shown, con
             hn::Store(verdicts, di, verdict);
             for (uint64_t left = run; left != 0; left &= left - 1) {
                 const auto lane = static_cast<size_t>(__builtin_ctzll(left));
-                setUps.Verdicts[at + lane] = static_cast<uint8_t>(verdict[lane]);
-                setUps.First[at + lane] = static_cast<int32_t>(next);
+                sink.Face(at + lane, static_cast<uint8_t>(verdict[lane]));
                 for (int t = 0; t < 2; ++t)
                     if ((verdict[lane] & (FaceFirstTriangle << t)) != 0)
-                        setUp[t].Fill(lane, setUps.Triangles[next++]);
+                        setUp[t].Fill(lane, sink.KeptTriangle());
             }
         }
     }
@@ -427,21 +425,20 @@ TFaceLanes LayFacesInLanes(const std::vector<TSceneFace>& faces)
 }
 
 void SetUpFaces(TPixelCode code, const TFaceLanes& faces, const std::vector<uint64_t>& shown,
-                const TMatrix4& clipFromWorld, int pixels, TFaceSetUps& setUps)
+                const TMatrix4& clipFromWorld, int pixels, TFaceSetUpSink& sink)
 {
-    setUps.Verdicts.resize(faces.Count);
-    setUps.First.resize(faces.Count);
     if (pixels > MostVectorSetUpPixels) {
-        std::fill(setUps.Verdicts.begin(), setUps.Verdicts.end(), FaceClipped);
+        for (size_t word = 0; word < shown.size(); ++word)
+            for (uint64_t bits = shown[word]; bits != 0; bits &= bits - 1) {
+                const size_t face = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+                if (face >= faces.Count)
+                    return;
+                sink.Face(face, FaceClipped);
+            }
         return;
     }
-    size_t most = 0;
-    for (const uint64_t word : shown)
-        most += 2 * static_cast<size_t>(__builtin_popcountll(word));
-    if (setUps.Triangles.size() < most)
-        setUps.Triangles.resize(most);
     if (code == TPixelCode::Plain)
-        return face_setup::HWY_STATIC_DISPATCH(SetUpFaces)(faces, shown, clipFromWorld, pixels, setUps);
-    HWY_DYNAMIC_DISPATCH(face_setup::SetUpFaces)(faces, shown, clipFromWorld, pixels, setUps);
+        return face_setup::HWY_STATIC_DISPATCH(SetUpFaces)(faces, shown, clipFromWorld, pixels, sink);
+    HWY_DYNAMIC_DISPATCH(face_setup::SetUpFaces)(faces, shown, clipFromWorld, pixels, sink);
 }
 #endif  // HWY_ONCE

@@ -43,16 +43,20 @@ struct TFaceLanes {
 };
 TFaceLanes LayFacesInLanes(const std::vector<TSceneFace>& faces);
 
-// What a view's vector set-up did with the faces.
-struct TFaceSetUps {
-    std::vector<uint8_t> Verdicts;      // of face i, where shown
-    std::vector<int32_t> First;         // face i's first triangle in Triangles, where set up
-    std::vector<TRasterTriangle> Triangles;
+// Where the vector set-up hands the shown faces, one after another in the
+// faces' order: each face's verdict, then a slot for each triangle of it
+// that was kept, in WholeQuadSplit's order, which the set-up fills.
+class TFaceSetUpSink {
+public:
+    virtual ~TFaceSetUpSink() = default;
+    virtual void Face(size_t face, uint8_t verdict) = 0;
+    virtual TRasterTriangle& KeptTriangle() = 0;
 };
 
 // Sets up the whole faces among those whose bits `shown` holds (bit i of
 // word i / 64: face i) in the view with clip-from-world matrix
-// `clipFromWorld` of `pixels` x `pixels`. Their lightmap planes are those
-// of the faces' own lightmap coordinates.
+// `clipFromWorld` of `pixels` x `pixels`, telling `sink` of every shown
+// face. Their lightmap planes are those of the faces' own lightmap
+// coordinates.
 void SetUpFaces(TPixelCode code, const TFaceLanes& faces, const std::vector<uint64_t>& shown,
-                const TMatrix4& clipFromWorld, int pixels, TFaceSetUps& setUps);
+                const TMatrix4& clipFromWorld, int pixels, TFaceSetUpSink& sink);

@@ -162,59 +162,73 @@ bool AddFace(const TProbeScene& scene, const TMatrix4& clipFromWorld, const doub
     return true;
 }
 
-// A triangle the vector set-up set up, of face `face`, kept.
-void AddSetUpTriangle(const TProbeScene& scene, TViewScratch& scratch, const TRasterTriangle& triangle, int face)
-{
-    TDrawnTriangle& drawn = NextTriangle(scratch);
-    ++scratch.TriangleCount;
-    drawn.Raster = triangle;
-    drawn.Face = face;
-    drawn.Lamp = -1;
-    drawn.OwnLightPlanes = scene.OwnLightCoordinates[static_cast<size_t>(face)] != 0;
-}
+// The view's faces as the vector set-up hands them over, in drawing order:
+// a face it leaves to clipping goes the one-at-a-time way, a kept triangle
+// of the others is set up straight into the view's list.
+class TFaceAdder : public TFaceSetUpSink {
+public:
+    TFaceAdder(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3], const TViewport& viewport,
+               TViewScratch& scratch)
+        : Scene(scene), ClipFromWorld(clipFromWorld), Eye(eye), Viewport(viewport), Scratch(scratch)
+    {
+    }
+
+    void Face(size_t face, uint8_t verdict) override
+    {
+        ++Left;
+        if (verdict == FaceClipped) {
+            const bool went = AddFace(Scene, ClipFromWorld, Eye, Viewport, Scratch, face);
+            SetUp += went ? 1 : 0;
+            Clipped += went ? 1 : 0;
+            return;
+        }
+        if (Scratch.Work)
+            VectorTriangles += static_cast<uint64_t>(Scene.Faces[face].CornerCount - 2);
+        SetUp += verdict == FaceDropped ? 0 : 1;
+        Current = static_cast<int>(face);
+    }
+
+    TRasterTriangle& KeptTriangle() override
+    {
+        TDrawnTriangle& drawn = NextTriangle(Scratch);
+        ++Scratch.TriangleCount;
+        ++VectorKept;
+        drawn.Face = Current;
+        drawn.Lamp = -1;
+        drawn.OwnLightPlanes = Scene.OwnLightCoordinates[static_cast<size_t>(Current)] != 0;
+        return drawn.Raster;
+    }
+
+    void CountWork(TViewWork& work) const
+    {
+        work.FacesCulled += Left - SetUp;
+        work.FacesSetUp += SetUp;
+        work.FacesClipped += Clipped;
+        work.TrianglesSetUp += VectorTriangles;
+        work.TrianglesKept += VectorKept;
+    }
+
+private:
+    const TProbeScene& Scene;
+    const TMatrix4& ClipFromWorld;
+    const double* Eye;
+    const TViewport& Viewport;
+    TViewScratch& Scratch;
+    int Current = -1;  // the face whose kept triangles come next
+    uint64_t Left = 0, SetUp = 0, Clipped = 0, VectorTriangles = 0, VectorKept = 0;
+};
 
 void AddFaces(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3], const TViewport& viewport,
               TViewScratch& scratch)
 {
     TViewWork* work = scratch.Work;
     MarkFacesInView(scene.Tree, clipFromWorld, eye, scratch.Shown, work ? &work->Tree : nullptr);
-    // The faces the tree leaves in: the whole ones set up in vectors, then
-    // all in drawing order, the others one at a time.
-    TFaceSetUps& setUps = scratch.SetUps;
-    SetUpFaces(scene.Code, scene.FaceLanes, scratch.Shown, clipFromWorld, scene.Pixels, setUps);
-    uint64_t left = 0, setUp = 0, clipped = 0, vectorTriangles = 0, vectorKept = 0;
-    for (size_t word = 0; word < scratch.Shown.size(); ++word)
-        for (uint64_t bits = scratch.Shown[word]; bits != 0; bits &= bits - 1) {
-            const size_t i = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
-            if (i >= scene.Faces.size())
-                break;
-            ++left;
-            const uint8_t verdict = setUps.Verdicts[i];
-            if (verdict == FaceClipped) {
-                const bool went = AddFace(scene, clipFromWorld, eye, viewport, scratch, i);
-                setUp += went ? 1 : 0;
-                clipped += went ? 1 : 0;
-                continue;
-            }
-            if (work)
-                vectorTriangles += static_cast<uint64_t>(scene.Faces[i].CornerCount - 2);
-            if (verdict == FaceDropped)
-                continue;
-            ++setUp;
-            auto triangle = static_cast<size_t>(setUps.First[i]);
-            for (int t = 0; t < 2; ++t)
-                if ((verdict & (FaceFirstTriangle << t)) != 0) {
-                    AddSetUpTriangle(scene, scratch, setUps.Triangles[triangle++], static_cast<int>(i));
-                    ++vectorKept;
-                }
-        }
-    if (work) {
-        work->FacesCulled += left - setUp;
-        work->FacesSetUp += setUp;
-        work->FacesClipped += clipped;
-        work->TrianglesSetUp += vectorTriangles;
-        work->TrianglesKept += vectorKept;
-    }
+    // The faces the tree leaves in, in drawing order: the whole ones set up
+    // in vectors, the others one at a time.
+    TFaceAdder adder(scene, clipFromWorld, eye, viewport, scratch);
+    SetUpFaces(scene.Code, scene.FaceLanes, scratch.Shown, clipFromWorld, scene.Pixels, adder);
+    if (work)
+        adder.CountWork(*work);
 }
 
 void AddLamps(const TProbeScene& scene, const TMatrix4& clipFromWorld, const TViewport& viewport,

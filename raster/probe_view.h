@@ -130,7 +130,6 @@ struct TViewScratch {
     // whose views take the shorter way).
     bool AnyOwnCoordinatesOrRepeats = false;
     std::vector<uint64_t> Shown;  // one bit a face: it may show in the view
-    TFaceSetUps SetUps;  // what the vector set-up made of them (raster/face_setup.h)
     // The corners clipping makes, kept here rather than made afresh (and
     // cleared) for every triangle clipped.
     TRasterVertex ClipCorners[MaxClippedCorners * 2];

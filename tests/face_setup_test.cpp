@@ -65,6 +65,30 @@ bool ClippingDrawsNothing(const TSceneFace& face, const TRasterVertex v[4], cons
     return true;
 }
 
+// What the vector set-up handed over: each face's verdict and, from
+// First on, its kept triangles.
+struct TCollectedSetUps : TFaceSetUpSink {
+    std::vector<uint8_t> Verdicts;
+    std::vector<size_t> First;
+    std::vector<TRasterTriangle> Triangles;
+    size_t Faces = 0;    // faces told
+    bool InOrder = true;  // each face after the one before
+
+    explicit TCollectedSetUps(size_t faces) : Verdicts(faces, 0xff), First(faces, 0) {}
+    void Face(size_t face, uint8_t verdict) override
+    {
+        InOrder = InOrder && (Faces == 0 || face > Last);
+        Last = face;
+        ++Faces;
+        Verdicts.at(face) = verdict;
+        First.at(face) = Triangles.size();
+    }
+    TRasterTriangle& KeptTriangle() override { return Triangles.emplace_back(); }
+
+private:
+    size_t Last = 0;
+};
+
 class FaceSetUp : public ::testing::TestWithParam<SetUpCase> {};
 
 TEST_P(FaceSetUp, SetsUpEveryTriangleAsTheOneAtATimeSetUp)
@@ -74,14 +98,18 @@ TEST_P(FaceSetUp, SetsUpEveryTriangleAsTheOneAtATimeSetUp)
     // Every face shown, and one face in three.
     std::vector<uint64_t> every((scene.Faces.size() + 63) / 64, ~uint64_t{0});
     std::vector<uint64_t> some(every.size(), 0x9249249249249249u);
-    TFaceSetUps best, plain;
     int wrong = 0, dropped = 0, kept = 0, clipped = 0, clippedAway = 0;
     int k = 0;
     for (const TRoomView& view : FaceRoomViews(scene, 200, GetParam().Seed + 5)) {
         const TMatrix4 matrix = MultiplyMatrices(scene.Projection, LookAtMatrix(view.Eye, view.Centre, view.Up));
         const std::vector<uint64_t>& shown = k++ % 2 == 0 ? every : some;
+        TCollectedSetUps best(scene.Faces.size()), plain(scene.Faces.size());
         SetUpFaces(TPixelCode::Best, scene.FaceLanes, shown, matrix, scene.Pixels, best);
         SetUpFaces(TPixelCode::Plain, scene.FaceLanes, shown, matrix, scene.Pixels, plain);
+        size_t shownFaces = 0;
+        for (size_t f = 0; f < scene.Faces.size(); ++f)
+            shownFaces += shown[f / 64] >> f % 64 & 1;
+        wrong += best.InOrder && plain.InOrder && best.Faces == shownFaces && plain.Faces == shownFaces ? 0 : 1;
         for (size_t f = 0; f < scene.Faces.size(); ++f) {
             if ((shown[f / 64] >> f % 64 & 1) == 0)
                 continue;
@@ -116,9 +144,9 @@ TEST_P(FaceSetUp, SetsUpEveryTriangleAsTheOneAtATimeSetUp)
                     if ((best.Verdicts[f] & expected & (FaceFirstTriangle << t)) == 0)
                         continue;
                     // Its triangles follow one another from First.
-                    const size_t at = static_cast<size_t>(best.First[f]) + (t == 1 && (expected & 1) ? 1 : 0);
-                    wrong += SameSetUp(triangle, best.Triangles[at]) ? 0 : 1;
-                    wrong += SameSetUp(triangle, plain.Triangles[at]) ? 0 : 1;
+                    const size_t at = best.First[f] + (t == 1 && (expected & 1) ? 1 : 0);
+                    wrong += SameSetUp(triangle, best.Triangles.at(at)) ? 0 : 1;
+                    wrong += SameSetUp(triangle, plain.Triangles.at(at)) ? 0 : 1;
                 }
             wrong += best.Verdicts[f] == expected ? 0 : 1;
             wrong += plain.Verdicts[f] == expected ? 0 : 1;
