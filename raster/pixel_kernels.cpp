@@ -95,12 +95,12 @@ void DepthTestSmallTriangle(TViewScratch& s, const TRasterTriangle& tri, int32_t
         const int px = tri.Left + bit % SmallSide, py = tri.Bottom + bit / SmallSide;
         const uint32_t depth = StoredDepth(EvaluatePlane(tri.Z, static_cast<float>(px), static_cast<float>(py)));
         const size_t at = static_cast<size_t>(py) * pixels + px;
+        // Without branches: whether a fragment passes is anyone's guess.
         const uint32_t stored = s.Depth[at];
-        if (depth > stored)
-            continue;
+        const bool passes = depth <= stored;
         const bool tie = depth == stored && stored != FarDepth;
-        s.Depth[at] = depth;
-        s.Owner[at] = owner | (tie ? TieFlag : 0);
+        s.Depth[at] = passes ? depth : stored;
+        s.Owner[at] = passes ? owner | (tie ? TieFlag : 0) : s.Owner[at];
     }
 }
 
@@ -157,9 +157,10 @@ void DepthTestTriangle(TViewScratch& s, size_t t, int pixels)
         VF x = hn::Add(hn::ConvertTo(df, hn::Iota(di, 0)), hn::Set(df, static_cast<float>(start)));
         const size_t row = static_cast<size_t>(py) * pixels;
         for (int x0 = start; x0 <= end; x0 += n) {
+            // Tested even where no lane is inside (a third of the chunks
+            // here): cheaper than the branch, which mispredicts often.
             const MI inside = hn::And(hn::And(hn::Gt(edge[0], zero), hn::Gt(edge[1], zero)), hn::Gt(edge[2], zero));
-            if (!hn::AllFalse(di, inside))
-                TestLanes(s, row + x0, inside, DepthAt(tri, x, y), owner);
+            TestLanes(s, row + x0, inside, DepthAt(tri, x, y), owner);
             for (int k = 0; k < 3; ++k)
                 edge[k] = hn::Sub(edge[k], stepX[k]);
             x = hn::Add(x, stepXf);
