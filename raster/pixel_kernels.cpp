@@ -393,21 +393,26 @@ enum TRecordWord : int {
     WordW = 0,
     WordS = 3,
     WordT = 6,
-    WordLightS = 9,
-    WordLightT = 12,
-    WordLightBase = 15,
-    WordSurfaceBase = 17,
-    WordOneColour = 19,
-    WordSurfaceColour = 20,
-    WordRepeats = 21,
+    WordLightBase = 9,
+    WordSurfaceBase = 11,
+    WordOneColour = 13,
+    WordSurfaceColour = 14,
+    WordRepeats = 15,
+    WordLightS = 16,
+    WordLightT = 19,
 };
-static_assert(offsetof(TShadeRecord, LightS) == WordLightS * 4 && offsetof(TShadeRecord, LightBase) == WordLightBase * 4 &&
+static_assert(offsetof(TShadeRecord, LightS) == WordLightS * 4 && offsetof(TShadeRecord, LightT) == WordLightT * 4 &&
+                  offsetof(TShadeRecord, LightBase) == WordLightBase * 4 &&
                   offsetof(TShadeRecord, LightSize) == (WordLightBase + 1) * 4 &&
                   offsetof(TShadeRecord, SurfaceBase) == WordSurfaceBase * 4 &&
+                  offsetof(TShadeRecord, SurfaceSize) == (WordSurfaceBase + 1) * 4 &&
                   offsetof(TShadeRecord, SurfaceOneColour) == WordOneColour * 4 &&
                   offsetof(TShadeRecord, SurfaceColour) == WordSurfaceColour * 4 &&
                   offsetof(TShadeRecord, Repeats) == WordRepeats * 4,
               "the record's words as the vector code reads them");
+// The words a view reads where no face has lightmap planes of its own or
+// repeats (WordLightS on are read only where some does).
+constexpr int CommonWords = 16;
 constexpr int RecordWordsShift = 5;  // 32 words a record
 
 void CopyPlane(const TPlaneEquation& plane, float values[3])
@@ -472,11 +477,12 @@ struct TOneRecord {
 };
 
 #if HWY_TARGET == HWY_AVX2
-// Each lane its own record, read as three rows of eight words and
-// transposed, so that vector k holds word k of every lane's record (eight
-// row loads and a transpose cost less than a gather of each word).
+// Each lane its own record, its first `Words` words read as rows of eight
+// and transposed, so that vector k holds word k of every lane's record
+// (eight row loads and a transpose cost less than a gather of each word).
+template <int Words>
 struct TTransposedRecords {
-    static constexpr int Words = 24;  // up to the Repeats word
+    static_assert(Words % 8 == 0, "whole rows of eight words");
     VF Rows[Words];
 
     TTransposedRecords(const float* floats, VI owners)
@@ -507,7 +513,8 @@ struct TTransposedRecords {
     VF Float(int k) const { return Rows[k]; }
     VI Word(int k) const { return hn::BitCast(DI(), Rows[k]); }
 };
-static_assert(WordRepeats < TTransposedRecords::Words, "the transposed rows hold every word shading reads");
+static_assert(CommonWords % 8 == 0 && WordRepeats < CommonWords && WordLightT + 3 <= 24,
+              "the transposed rows hold every word shading reads");
 #endif
 
 // The colours at the lanes' pixels of the face triangles whose records
@@ -567,7 +574,7 @@ HWY_INLINE VU FaceColours(const TProbeScene& scene, const TViewScratch& s, VI ow
     }
 #if HWY_TARGET == HWY_AVX2
     (void)words;
-    return FaceColours<AnyFace>(scene, TTransposedRecords(floats, owners), x, y);
+    return FaceColours<AnyFace>(scene, TTransposedRecords<AnyFace ? 24 : CommonWords>(floats, owners), x, y);
 #else
     return FaceColours<AnyFace>(scene, TGatheredRecords{hn::ShiftLeft<RecordWordsShift>(owners), floats, words}, x, y);
 #endif

@@ -110,9 +110,10 @@ struct TViewScratch {
     size_t FaceTriangles = 0;
     // What shading needs of each face triangle, one record of 32 words, so
     // that the pixels of one vector can read their own triangles' values.
+    // What every view reads comes first (its first 16 words); the
+    // lightmap's own planes and the repeats only where some face has them.
     struct TShadeRecord {
         float W[3], S[3], T[3];  // planes: A0, DaDx, DaDy
-        float LightS[3], LightT[3];  // the lightmap's, S and T where they are the same
         int32_t LightBase = 0;   // the lightmap's entry in the scene's texel pool
         int32_t LightSize = 0;   // width | height << 16
         int32_t SurfaceBase = 0;
@@ -120,6 +121,7 @@ struct TViewScratch {
         int32_t SurfaceOneColour = 0;  // 1: the surface is SurfaceColour everywhere
         uint32_t SurfaceColour = 0;
         int32_t Repeats = 0;  // which of its textures repeat along s or t: the bits below
+        float LightS[3], LightT[3];  // the lightmap's, S and T where they are the same
         int32_t Unused[10] = {};
     };
     static constexpr int32_t SurfaceRepeatsS = 1, SurfaceRepeatsT = 2, LightRepeatsS = 4, LightRepeatsT = 8;
