@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <stdexcept>
 
 HWY_BEFORE_NAMESPACE();
 namespace pixel_kernels {
@@ -401,14 +402,18 @@ enum TRecordWord : int {
     WordLightS = 16,
     WordLightT = 19,
 };
+constexpr size_t ShadeWord(size_t fieldOffset)
+{
+    return (offsetof(TShadeRecord, Shade) + fieldOffset) / 4;
+}
 static_assert(offsetof(TShadeRecord, LightS) == WordLightS * 4 && offsetof(TShadeRecord, LightT) == WordLightT * 4 &&
-                  offsetof(TShadeRecord, LightBase) == WordLightBase * 4 &&
-                  offsetof(TShadeRecord, LightSize) == (WordLightBase + 1) * 4 &&
-                  offsetof(TShadeRecord, SurfaceBase) == WordSurfaceBase * 4 &&
-                  offsetof(TShadeRecord, SurfaceSize) == (WordSurfaceBase + 1) * 4 &&
-                  offsetof(TShadeRecord, SurfaceOneColour) == WordOneColour * 4 &&
-                  offsetof(TShadeRecord, SurfaceColour) == WordSurfaceColour * 4 &&
-                  offsetof(TShadeRecord, Repeats) == WordRepeats * 4,
+                  ShadeWord(offsetof(TFaceShade, LightBase)) == WordLightBase &&
+                  ShadeWord(offsetof(TFaceShade, LightSize)) == WordLightBase + 1 &&
+                  ShadeWord(offsetof(TFaceShade, SurfaceBase)) == WordSurfaceBase &&
+                  ShadeWord(offsetof(TFaceShade, SurfaceSize)) == WordSurfaceBase + 1 &&
+                  ShadeWord(offsetof(TFaceShade, SurfaceOneColour)) == WordOneColour &&
+                  ShadeWord(offsetof(TFaceShade, SurfaceColour)) == WordSurfaceColour &&
+                  ShadeWord(offsetof(TFaceShade, Repeats)) == WordRepeats,
               "the record's words as the vector code reads them");
 // The words a view reads where no face has lightmap planes of its own or
 // repeats (WordLightS on are read only where some does).
@@ -425,6 +430,8 @@ void CopyPlane(const TPlaneEquation& plane, float values[3])
 // One record of shading values for each face triangle of the view.
 void FillShadeRecords(const TProbeScene& scene, TViewScratch& s)
 {
+    if (scene.FaceShades.size() != scene.Faces.size())
+        throw std::logic_error("the scene's faces have no shade words: its texel pool was made without them");
     s.ShadeRecords.resize(s.FaceTriangles);
     s.AnyOwnCoordinatesOrRepeats = false;
     for (size_t t = 0; t < s.FaceTriangles; ++t) {
@@ -436,21 +443,8 @@ void FillShadeRecords(const TProbeScene& scene, TViewScratch& s)
         CopyPlane(tri.T, record.T);
         CopyPlane(drawn.OwnLightPlanes ? tri.LightS : tri.S, record.LightS);
         CopyPlane(drawn.OwnLightPlanes ? tri.LightT : tri.T, record.LightT);
-        const TSceneFace& face = scene.Faces[static_cast<size_t>(drawn.Face)];
-        const TTexelPool::TEntry& light = scene.Pool.Entries[static_cast<size_t>(face.Lightmap)];
-        const TTexelPool::TEntry& surface = scene.Pool.Entries[static_cast<size_t>(face.Surface)];
-        record.LightBase = light.Base;
-        record.LightSize = light.Width | light.Height << 16;
-        record.SurfaceBase = surface.Base;
-        record.SurfaceSize = surface.Width | surface.Height << 16;
-        const TTexels& surfaceTexels = scene.Textures[static_cast<size_t>(face.Surface)];
-        record.SurfaceOneColour = surfaceTexels.OneColour ? 1 : 0;
-        record.SurfaceColour = surfaceTexels.OneColour ? surfaceTexels.Rgba.front() : 0;
-        record.Repeats = (surface.RepeatsS ? TViewScratch::SurfaceRepeatsS : 0) |
-                         (surface.RepeatsT ? TViewScratch::SurfaceRepeatsT : 0) |
-                         (light.RepeatsS ? TViewScratch::LightRepeatsS : 0) |
-                         (light.RepeatsT ? TViewScratch::LightRepeatsT : 0);
-        s.AnyOwnCoordinatesOrRepeats = s.AnyOwnCoordinatesOrRepeats || drawn.OwnLightPlanes || record.Repeats != 0;
+        record.Shade = scene.FaceShades[static_cast<size_t>(drawn.Face)];
+        s.AnyOwnCoordinatesOrRepeats = s.AnyOwnCoordinatesOrRepeats || drawn.OwnLightPlanes || record.Shade.Repeats != 0;
     }
 }
 

@@ -332,6 +332,45 @@ void IndexSceneFaces(TProbeScene& scene)
     scene.FaceLanes = LayFacesInLanes(scene.Faces);
 }
 
+namespace {
+
+void ShadeFaces(TProbeScene& scene)
+{
+    const std::vector<TTexelPool::TEntry>& entries = scene.Pool.Entries;
+    scene.FaceShades.resize(scene.Faces.size());
+    for (size_t i = 0; i < scene.Faces.size(); ++i) {
+        const TSceneFace& face = scene.Faces[i];
+        const TTexelPool::TEntry& light = entries[static_cast<size_t>(face.Lightmap)];
+        const TTexelPool::TEntry& surface = entries[static_cast<size_t>(face.Surface)];
+        const TTexels& surfaceTexels = scene.Textures[static_cast<size_t>(face.Surface)];
+        TFaceShade& shade = scene.FaceShades[i];
+        shade.LightBase = light.Base;
+        shade.LightSize = light.Width | light.Height << 16;
+        shade.SurfaceBase = surface.Base;
+        shade.SurfaceSize = surface.Width | surface.Height << 16;
+        shade.SurfaceOneColour = surfaceTexels.OneColour ? 1 : 0;
+        shade.SurfaceColour = surfaceTexels.OneColour ? surfaceTexels.Rgba.front() : 0;
+        shade.Repeats = (surface.RepeatsS ? TViewScratch::SurfaceRepeatsS : 0) |
+                        (surface.RepeatsT ? TViewScratch::SurfaceRepeatsT : 0) |
+                        (light.RepeatsS ? TViewScratch::LightRepeatsS : 0) |
+                        (light.RepeatsT ? TViewScratch::LightRepeatsT : 0);
+    }
+}
+
+}  // namespace
+
+void PoolSceneTextures(TProbeScene& scene)
+{
+    scene.Pool = MakeTexelPool(scene.Textures);
+    ShadeFaces(scene);
+}
+
+void RefillSceneTexture(TProbeScene& scene, size_t i)
+{
+    RefillTexelPool(scene.Pool, scene.Textures, i);
+    ShadeFaces(scene);
+}
+
 std::vector<TLampDraw> LampDrawsOf(const std::vector<TSceneLamp>& lamps)
 {
     std::vector<TLampDraw> draws;

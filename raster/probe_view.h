@@ -37,6 +37,20 @@ struct TLampDraw {
     bool Quads = true;
 };
 
+// What shading reads of a face that its textures' places in the texel pool
+// decide: where its lightmap and surface picture lie in the pool (width |
+// height << 16 their sizes), whether the surface is one colour, and which
+// of them repeat (the bits of TViewScratch's SurfaceRepeatsS and the rest).
+struct TFaceShade {
+    int32_t LightBase = 0;
+    int32_t LightSize = 0;
+    int32_t SurfaceBase = 0;
+    int32_t SurfaceSize = 0;
+    int32_t SurfaceOneColour = 0;  // 1: the surface is SurfaceColour everywhere
+    uint32_t SurfaceColour = 0;
+    int32_t Repeats = 0;
+};
+
 struct TProbeScene {
     int Pixels = 0;  // the view is Pixels x Pixels
     TMatrix4 Projection{};
@@ -52,6 +66,7 @@ struct TProbeScene {
     std::vector<TLampDraw> LampDraws;
     std::vector<TTexels> Textures;
     TTexelPool Pool;  // of Textures, for the vector code
+    std::vector<TFaceShade> FaceShades;  // of each face, with the pool (PoolSceneTextures)
     TPixelCode Code = TPixelCode::Best;
 };
 
@@ -59,6 +74,14 @@ struct TProbeScene {
 // meet once), notes which of them lay their lightmaps by coordinates of
 // their own, and lays them out for the vector set-up.
 void IndexSceneFaces(TProbeScene& scene);
+
+// The scene's texel pool made afresh from its textures, and its faces'
+// shade words with it.
+void PoolSceneTextures(TProbeScene& scene);
+// Texture i's texels written into the pool again after they changed (the
+// pool made afresh where the texture's size or wrapping changed), and the
+// faces' shade words with them.
+void RefillSceneTexture(TProbeScene& scene, size_t i);
 
 // Groups the lamps into the draws the GL makes of them.
 std::vector<TLampDraw> LampDrawsOf(const std::vector<TSceneLamp>& lamps);
@@ -114,13 +137,7 @@ struct TViewScratch {
     // lightmap's own planes and the repeats only where some face has them.
     struct TShadeRecord {
         float W[3], S[3], T[3];  // planes: A0, DaDx, DaDy
-        int32_t LightBase = 0;   // the lightmap's entry in the scene's texel pool
-        int32_t LightSize = 0;   // width | height << 16
-        int32_t SurfaceBase = 0;
-        int32_t SurfaceSize = 0;
-        int32_t SurfaceOneColour = 0;  // 1: the surface is SurfaceColour everywhere
-        uint32_t SurfaceColour = 0;
-        int32_t Repeats = 0;  // which of its textures repeat along s or t: the bits below
+        TFaceShade Shade;        // its face's
         float LightS[3], LightT[3];  // the lightmap's, S and T where they are the same
         int32_t Unused[10] = {};
     };

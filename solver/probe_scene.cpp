@@ -85,7 +85,7 @@ bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::stri
     for (size_t i = 0; i < room.Lightmaps.size(); ++i)
         scene.Textures[static_cast<size_t>(LightmapTexture(room, i))] =
             PictureTexels(room.Lightmaps[i], TTextureWrap::ClampToEdge);
-    scene.Pool = MakeTexelPool(scene.Textures);
+    PoolSceneTextures(scene);
     return true;
 }
 
@@ -94,6 +94,6 @@ void TakeSceneLightmaps(const TRoom& room, TProbeScene& scene)
     for (size_t i = 0; i < room.Lightmaps.size(); ++i) {
         const auto texture = static_cast<size_t>(LightmapTexture(room, i));
         scene.Textures[texture] = PictureTexels(room.Lightmaps[i], TTextureWrap::ClampToEdge);
-        RefillTexelPool(scene.Pool, scene.Textures, texture);
+        RefillSceneTexture(scene, texture);
     }
 }

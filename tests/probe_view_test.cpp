@@ -228,7 +228,7 @@ TEST_F(ProbeView, ThePlainPixelCodeDrawsTheVectorCodesPixels)
             byte = static_cast<uint8_t>(random());
         texels = MakeTexels(512, 512, noise.data());
     }
-    best.Pool = MakeTexelPool(best.Textures);
+    PoolSceneTextures(best);
     TProbeScene plain = best;
     best.Code = TPixelCode::Best;
     plain.Code = TPixelCode::Plain;

@@ -242,7 +242,7 @@ TProbeScene FaceRoomScene(const TFaceRoomOptions& options, uint32_t seed)
     scene.Projection = ProbeProjection(scene.Scale);
     scene.Tree = BuildFaceTree(scene.Faces, scene.Scale);
     IndexSceneFaces(scene);
-    scene.Pool = MakeTexelPool(scene.Textures);
+    PoolSceneTextures(scene);
     return scene;
 }
 
