@@ -380,6 +380,8 @@ void SetUpFaces(const TFaceLanes& faces, const std::vector<uint64_t>& shown, con
             hn::Store(verdicts, di, verdict);
             for (uint64_t left = run; left != 0; left &= left - 1) {
                 const auto lane = static_cast<size_t>(__builtin_ctzll(left));
+                if (verdict[lane] == FaceDropped)
+                    continue;
                 sink.Face(at + lane, static_cast<uint8_t>(verdict[lane]));
                 for (int t = 0; t < 2; ++t)
                     if ((verdict[lane] & (FaceFirstTriangle << t)) != 0)

@@ -43,9 +43,11 @@ struct TFaceLanes {
 };
 TFaceLanes LayFacesInLanes(const std::vector<TSceneFace>& faces);
 
-// Where the vector set-up hands the shown faces, one after another in the
-// faces' order: each face's verdict, then a slot for each triangle of it
-// that was kept, in WholeQuadSplit's order, which the set-up fills.
+// Where the vector set-up hands the shown faces that may draw, one after
+// another in the faces' order: each face's verdict (FaceClipped, or which
+// triangles were kept), then a slot for each triangle of it that was kept,
+// in WholeQuadSplit's order, which the set-up fills. A dropped face is not
+// told of (most faces of a large room are).
 class TFaceSetUpSink {
 public:
     virtual ~TFaceSetUpSink() = default;

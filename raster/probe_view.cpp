@@ -175,16 +175,15 @@ public:
 
     void Face(size_t face, uint8_t verdict) override
     {
-        ++Left;
         if (verdict == FaceClipped) {
             const bool went = AddFace(Scene, ClipFromWorld, Eye, Viewport, Scratch, face);
             SetUp += went ? 1 : 0;
             Clipped += went ? 1 : 0;
+            if (Scratch.Work)
+                ClippedTriangles += static_cast<uint64_t>(Scene.Faces[face].CornerCount - 2);
             return;
         }
-        if (Scratch.Work)
-            VectorTriangles += static_cast<uint64_t>(Scene.Faces[face].CornerCount - 2);
-        SetUp += verdict == FaceDropped ? 0 : 1;
+        ++SetUp;
         Current = static_cast<int>(face);
     }
 
@@ -199,12 +198,24 @@ public:
         return drawn.Raster;
     }
 
-    void CountWork(TViewWork& work) const
+    // The work of the faces `shown`: those the set-up did not tell of were
+    // dropped, their triangles tested in the vectors.
+    void CountWork(const std::vector<uint64_t>& shown, TViewWork& work) const
     {
-        work.FacesCulled += Left - SetUp;
+        uint64_t left = 0, triangles = 0;
+        for (size_t word = 0; word < shown.size(); ++word)
+            for (uint64_t bits = shown[word]; bits != 0; bits &= bits - 1) {
+                const size_t face = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+                if (face >= Scene.Faces.size())
+                    break;
+                ++left;
+                triangles += static_cast<uint64_t>(Scene.Faces[face].CornerCount - 2);
+            }
+        work.FacesCulled += left - SetUp;
         work.FacesSetUp += SetUp;
         work.FacesClipped += Clipped;
-        work.TrianglesSetUp += VectorTriangles;
+        // The clipped faces' triangles are counted as they are set up.
+        work.TrianglesSetUp += triangles - ClippedTriangles;
         work.TrianglesKept += VectorKept;
     }
 
@@ -215,7 +226,7 @@ private:
     const TViewport& Viewport;
     TViewScratch& Scratch;
     int Current = -1;  // the face whose kept triangles come next
-    uint64_t Left = 0, SetUp = 0, Clipped = 0, VectorTriangles = 0, VectorKept = 0;
+    uint64_t SetUp = 0, Clipped = 0, ClippedTriangles = 0, VectorKept = 0;
 };
 
 void AddFaces(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3], const TViewport& viewport,
@@ -228,7 +239,7 @@ void AddFaces(const TProbeScene& scene, const TMatrix4& clipFromWorld, const dou
     TFaceAdder adder(scene, clipFromWorld, eye, viewport, scratch);
     SetUpFaces(scene.Code, scene.FaceLanes, scratch.Shown, clipFromWorld, scene.Pixels, adder);
     if (work)
-        adder.CountWork(*work);
+        adder.CountWork(scratch.Shown, *work);
 }
 
 void AddLamps(const TProbeScene& scene, const TMatrix4& clipFromWorld, const TViewport& viewport,

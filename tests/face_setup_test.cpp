@@ -65,27 +65,27 @@ bool ClippingDrawsNothing(const TSceneFace& face, const TRasterVertex v[4], cons
     return true;
 }
 
-// What the vector set-up handed over: each face's verdict and, from
-// First on, its kept triangles.
+// What the vector set-up handed over: each face's verdict (dropped where it
+// was not told of) and, from First on, its kept triangles.
 struct TCollectedSetUps : TFaceSetUpSink {
     std::vector<uint8_t> Verdicts;
     std::vector<size_t> First;
     std::vector<TRasterTriangle> Triangles;
-    size_t Faces = 0;    // faces told
-    bool InOrder = true;  // each face after the one before
+    bool InOrder = true;  // each face after the one before, and none dropped
 
-    explicit TCollectedSetUps(size_t faces) : Verdicts(faces, 0xff), First(faces, 0) {}
+    explicit TCollectedSetUps(size_t faces) : Verdicts(faces, FaceDropped), First(faces, 0) {}
     void Face(size_t face, uint8_t verdict) override
     {
-        InOrder = InOrder && (Faces == 0 || face > Last);
+        InOrder = InOrder && (Told == 0 || face > Last) && verdict != FaceDropped;
         Last = face;
-        ++Faces;
+        ++Told;
         Verdicts.at(face) = verdict;
         First.at(face) = Triangles.size();
     }
     TRasterTriangle& KeptTriangle() override { return Triangles.emplace_back(); }
 
 private:
+    size_t Told = 0;
     size_t Last = 0;
 };
 
@@ -106,13 +106,13 @@ TEST_P(FaceSetUp, SetsUpEveryTriangleAsTheOneAtATimeSetUp)
         TCollectedSetUps best(scene.Faces.size()), plain(scene.Faces.size());
         SetUpFaces(TPixelCode::Best, scene.FaceLanes, shown, matrix, scene.Pixels, best);
         SetUpFaces(TPixelCode::Plain, scene.FaceLanes, shown, matrix, scene.Pixels, plain);
-        size_t shownFaces = 0;
-        for (size_t f = 0; f < scene.Faces.size(); ++f)
-            shownFaces += shown[f / 64] >> f % 64 & 1;
-        wrong += best.InOrder && plain.InOrder && best.Faces == shownFaces && plain.Faces == shownFaces ? 0 : 1;
+        wrong += best.InOrder && plain.InOrder ? 0 : 1;
         for (size_t f = 0; f < scene.Faces.size(); ++f) {
-            if ((shown[f / 64] >> f % 64 & 1) == 0)
+            if ((shown[f / 64] >> f % 64 & 1) == 0) {
+                // A face not shown is never told of.
+                wrong += best.Verdicts[f] == FaceDropped && plain.Verdicts[f] == FaceDropped ? 0 : 1;
                 continue;
+            }
             const TSceneFace& face = scene.Faces[f];
             TRasterVertex v[4];
             uint32_t all = ~0u, any = 0;
