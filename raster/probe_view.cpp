@@ -376,9 +376,10 @@ void PoolSceneTextures(TProbeScene& scene)
     ShadeFaces(scene);
 }
 
-void RefillSceneTexture(TProbeScene& scene, size_t i)
+void RefillSceneTextures(TProbeScene& scene, const std::vector<size_t>& changed)
 {
-    RefillTexelPool(scene.Pool, scene.Textures, i);
+    for (const size_t i : changed)
+        RefillTexelPool(scene.Pool, scene.Textures, i);
     ShadeFaces(scene);
 }
 

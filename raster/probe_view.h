@@ -78,10 +78,10 @@ void IndexSceneFaces(TProbeScene& scene);
 // The scene's texel pool made afresh from its textures, and its faces'
 // shade words with it.
 void PoolSceneTextures(TProbeScene& scene);
-// Texture i's texels written into the pool again after they changed (the
-// pool made afresh where the texture's size or wrapping changed), and the
-// faces' shade words with them.
-void RefillSceneTexture(TProbeScene& scene, size_t i);
+// The textures `changed` written into the pool again after their texels
+// changed (the pool made afresh where a texture's size or wrapping
+// changed), and the faces' shade words with them.
+void RefillSceneTextures(TProbeScene& scene, const std::vector<size_t>& changed);
 
 // Groups the lamps into the draws the GL makes of them.
 std::vector<TLampDraw> LampDrawsOf(const std::vector<TSceneLamp>& lamps);

@@ -91,9 +91,11 @@ bool MakeProbeScene(const TRoom& room, int pixels, TProbeScene& scene, std::stri
 
 void TakeSceneLightmaps(const TRoom& room, TProbeScene& scene)
 {
+    std::vector<size_t> changed;
     for (size_t i = 0; i < room.Lightmaps.size(); ++i) {
         const auto texture = static_cast<size_t>(LightmapTexture(room, i));
         scene.Textures[texture] = PictureTexels(room.Lightmaps[i], TTextureWrap::ClampToEdge);
-        RefillSceneTexture(scene, texture);
+        changed.push_back(texture);
     }
+    RefillSceneTextures(scene, changed);
 }
