@@ -21,7 +21,7 @@ namespace {
 // Weight [i][j] of a 32 x 32 probe: row i, column j.
 float Weight(const TProbe& probe, int i, int j)
 {
-    return probe.Weights[static_cast<size_t>(i) * 32 + j];
+    return probe.Weights[static_cast<size_t>(i) * probe.Width + j];
 }
 
 class Probe : public GlTest {
@@ -270,18 +270,19 @@ namespace {
 // rounded to float before the next.
 TVector3 AverageInExtendedPrecision(const TProbe& P, const uint8_t* pixels)
 {
+    const int side = P.Width;
     float r = 0, g = 0, b = 0;
-    for (int i = 0; i < 32; ++i) {
-        for (int j = 0; j < 32; ++j) {
-            const uint8_t* p = pixels + 3 * (i * 32 + j);
+    for (int i = 0; i < side; ++i) {
+        for (int j = 0; j < side; ++j) {
+            const uint8_t* p = pixels + 3 * (i * side + j);
             long double w = Weight(P, i, j);
             r = static_cast<float>(r + p[0] * w);
             g = static_cast<float>(g + p[1] * w);
             b = static_cast<float>(b + p[2] * w);
         }
     }
-    return {static_cast<float>(r / 261120.0L), static_cast<float>(g / 261120.0L),
-            static_cast<float>(b / 261120.0L)};
+    const long double divisor = 255.0L * side * side;
+    return {static_cast<float>(r / divisor), static_cast<float>(g / divisor), static_cast<float>(b / divisor)};
 }
 
 // How the views to average lie in memory: the one-by-one probe's RGB rows,
@@ -292,6 +293,7 @@ struct ViewLayout {
     const char* Name;
     size_t PixelBytes;
     int TilesAcross;  // 1: one view after another
+    int Side = 32;    // pixels a side
 };
 
 class ProbeViewAveraging : public Probe, public ::testing::WithParamInterface<ViewLayout> {};
@@ -302,24 +304,26 @@ TEST_P(ProbeViewAveraging, IsBitForBitTheExtendedPrecisionSum)
     // views, and views of a few levels, whose sums carry far.
     constexpr int Views = 11;
     const ViewLayout& layout = GetParam();
+    const int side = layout.Side;
+    PrepareProbe(P, side, side, 1, 1);
     const size_t pixel = layout.PixelBytes;
-    const size_t rowBytes = 32 * pixel * layout.TilesAcross;
+    const size_t rowBytes = side * pixel * layout.TilesAcross;
     const int tileRows = (Views + layout.TilesAcross - 1) / layout.TilesAcross;
-    std::vector<uint8_t> memory(rowBytes * 32 * tileRows);
+    std::vector<uint8_t> memory(rowBytes * side * tileRows);
     std::mt19937 generator(42);
     for (int round = 0; round < 30; ++round) {
         const uint8_t* starts[Views];
-        std::vector<std::vector<uint8_t>> packed(Views, std::vector<uint8_t>(32 * 32 * 3));
+        std::vector<std::vector<uint8_t>> packed(Views, std::vector<uint8_t>(side * side * 3));
         for (int v = 0; v < Views; ++v) {
-            uint8_t* start = memory.data() + (v / layout.TilesAcross) * 32 * rowBytes +
-                             (v % layout.TilesAcross) * 32 * pixel;
-            for (int i = 0; i < 32; ++i)
-                for (int j = 0; j < 32; ++j)
+            uint8_t* start = memory.data() + (v / layout.TilesAcross) * side * rowBytes +
+                             (v % layout.TilesAcross) * side * pixel;
+            for (int i = 0; i < side; ++i)
+                for (int j = 0; j < side; ++j)
                     for (size_t c = 0; c < pixel; ++c) {
                         const auto byte = static_cast<uint8_t>((round + v) % 2 ? generator() : (generator() % 3) * 127);
                         start[i * rowBytes + j * pixel + c] = byte;
                         if (c < 3)
-                            packed[v][3 * (i * 32 + j) + c] = byte;
+                            packed[v][3 * (i * side + j) + c] = byte;
                     }
             starts[v] = start;
         }
@@ -337,7 +341,9 @@ TEST_P(ProbeViewAveraging, IsBitForBitTheExtendedPrecisionSum)
 INSTANTIATE_TEST_SUITE_P(Layouts, ProbeViewAveraging,
                          ::testing::Values(ViewLayout{"RgbOneAfterAnother", 3, 1},
                                            ViewLayout{"RgbaOneAfterAnother", 4, 1},
-                                           ViewLayout{"RgbaSideBySide", 4, 4}),
+                                           ViewLayout{"RgbaSideBySide", 4, 4},
+                                           // A row of one run of eight pixels and four more.
+                                           ViewLayout{"RgbaTwelvePixelsASide", 4, 4, 12}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
