@@ -89,39 +89,54 @@ INSTANTIATE_TEST_SUITE_P(Lamps, GatherLightGolden,
                          ::testing::Values(GoldenCase{"ceiling", 1}, GoldenCase{"floor", -1}),
                          [](const auto& info) { return std::string(info.param.Lamp); });
 
-// The cpu renderer made slow, as in a room of thousands of quads: each probe
-// takes a quarter of a millisecond more. The batches it is given are noted.
-class TSlowRenderer : public TProbeRenderer {
+// A renderer that hands every call on to another: what the tests below
+// watch or change of the cpu renderer is added on top.
+class TWrappedRenderer : public TProbeRenderer {
 public:
-    explicit TSlowRenderer(std::unique_ptr<TProbeRenderer> inner) : Inner(std::move(inner)) {}
+    explicit TWrappedRenderer(std::unique_ptr<TProbeRenderer> inner) : Inner(std::move(inner)) {}
     TProbePath Path() const override { return Inner->Path(); }
     int BatchSize() const override { return Inner->BatchSize(); }
     int SmallestBatch() const override { return Inner->SmallestBatch(); }
     void TakeLightmaps(const TRoom& room) override { Inner->TakeLightmaps(room); }
     void Start(TProbeBatch& batch) override { Inner->Start(batch); }
+    void Finish(TProbeBatch& batch) override { Inner->Finish(batch); }
+
+private:
+    std::unique_ptr<TProbeRenderer> Inner;
+};
+
+// The cpu renderer on two threads for the golden scene, its probe prepared.
+std::unique_ptr<TProbeRenderer> GoldenCpuRenderer(TRoom& room, TProbe& probe)
+{
+    room = LoadedRoom(GoldenFolder + "/scene", 1);
+    PrepareProbe(probe, ProbeViewSize, ProbeViewSize, room.Scale, GoldenSeed);
+    TRendererSettings settings;
+    settings.Threads = 2;
+    std::string why;
+    return MakeCpuRenderer(room, probe, settings, why);
+}
+
+// The cpu renderer made slow, as in a room of thousands of quads: each probe
+// takes a quarter of a millisecond more. The batches it is given are noted.
+class TSlowRenderer : public TWrappedRenderer {
+public:
+    using TWrappedRenderer::TWrappedRenderer;
     void Finish(TProbeBatch& batch) override
     {
-        Inner->Finish(batch);
+        TWrappedRenderer::Finish(batch);
         std::this_thread::sleep_for(std::chrono::microseconds(250) * batch.Count);
         Counts.push_back(batch.Count);
     }
     std::vector<int> Counts;
-
-private:
-    std::unique_ptr<TProbeRenderer> Inner;
 };
 
 TEST(GatherLight, SlowBatchesAreCutShortAndGiveTheSameBytes)
 {
     // At 4,000 probes a second a batch of 512 would take 128 ms, and a
     // Cancel as long.
-    TRoom room = LoadedRoom(GoldenFolder + "/scene", 1);
+    TRoom room;
     TProbe probe;
-    PrepareProbe(probe, ProbeViewSize, ProbeViewSize, room.Scale, GoldenSeed);
-    TRendererSettings settings;
-    settings.Threads = 2;
-    std::string why;
-    TSlowRenderer renderer(MakeCpuRenderer(room, probe, settings, why));
+    TSlowRenderer renderer(GoldenCpuRenderer(room, probe));
     TGatherResult result;
     RunLightPasses(room, probe, renderer, TPassOptions(), SecondsNow(), result);
     ASSERT_TRUE(result.Completed);
@@ -142,41 +157,30 @@ TEST(GatherLight, SlowBatchesAreCutShortAndGiveTheSameBytes)
 }
 
 // The batches a renderer was given to start and to finish.
-class TBatchCountingRenderer : public TProbeRenderer {
+class TBatchCountingRenderer : public TWrappedRenderer {
 public:
-    explicit TBatchCountingRenderer(std::unique_ptr<TProbeRenderer> inner) : Inner(std::move(inner)) {}
-    TProbePath Path() const override { return Inner->Path(); }
-    int BatchSize() const override { return Inner->BatchSize(); }
-    int SmallestBatch() const override { return Inner->SmallestBatch(); }
-    void TakeLightmaps(const TRoom& room) override { Inner->TakeLightmaps(room); }
+    using TWrappedRenderer::TWrappedRenderer;
     void Start(TProbeBatch& batch) override
     {
-        Inner->Start(batch);
+        TWrappedRenderer::Start(batch);
         ++Started;
     }
     void Finish(TProbeBatch& batch) override
     {
-        Inner->Finish(batch);
+        TWrappedRenderer::Finish(batch);
         ++Finished;
     }
     int Started = 0;
     int Finished = 0;
-
-private:
-    std::unique_ptr<TProbeRenderer> Inner;
 };
 
 TEST(GatherLight, ACancelFinishesTheBatchUnderWayBeforeThePassesReturn)
 {
     // The cpu renderer's helpers draw a batch from its start on: one left
     // under way would be drawn into after the passes' batches are gone.
-    TRoom room = LoadedRoom(GoldenFolder + "/scene", 1);
+    TRoom room;
     TProbe probe;
-    PrepareProbe(probe, ProbeViewSize, ProbeViewSize, room.Scale, GoldenSeed);
-    TRendererSettings settings;
-    settings.Threads = 2;
-    std::string why;
-    TBatchCountingRenderer renderer(MakeCpuRenderer(room, probe, settings, why));
+    TBatchCountingRenderer renderer(GoldenCpuRenderer(room, probe));
     TPassOptions options;
     options.ReportInterval = 0;
     options.Progress = [](const TGatherProgress&) { return false; };
