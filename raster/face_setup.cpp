@@ -8,6 +8,7 @@
 
 #include "raster/clip.h"
 #include "raster/face_setup.h"
+#include "raster/face_tree.h"
 #include "raster/gl_arithmetic.h"
 #include "raster/triangle_setup.h"
 #include "raster/vector_lanes-inl.h"
@@ -430,13 +431,7 @@ void SetUpFaces(TPixelCode code, const TFaceLanes& faces, const std::vector<uint
                 const TMatrix4& clipFromWorld, int pixels, TFaceSetUpSink& sink)
 {
     if (pixels > MostVectorSetUpPixels) {
-        for (size_t word = 0; word < shown.size(); ++word)
-            for (uint64_t bits = shown[word]; bits != 0; bits &= bits - 1) {
-                const size_t face = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
-                if (face >= faces.Count)
-                    return;
-                sink.Face(face, FaceClipped);
-            }
+        ForEachShownFace(shown, faces.Count, [&](size_t face) { sink.Face(face, FaceClipped); });
         return;
     }
     if (code == TPixelCode::Plain)

@@ -54,5 +54,19 @@ TFaceTree BuildFaceTree(const std::vector<TSceneFace>& faces, float scale, size_
 void MarkFacesInView(const TFaceTree& tree, const TMatrix4& clipFromWorld, const double eye[3],
                      std::vector<uint64_t>& shown, TTreeWalkCounts* counts = nullptr);
 
+// Calls visit(f) for each face f below `faces` whose bit `shown` holds, in
+// the faces' order.
+template <class TVisit>
+void ForEachShownFace(const std::vector<uint64_t>& shown, size_t faces, TVisit&& visit)
+{
+    for (size_t word = 0; word < shown.size(); ++word)
+        for (uint64_t bits = shown[word]; bits != 0; bits &= bits - 1) {
+            const size_t face = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+            if (face >= faces)
+                return;
+            visit(face);
+        }
+}
+
 // The bytes the tree holds.
 size_t FaceTreeBytes(const TFaceTree& tree);

@@ -203,14 +203,10 @@ public:
     void CountWork(const std::vector<uint64_t>& shown, TViewWork& work) const
     {
         uint64_t left = 0, triangles = 0;
-        for (size_t word = 0; word < shown.size(); ++word)
-            for (uint64_t bits = shown[word]; bits != 0; bits &= bits - 1) {
-                const size_t face = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
-                if (face >= Scene.Faces.size())
-                    break;
-                ++left;
-                triangles += static_cast<uint64_t>(Scene.Faces[face].CornerCount - 2);
-            }
+        ForEachShownFace(shown, Scene.Faces.size(), [&](size_t face) {
+            ++left;
+            triangles += static_cast<uint64_t>(Scene.Faces[face].CornerCount - 2);
+        });
         work.FacesCulled += left - SetUp;
         work.FacesSetUp += SetUp;
         work.FacesClipped += Clipped;
