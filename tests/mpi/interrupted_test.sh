@@ -9,11 +9,12 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
 
-# A floor of 30 x 30 quads under one lamp, lightmaps of 8 x 8 texels: a set
-# of 900 light files, whose renames take a while, after passes long enough
-# (a few seconds) that mpirun's second of grace leaves moments within them.
+# A floor of 30 x 30 quads under one lamp: a set of 900 light files, whose
+# renames take a while, after passes long enough (a few seconds) that
+# mpirun's second of grace leaves moments within them. How long passes take
+# depends on the machine and on how quick the program has become, so the
+# lightmaps grow from 8 x 8 texels until a bake takes long enough.
 scene="$work/scene"
-make_scene "$scene" 8
 room="$work/floor.obj"
 printf 'newmtl lamp\nKe 1 1 1\n' >"$work/floor.mtl"
 awk 'BEGIN {
@@ -30,19 +31,25 @@ old="$work/old"
 mkdir -p "$old"
 for n in $(seq 0 899); do printf 'old %d' "$n" >"$old/light$n.bmp"; done
 
-# Once through, to know how long a bake takes here.
 bake() {
   mpi_run 2 "$radiosity" bake --scene "$scene" --room "$room" --seed 5 --threads 1 --out "$work/out" \
     >"$work/log" 2>&1 &
   bake_pid=$!
 }
-rm -rf "$work/out"
-cp -r "$old" "$work/out"
-start=${EPOCHREALTIME/[.,]/}
-bake
-wait "$bake_pid" || fail "the bake without a signal failed"
-bake_pid=
-took=$(((${EPOCHREALTIME/[.,]/} - start) / 1000))
+# Once through at each size, to know how long a bake takes here: 4 s leaves
+# the earliest moment (a fifth of the passes, then mpirun's second) well
+# inside them, however quick the next bakes turn out to be.
+for size in 8 16 32 64; do
+  make_scene "$scene" "$size"
+  rm -rf "$work/out"
+  cp -r "$old" "$work/out"
+  start=${EPOCHREALTIME/[.,]/}
+  bake
+  wait "$bake_pid" || fail "the bake without a signal failed"
+  bake_pid=
+  took=$(((${EPOCHREALTIME/[.,]/} - start) / 1000))
+  ((took >= 4000)) && break
+done
 cp -r "$work/out" "$work/new"
 
 olds=0 news=0
@@ -79,4 +86,4 @@ for percent in 20 50 80 95 105 120; do
     fail "at $percent%: a line cut short"
 done
 ((olds > 0)) || fail "no signal met the bake before its files"
-echo "interrupted_test: a bake of $took ms stopped at 6 moments: $olds times the old set, $news times the new, whole"
+echo "interrupted_test: a bake of $took ms ($size x $size texels a lightmap) stopped at 6 moments: $olds times the old set, $news times the new, whole"
