@@ -128,6 +128,7 @@ void PrintViewWork(const TProbe& probe, const TProbeScene& scene, const std::vec
     row("faces culled before set-up", work.FacesCulled);
     row("faces set up", work.FacesSetUp);
     row("  of them one at a time (clipped)", work.FacesClipped);
+    row("  of them clipped by one plane in vectors", work.FacesClippedInLanes);
     row("triangles set up", work.TrianglesSetUp);
     row("triangles kept", work.TrianglesKept);
     row("pixels depth-tested", work.PixelsDepthTested);

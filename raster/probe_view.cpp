@@ -164,7 +164,8 @@ bool AddFace(const TProbeScene& scene, const TMatrix4& clipFromWorld, const doub
 
 // The view's faces as the vector set-up hands them over, in drawing order:
 // a face it leaves to clipping goes the one-at-a-time way, a kept triangle
-// of the others is set up straight into the view's list.
+// of the others is set up straight into the view's list, and a face it
+// clips itself takes places in the list that it fills a little later.
 class TFaceAdder : public TFaceSetUpSink {
 public:
     TFaceAdder(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3], const TViewport& viewport,
@@ -189,13 +190,24 @@ public:
 
     TRasterTriangle& KeptTriangle() override
     {
-        TDrawnTriangle& drawn = NextTriangle(Scratch);
-        ++Scratch.TriangleCount;
         ++VectorKept;
-        drawn.Face = Current;
-        drawn.Lamp = -1;
-        drawn.OwnLightPlanes = Scene.OwnLightCoordinates[static_cast<size_t>(Current)] != 0;
-        return drawn.Raster;
+        return TakePlace(static_cast<size_t>(Current)).Raster;
+    }
+
+    size_t TakePlaces(size_t face, int count) override
+    {
+        ++SetUp;
+        ++ClippedInLanes;
+        const size_t first = Scratch.TriangleCount;
+        for (int k = 0; k < count; ++k)
+            MakeEmptyTriangle(TakePlace(face).Raster);
+        return first;
+    }
+
+    TRasterTriangle& FillPlace(size_t place) override
+    {
+        ++VectorKept;
+        return Scratch.Triangles[place].Raster;
     }
 
     // The work of the faces `shown`: those the set-up did not tell of were
@@ -210,19 +222,31 @@ public:
         work.FacesCulled += left - SetUp;
         work.FacesSetUp += SetUp;
         work.FacesClipped += Clipped;
+        work.FacesClippedInLanes += ClippedInLanes;
         // The clipped faces' triangles are counted as they are set up.
         work.TrianglesSetUp += triangles - ClippedTriangles;
         work.TrianglesKept += VectorKept;
     }
 
 private:
+    // The next place in the list, for a triangle of face `face`.
+    TDrawnTriangle& TakePlace(size_t face)
+    {
+        TDrawnTriangle& drawn = NextTriangle(Scratch);
+        ++Scratch.TriangleCount;
+        drawn.Face = static_cast<int>(face);
+        drawn.Lamp = -1;
+        drawn.OwnLightPlanes = Scene.OwnLightCoordinates[face] != 0;
+        return drawn;
+    }
+
     const TProbeScene& Scene;
     const TMatrix4& ClipFromWorld;
     const double* Eye;
     const TViewport& Viewport;
     TViewScratch& Scratch;
     int Current = -1;  // the face whose kept triangles come next
-    uint64_t SetUp = 0, Clipped = 0, ClippedTriangles = 0, VectorKept = 0;
+    uint64_t SetUp = 0, Clipped = 0, ClippedInLanes = 0, ClippedTriangles = 0, VectorKept = 0;
 };
 
 void AddFaces(const TProbeScene& scene, const TMatrix4& clipFromWorld, const double eye[3], const TViewport& viewport,

@@ -102,6 +102,7 @@ struct TViewWork {
     uint64_t FacesCulled = 0;      // of those, dropped before set-up: facing away, outside, no pixel
     uint64_t FacesSetUp = 0;       // faces whose triangles went to set-up
     uint64_t FacesClipped = 0;     // ... of them set up one at a time: reaching outside the view (or all in a large view)
+    uint64_t FacesClippedInLanes = 0;  // ... of them clipped by one plane in vectors
     uint64_t TrianglesSetUp = 0;   // faces' and lamps' triangles set up (or tested in vectors)
     uint64_t TrianglesKept = 0;    // ... that showed
     uint64_t PixelsDepthTested = 0;

@@ -149,6 +149,18 @@ bool SetUpTriangle(const TRasterVertex& a, const TRasterVertex& b, const TRaster
     return true;
 }
 
+void MakeEmptyTriangle(TRasterTriangle& tri)
+{
+    tri.Left = tri.Right = tri.Bottom = tri.Top = 0;
+    tri.Small = true;
+    tri.Covered = 0;
+    tri.Wide = false;
+    for (int k = 0; k < 3; ++k) {
+        tri.C[k] = 0;
+        tri.DcDx[k] = tri.DcDy[k] = 0;
+    }
+}
+
 TPlaneEquation LinearPlane(const TRasterTriangle& tri, float a0, float a1, float a2)
 {
     const float da01 = a0 - a1;

@@ -66,6 +66,11 @@ struct TRasterTriangle {
 bool SetUpTriangle(const TRasterVertex& v0, const TRasterVertex& v1, const TRasterVertex& v2, TCulling culling,
                    int pixels, TRasterTriangle& triangle, bool lightPlanes = false);
 
+// Makes `triangle` one that covers no pixel (a small one covering none,
+// with edges that hold no pixel inside): it holds a place in a view's
+// drawing order for a triangle that may turn out not to show.
+void MakeEmptyTriangle(TRasterTriangle& triangle);
+
 // The plane of a value with values a0, a1, a2 at the set-up's corners.
 TPlaneEquation LinearPlane(const TRasterTriangle& triangle, float a0, float a1, float a2);
 // The plane of a perspective-corrected value: of a * (1/w).
