@@ -417,35 +417,32 @@ HWY_INLINE void SetUpLanesOfFaces(const TFaceLanes& faces, size_t at, MI active,
 
 // ---- Faces clipped by one plane, several at a time ----
 
-// Each lane's `yes` corner where `pick`, its `no` corner elsewhere.
-HWY_INLINE TSetUpCorner Picked(MI pick, const TSetUpCorner& yes, const TSetUpCorner& no)
+// `out` becomes each lane's `yes` corner where `pick`, its `no` corner
+// elsewhere (`out` may be `no`). Field by field: whole corners are hundreds
+// of bytes, not worth copying.
+HWY_INLINE void PickCorner(MI pick, const TSetUpCorner& yes, const TSetUpCorner& no, TSetUpCorner& out)
 {
     const auto f = hn::RebindMask(DF(), pick);
-    TSetUpCorner c;
-    c.X = hn::IfThenElse(pick, yes.X, no.X);
-    c.Y = hn::IfThenElse(pick, yes.Y, no.Y);
+    out.X = hn::IfThenElse(pick, yes.X, no.X);
+    out.Y = hn::IfThenElse(pick, yes.Y, no.Y);
     for (int k = 0; k < 4; ++k)
-        c.Window[k] = hn::IfThenElse(f, yes.Window[k], no.Window[k]);
-    c.S = hn::IfThenElse(f, yes.S, no.S);
-    c.T = hn::IfThenElse(f, yes.T, no.T);
-    c.LightS = hn::IfThenElse(f, yes.LightS, no.LightS);
-    c.LightT = hn::IfThenElse(f, yes.LightT, no.LightT);
+        out.Window[k] = hn::IfThenElse(f, yes.Window[k], no.Window[k]);
+    out.S = hn::IfThenElse(f, yes.S, no.S);
+    out.T = hn::IfThenElse(f, yes.T, no.T);
+    out.LightS = hn::IfThenElse(f, yes.LightS, no.LightS);
+    out.LightT = hn::IfThenElse(f, yes.LightT, no.LightT);
+}
+
+HWY_INLINE TSetUpCorner Picked(MI pick, const TSetUpCorner& yes, const TSetUpCorner& no)
+{
+    TSetUpCorner c;
+    PickCorner(pick, yes, no, c);
     return c;
 }
 
-// `into` becomes `yes` where `pick` (in place: whole corners are hundreds
-// of bytes, not worth copying).
 HWY_INLINE void Pick(MI pick, const TSetUpCorner& yes, TSetUpCorner& into)
 {
-    const auto f = hn::RebindMask(DF(), pick);
-    into.X = hn::IfThenElse(pick, yes.X, into.X);
-    into.Y = hn::IfThenElse(pick, yes.Y, into.Y);
-    for (int k = 0; k < 4; ++k)
-        into.Window[k] = hn::IfThenElse(f, yes.Window[k], into.Window[k]);
-    into.S = hn::IfThenElse(f, yes.S, into.S);
-    into.T = hn::IfThenElse(f, yes.T, into.T);
-    into.LightS = hn::IfThenElse(f, yes.LightS, into.LightS);
-    into.LightT = hn::IfThenElse(f, yes.LightT, into.LightT);
+    PickCorner(pick, yes, into, into);
 }
 
 // Corner `corner` of the faces `index`, placed, with its coordinates.
@@ -626,8 +623,7 @@ void SetUpClippedFaces(const TFaceLanes& faces, const TClippedFaces& clipped, co
     for (int k = 0; k < 4; ++k)
         GatherCorner(faces, index, k, clipFromWorld, viewport, corner[k]);
     // The plane crossed, as coefficients of x, y, z and w.
-    VI plane = hn::Or(hn::Or(corner[0].Mask, corner[1].Mask), corner[2].Mask);
-    plane = hn::Or(plane, hn::IfThenZeroElse(triangle, corner[3].Mask));
+    const VI plane = hn::Or(hn::Or(corner[0].Mask, corner[1].Mask), hn::Or(corner[2].Mask, corner[3].Mask));
     auto bit = [&](int b) { return hn::RebindMask(df, hn::Ne(hn::And(plane, hn::Set(di, 1 << b)), hn::Zero(di))); };
     const VF minus = hn::Set(df, -1.0f), plus = hn::Set(df, 1.0f), nought = hn::Zero(df);
     const VF coefficient[3] = {hn::IfThenElse(bit(0), minus, hn::IfThenElse(bit(1), plus, nought)),
