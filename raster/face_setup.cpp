@@ -680,7 +680,11 @@ void SetUpFaces(const TFaceLanes& faces, const std::vector<uint64_t>& shown, con
             SetUpLanesOfFaces(faces, at, active, clipFromWorld, viewport, pixels, verdicts, placeCounts, setUp);
             hn::Store(verdicts, di, verdict);
             hn::Store(placeCounts, di, places);
-            for (uint64_t left = run; left != 0; left &= left - 1) {
+            // Only the faces that may draw, without a test a lane for the
+            // many that do not (whichever they are is anyone's guess).
+            HWY_ALIGN uint8_t toldBits[8] = {};
+            hn::StoreMaskBits(di, hn::Ne(hn::Or(verdicts, placeCounts), hn::Zero(di)), toldBits);
+            for (uint64_t left = toldBits[0]; left != 0; left &= left - 1) {
                 const auto lane = static_cast<size_t>(__builtin_ctzll(left));
                 if (places[lane] != 0) {
                     clipped.Face[clipped.Count] = static_cast<int32_t>(at + lane);
@@ -691,8 +695,6 @@ void SetUpFaces(const TFaceLanes& faces, const std::vector<uint64_t>& shown, con
                     }
                     continue;
                 }
-                if (verdict[lane] == FaceDropped)
-                    continue;
                 sink.Face(at + lane, static_cast<uint8_t>(verdict[lane]));
                 for (int t = 0; t < 2; ++t)
                     if ((verdict[lane] & (FaceFirstTriangle << t)) != 0)
