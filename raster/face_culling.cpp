@@ -23,23 +23,6 @@ TViewFrustum MakeViewFrustum(const TMatrix4& m, const double eye[3], float scale
     return view;
 }
 
-TBoxSide BoxSide(const double plane[4], const TVector3& lowCorner, const TVector3& highCorner)
-{
-    // The box's greatest and least value of the plane, and the size of the
-    // numbers the greatest adds up (the margin's scale).
-    double most = plane[3], least = plane[3], size = std::abs(plane[3]);
-    const double low[3] = {lowCorner.x, lowCorner.y, lowCorner.z}, high[3] = {highCorner.x, highCorner.y, highCorner.z};
-    for (int k = 0; k < 3; ++k) {
-        const bool rising = plane[k] > 0;
-        most += plane[k] * (rising ? high[k] : low[k]);
-        least += plane[k] * (rising ? low[k] : high[k]);
-        size += std::abs(plane[k]) * std::max(std::abs(low[k]), std::abs(high[k]));
-    }
-    if (most < -CullMargin * size)
-        return TBoxSide::Outside;
-    return least >= 0 ? TBoxSide::Inside : TBoxSide::Across;
-}
-
 bool BoxOutside(const double plane[4], const TVector3& low, const TVector3& high)
 {
     return BoxSide(plane, low, high) == TBoxSide::Outside;
