@@ -125,6 +125,9 @@ struct TSetUpLanes {
     HWY_ALIGN float Planes[6][3][MaxLanes];  // Z, W, S, T, LightS, LightT: A0, DaDx, DaDy
     HWY_ALIGN float Dx01[MaxLanes], Dy01[MaxLanes], Dx20[MaxLanes], Dy20[MaxLanes], X0[MaxLanes], Y0[MaxLanes];
     HWY_ALIGN float OneOverW[3][MaxLanes];
+    // The lightmap's planes are worked out: some face of the scene lays its
+    // lightmap by coordinates of its own (only such a face's are read).
+    bool LightPlanes = true;
 
     void Fill(size_t lane, TRasterTriangle& tri) const
     {
@@ -142,7 +145,7 @@ struct TSetUpLanes {
             tri.OneOverW[k] = OneOverW[k][lane];
         }
         TPlaneEquation* planes[6] = {&tri.Z, &tri.W, &tri.S, &tri.T, &tri.LightS, &tri.LightT};
-        for (int p = 0; p < 6; ++p)
+        for (int p = 0; p < (LightPlanes ? 6 : 4); ++p)
             *planes[p] = {Planes[p][0][lane], Planes[p][1][lane], Planes[p][2][lane]};
         tri.Dx01 = Dx01[lane];
         tri.Dy01 = Dy01[lane];
@@ -194,6 +197,8 @@ HWY_INLINE void SetUpPlanes(const TSetUpCorner* const v[3], TSetUpLanes& out)
     };
     perspective(2, &TSetUpCorner::S);
     perspective(3, &TSetUpCorner::T);
+    if (!out.LightPlanes)
+        return;
     perspective(4, &TSetUpCorner::LightS);
     perspective(5, &TSetUpCorner::LightT);
 }
@@ -333,8 +338,8 @@ HWY_INLINE void ReadCoordinates(const TFaceLanes& faces, size_t at, int corner, 
     const DF df;
     lanes.S = hn::LoadU(df, faces.S[corner].data() + at);
     lanes.T = hn::LoadU(df, faces.T[corner].data() + at);
-    lanes.LightS = hn::LoadU(df, faces.LightS[corner].data() + at);
-    lanes.LightT = hn::LoadU(df, faces.LightT[corner].data() + at);
+    lanes.LightS = faces.AnyOwnLightCoordinates ? hn::LoadU(df, faces.LightS[corner].data() + at) : lanes.S;
+    lanes.LightT = faces.AnyOwnLightCoordinates ? hn::LoadU(df, faces.LightT[corner].data() + at) : lanes.T;
 }
 
 // How many triangles clipping a triangle by one plane may leave, by how
@@ -663,6 +668,8 @@ void SetUpFaces(const TFaceLanes& faces, const std::vector<uint64_t>& shown, con
     const VI bitOfLane = hn::Load(di, laneBit);
     HWY_ALIGN int32_t verdict[MaxLanes], places[MaxLanes];
     TSetUpLanes setUp[2] = {}, clippedSetUp = {};
+    for (TSetUpLanes* lanesOut : {&setUp[0], &setUp[1], &clippedSetUp})
+        lanesOut->LightPlanes = faces.AnyOwnLightCoordinates;
     TClippedFaces clipped;
     const size_t words = std::min(shown.size(), (faces.Count + 63) / 64);
     for (size_t word = 0; word < words; ++word) {
@@ -725,6 +732,8 @@ TFaceLanes LayFacesInLanes(const std::vector<TSceneFace>& faces)
                              &lanes.LightT[k]})
             values->assign(padded, 0.0f);
     lanes.IsTriangle.assign(padded, 0);
+    lanes.AnyOwnLightCoordinates =
+        std::any_of(faces.begin(), faces.end(), [](const TSceneFace& face) { return !SharesCoordinates(face); });
     for (size_t i = 0; i < faces.size(); ++i) {
         const TSceneFace& face = faces[i];
         lanes.IsTriangle[i] = face.CornerCount == 3 ? -1 : 0;

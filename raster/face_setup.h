@@ -44,6 +44,10 @@ struct TFaceLanes {
     std::vector<float> X[4], Y[4], Z[4];
     std::vector<float> S[4], T[4], LightS[4], LightT[4];
     std::vector<int32_t> IsTriangle;  // -1 for a triangle, 0 for a quad
+    // Some face lays its lightmap by coordinates of its own: the set-up
+    // works out the lightmap's planes (otherwise, as the one-at-a-time
+    // set-up does for such faces, it leaves them be).
+    bool AnyOwnLightCoordinates = false;
 };
 TFaceLanes LayFacesInLanes(const std::vector<TSceneFace>& faces);
 

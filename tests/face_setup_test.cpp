@@ -27,8 +27,10 @@ bool SamePlane(const TPlaneEquation& a, const TPlaneEquation& b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Every value the drawing reads of a set-up triangle, bit for bit.
-bool SameSetUp(const TRasterTriangle& a, const TRasterTriangle& b)
+// Every value the drawing reads of a set-up triangle, bit for bit (the
+// lightmap's planes where the face lays its lightmap by coordinates of its
+// own).
+bool SameSetUp(const TRasterTriangle& a, const TRasterTriangle& b, bool lightPlanes)
 {
     for (int k = 0; k < 3; ++k)
         if (a.C[k] != b.C[k] || a.DcDx[k] != b.DcDx[k] || a.DcDy[k] != b.DcDy[k] ||
@@ -37,8 +39,9 @@ bool SameSetUp(const TRasterTriangle& a, const TRasterTriangle& b)
     const float scalars[2][6] = {{a.Dx01, a.Dy01, a.Dx20, a.Dy20, a.X0, a.Y0}, {b.Dx01, b.Dy01, b.Dx20, b.Dy20, b.X0, b.Y0}};
     return a.Left == b.Left && a.Right == b.Right && a.Bottom == b.Bottom && a.Top == b.Top && a.Wide == b.Wide &&
            a.Small == b.Small && a.Covered == b.Covered && SamePlane(a.Z, b.Z) && SamePlane(a.W, b.W) &&
-           SamePlane(a.S, b.S) && SamePlane(a.T, b.T) && SamePlane(a.LightS, b.LightS) &&
-           SamePlane(a.LightT, b.LightT) && std::memcmp(scalars[0], scalars[1], sizeof scalars[0]) == 0;
+           SamePlane(a.S, b.S) && SamePlane(a.T, b.T) &&
+           (!lightPlanes || (SamePlane(a.LightS, b.LightS) && SamePlane(a.LightT, b.LightT))) &&
+           std::memcmp(scalars[0], scalars[1], sizeof scalars[0]) == 0;
 }
 
 // A face reaching outside the view as the one-at-a-time path clips, culls
@@ -148,7 +151,7 @@ private:
 // planes, clipped in the vectors to the same triangles in the same places
 // where across one, dropped only where nothing of it would show.
 bool ClippedAsOneAtATime(const TCollectedSetUps& setUps, size_t f, const std::vector<TClippedFan>& fans,
-                         bool acrossOne)
+                         bool acrossOne, bool lightPlanes)
 {
     switch (setUps.Verdicts[f]) {
     case FaceDropped:
@@ -161,7 +164,7 @@ bool ClippedAsOneAtATime(const TCollectedSetUps& setUps, size_t f, const std::ve
         for (size_t k = 0; k < fans.size(); ++k) {
             const size_t place = setUps.First[f] + k;
             if (setUps.Filled[place] != fans[k].Shows ||
-                (fans[k].Shows && !SameSetUp(fans[k].Triangle, setUps.Triangles[place])))
+                (fans[k].Shows && !SameSetUp(fans[k].Triangle, setUps.Triangles[place], lightPlanes)))
                 return false;
         }
         return true;
@@ -195,6 +198,7 @@ TEST_P(FaceSetUp, SetsUpEveryTriangleAsTheOneAtATimeSetUp)
                 continue;
             }
             const TSceneFace& face = scene.Faces[f];
+            const bool ownLight = !SharesCoordinates(face);
             TRasterVertex v[4];
             uint32_t all = ~0u, any = 0;
             for (int k = 0; k < face.CornerCount; ++k) {
@@ -209,8 +213,8 @@ TEST_P(FaceSetUp, SetsUpEveryTriangleAsTheOneAtATimeSetUp)
             if (all == 0 && any != 0) {
                 const std::vector<TClippedFan> fans = ClipOneAtATime(face, v, viewport, scene.Pixels);
                 const bool acrossOne = (any & (any - 1)) == 0;
-                wrong += ClippedAsOneAtATime(best, f, fans, acrossOne) ? 0 : 1;
-                wrong += ClippedAsOneAtATime(plain, f, fans, acrossOne) ? 0 : 1;
+                wrong += ClippedAsOneAtATime(best, f, fans, acrossOne, ownLight) ? 0 : 1;
+                wrong += ClippedAsOneAtATime(plain, f, fans, acrossOne, ownLight) ? 0 : 1;
                 wrong += best.Verdicts[f] == plain.Verdicts[f] ? 0 : 1;
                 clipped += best.Verdicts[f] == FaceClipped ? 1 : 0;
                 clippedInLanes += best.Verdicts[f] == ClippedInLanes ? 1 : 0;
@@ -230,8 +234,8 @@ TEST_P(FaceSetUp, SetsUpEveryTriangleAsTheOneAtATimeSetUp)
                         continue;
                     // Its triangles follow one another from First.
                     const size_t at = best.First[f] + (t == 1 && (expected & 1) ? 1 : 0);
-                    wrong += SameSetUp(triangle, best.Triangles.at(at)) ? 0 : 1;
-                    wrong += SameSetUp(triangle, plain.Triangles.at(at)) ? 0 : 1;
+                    wrong += SameSetUp(triangle, best.Triangles.at(at), ownLight) ? 0 : 1;
+                    wrong += SameSetUp(triangle, plain.Triangles.at(at), ownLight) ? 0 : 1;
                 }
             wrong += best.Verdicts[f] == expected ? 0 : 1;
             wrong += plain.Verdicts[f] == expected ? 0 : 1;
@@ -251,7 +255,10 @@ TEST_P(FaceSetUp, SetsUpEveryTriangleAsTheOneAtATimeSetUp)
 INSTANTIATE_TEST_SUITE_P(
     Rooms, FaceSetUp,
     ::testing::Values(SetUpCase{"TinyTriangles", {.Cells = 32, .Triangles = 1}, 3},
-                      SetUpCase{"QuadsAndTrianglesOfManySizes", {.Cells = 8, .Triangles = 0.4, .RandomBoxes = 20}, 9}),
+                      SetUpCase{"QuadsAndTrianglesOfManySizes", {.Cells = 8, .Triangles = 0.4, .RandomBoxes = 20}, 9},
+                      SetUpCase{"LightmapsByCoordinatesOfTheirOwn",
+                                {.Cells = 12, .Triangles = 0.3, .OwnLightCoordinates = true, .RandomBoxes = 6},
+                                4}),
     [](const ::testing::TestParamInfo<SetUpCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
