@@ -72,10 +72,11 @@ public:
     virtual TRasterTriangle& FillPlace(size_t place) = 0;
 };
 
-// Sets up the whole faces among those whose bits `shown` holds (bit i of
-// word i / 64: face i) in the view with clip-from-world matrix
-// `clipFromWorld` of `pixels` x `pixels`, telling `sink` of every shown
-// face that may draw. Their lightmap planes are those of the faces' own
-// lightmap coordinates.
+// Sets up the faces among those whose bits `shown` holds (bit i of word
+// i / 64: face i) in the view with clip-from-world matrix `clipFromWorld`
+// of `pixels` x `pixels`, whole or clipped by one plane, telling `sink` of
+// every shown face that may draw. Their lightmap planes, where
+// `faces.AnyOwnLightCoordinates`, are those of the faces' own lightmap
+// coordinates.
 void SetUpFaces(TPixelCode code, const TFaceLanes& faces, const std::vector<uint64_t>& shown,
                 const TMatrix4& clipFromWorld, int pixels, TFaceSetUpSink& sink);

@@ -254,8 +254,9 @@ void AddFaces(const TProbeScene& scene, const TMatrix4& clipFromWorld, const dou
 {
     TViewWork* work = scratch.Work;
     MarkFacesInView(scene.Tree, clipFromWorld, eye, scratch.Shown, work ? &work->Tree : nullptr);
-    // The faces the tree leaves in, in drawing order: the whole ones set up
-    // in vectors, the others one at a time.
+    // The faces the tree leaves in, in drawing order: the whole ones and
+    // those across one plane of the view set up in vectors, the others one
+    // at a time.
     TFaceAdder adder(scene, clipFromWorld, eye, viewport, scratch);
     SetUpFaces(scene.Code, scene.FaceLanes, scratch.Shown, clipFromWorld, scene.Pixels, adder);
     if (work)
